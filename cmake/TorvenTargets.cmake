@@ -1,0 +1,50 @@
+# Build conventions shared by every folder: warnings, sanitizers, deliverable naming, tests.
+
+add_library(torven_build_flags INTERFACE)
+target_compile_options(torven_build_flags INTERFACE -Wall -Wextra -Wpedantic)
+if(TORVEN_WERROR)
+  target_compile_options(torven_build_flags INTERFACE -Werror)
+endif()
+target_include_directories(torven_build_flags INTERFACE ${PROJECT_SOURCE_DIR})
+if(TORVEN_SANITIZE)
+  target_compile_options(torven_build_flags INTERFACE
+    -fsanitize=${TORVEN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  target_link_options(torven_build_flags INTERFACE -fsanitize=${TORVEN_SANITIZE})
+endif()
+
+# Shared libraries that the system names as Windows DLLs keep that file name
+# ("NvBioAPI.dll"): the names are written into the registry and compared.
+set(TORVEN_MODULE_DIR ${PROJECT_BINARY_DIR}/modules)
+
+function(torven_deliverable_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" SUFFIX ".dll" OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${TORVEN_MODULE_DIR}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${name} PRIVATE torven_build_flags ${ARG_LIBS})
+endfunction()
+
+# Internal static libraries, linked into deliverables and tests.
+function(torven_internal_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${name} PUBLIC torven_build_flags ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_LIBS})
+endfunction()
+
+# One GoogleTest executable; LABELS go onto every test it holds
+# ("concurrency" marks the suites that also run under ThreadSanitizer).
+function(torven_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE torven_build_flags torven_test_support ${ARG_LIBS}
+    GTest::gtest GTest::gmock GTest::gtest_main)
+  set(labels ${ARG_LABELS})
+  if(NOT labels)
+    set(labels unit)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${labels}" ENVIRONMENT "TORVEN_MODULE_BUILD_DIR=${TORVEN_MODULE_DIR}")
+endfunction()
