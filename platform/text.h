@@ -1,0 +1,23 @@
+// Conversions between the system's text forms: UTF-16 (char16_t) where the
+// system stores or passes UTF-16, UTF-8 at the edges (files, logs, terminal).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/export.h"
+
+namespace torven::platform::text {
+
+// UTF-8 to UTF-16; nullopt when the input is not valid UTF-8.
+TORVEN_PLATFORM_API std::optional<std::u16string> Utf8ToUtf16(std::string_view utf8);
+
+// UTF-16 to UTF-8; nullopt when the input holds an unpaired surrogate.
+TORVEN_PLATFORM_API std::optional<std::string> Utf16ToUtf8(std::u16string_view utf16);
+
+// Lossy forms for display and logs: invalid sequences become U+FFFD.
+TORVEN_PLATFORM_API std::u16string Utf8ToUtf16Lossy(std::string_view utf8);
+TORVEN_PLATFORM_API std::string Utf16ToUtf8Lossy(std::u16string_view utf16);
+
+}  // namespace torven::platform::text
