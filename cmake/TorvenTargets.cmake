@@ -6,6 +6,10 @@ if(TORVEN_WERROR)
   target_compile_options(torven_build_flags INTERFACE -Werror)
 endif()
 target_include_directories(torven_build_flags INTERFACE ${PROJECT_SOURCE_DIR})
+if(TORVEN_FUZZ)
+  # Coverage for everything the fuzzers reach; the fuzzer main comes with each target.
+  target_compile_options(torven_build_flags INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 if(TORVEN_SANITIZE)
   target_compile_options(torven_build_flags INTERFACE
     -fsanitize=${TORVEN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
@@ -34,6 +38,9 @@ function(torven_internal_library name)
   target_link_libraries(${name} PUBLIC torven_build_flags ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_LIBS})
 endfunction()
 
+# The ThreadSanitizer run builds only this target: the concurrency suites.
+add_custom_target(torven_concurrency_tests)
+
 # One GoogleTest executable; LABELS go onto every test it holds
 # ("concurrency" marks the suites that also run under ThreadSanitizer).
 function(torven_test name)
@@ -45,6 +52,28 @@ function(torven_test name)
   if(NOT labels)
     set(labels unit)
   endif()
+  if("concurrency" IN_LIST labels)
+    add_dependencies(torven_concurrency_tests ${name})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${labels}" ENVIRONMENT "TORVEN_MODULE_BUILD_DIR=${TORVEN_MODULE_DIR}")
+endfunction()
+
+# A libFuzzer target. With TORVEN_FUZZ (clang) it is a real fuzzer; in every
+# other build it is a test that replays the files in fuzz/corpus/<name>/
+# (seeds and every find), so regressions are caught by the plain suites.
+add_custom_target(torven_fuzzers)
+function(torven_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(TORVEN_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(torven_fuzzers ${name})
+  else()
+    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    add_test(NAME ${name}.replay COMMAND ${name} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+    set_tests_properties(${name}.replay PROPERTIES LABELS fuzz)
+  endif()
+  target_link_libraries(${name} PRIVATE torven_build_flags ${ARG_LIBS})
 endfunction()
