@@ -2,30 +2,37 @@
 
 namespace torven::bioframework {
 
-bool CSemRWLock::OthersRead(std::thread::id self) const {
-  const std::size_t own = read_holds_.count(self);
-  return read_holds_.size() > own;
+CSemRWLock::ReadHold* CSemRWLock::FindHold(std::thread::id thread) {
+  for (auto& hold : read_holds_) {
+    if (hold.thread == thread) return &hold;
+  }
+  return nullptr;
+}
+
+bool CSemRWLock::OthersRead(std::thread::id self) {
+  return read_holds_.size() > (FindHold(self) != nullptr ? 1u : 0u);
 }
 
 BioAPI_RETURN CSemRWLock::ReadLock() {
   const auto self = std::this_thread::get_id();
   std::unique_lock guard(state_mutex_);
-  if (auto held = read_holds_.find(self); held != read_holds_.end()) {
-    ++held->second;  // re-entry never waits, or a waiting writer would deadlock us
+  if (ReadHold* held = FindHold(self)) {
+    ++held->count;  // re-entry never waits, or a waiting writer would deadlock us
     return BioAPI_OK;
   }
   changed_.wait(guard, [&] { return writer_ == std::thread::id{} || writer_ == self; });
-  read_holds_[self] = 1;
+  read_holds_.push_back({self, 1});
   return BioAPI_OK;
 }
 
 BioAPI_RETURN CSemRWLock::ReadUnlock() {
   const auto self = std::this_thread::get_id();
   std::lock_guard guard(state_mutex_);
-  const auto held = read_holds_.find(self);
-  if (held == read_holds_.end()) return BioAPIERR_INTERNAL_ERROR;
-  if (--held->second == 0) {
-    read_holds_.erase(held);
+  ReadHold* held = FindHold(self);
+  if (held == nullptr) return BioAPIERR_INTERNAL_ERROR;
+  if (--held->count == 0) {
+    *held = read_holds_.back();
+    read_holds_.pop_back();
     changed_.notify_all();
   }
   return BioAPI_OK;
@@ -35,7 +42,7 @@ BioAPI_RETURN CSemRWLock::WriteLock() {
   const auto self = std::this_thread::get_id();
   std::unique_lock guard(state_mutex_);
   if (writer_ == self) return BioAPI_OK;
-  const bool upgrading = read_holds_.count(self) != 0;
+  const bool upgrading = FindHold(self) != nullptr;
   if (upgrading) {
     if (pending_upgrade_ != std::thread::id{}) return BioAPIERR_INTERNAL_ERROR;
     pending_upgrade_ = self;

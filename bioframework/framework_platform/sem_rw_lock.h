@@ -17,7 +17,8 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "bioapi/bioapi_types.h"
 
@@ -37,11 +38,17 @@ class CSemRWLock {
   BioAPI_RETURN WriteUnlock();
 
  private:
-  bool OthersRead(std::thread::id self) const;
+  struct ReadHold {
+    std::thread::id thread;
+    std::uint32_t count;
+  };
+  // A flat list: there are few readers at a time, and it reuses its storage.
+  ReadHold* FindHold(std::thread::id thread);
+  bool OthersRead(std::thread::id self);
 
   std::mutex state_mutex_;
   std::condition_variable changed_;
-  std::unordered_map<std::thread::id, std::uint32_t> read_holds_;
+  std::vector<ReadHold> read_holds_;
   std::thread::id writer_{};
   std::thread::id pending_upgrade_{};
 };
