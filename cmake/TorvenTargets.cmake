@@ -55,8 +55,10 @@ function(torven_test name)
   if("concurrency" IN_LIST labels)
     add_dependencies(torven_concurrency_tests ${name})
   endif()
+  # Escaped so that a list of labels survives being passed on as one property.
+  string(REPLACE ";" "\\;" labels_property "${labels}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "TORVEN_MODULE_BUILD_DIR=${TORVEN_MODULE_DIR}")
+    PROPERTIES LABELS "${labels_property}" ENVIRONMENT "TORVEN_MODULE_BUILD_DIR=${TORVEN_MODULE_DIR}")
 endfunction()
 
 # A libFuzzer target. With TORVEN_FUZZ (clang) it is a real fuzzer; in every

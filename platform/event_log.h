@@ -1,0 +1,81 @@
+// The event log: our stand-in for the Windows event log.
+//
+// Each report is one row in a SQLite database under the machine root
+// (eventlog/events.db, WAL mode), written in one transaction, so every process
+// of the machine sees it at once and a crash never leaves half an event. Rows
+// keep the Windows event model (source, type, category, id, FILETIME, user,
+// inserted strings, raw data); inserted strings are stored as UTF-8 and
+// converted at this API. Everything read back is checked against the same
+// bounds as what is written, so a damaged file gives an error, not a crash.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/export.h"
+#include "platform/result.h"
+
+namespace torven::platform {
+
+// Event types with the numbers Windows gives them: callers store and compare them.
+enum class EventType : std::uint16_t {
+  kError = 1,
+  kWarning = 2,
+  kInformation = 4,
+  kAuditSuccess = 8,
+  kAuditFailure = 16,
+};
+
+// ERROR_EVENTLOG_FILE_CORRUPT: the database is not one of ours, or holds rows
+// outside the bounds below.
+inline constexpr Win32Error kErrorEventLogFileCorrupt = 1500;
+
+// Bounds on one event, in UTF-8 bytes where text is measured.
+inline constexpr std::size_t kMaxEventNameBytes = 256;  // source and user
+inline constexpr std::size_t kMaxEventStrings = 256;
+inline constexpr std::size_t kMaxEventStringBytes = 64 * 1024;  // each inserted string
+inline constexpr std::size_t kMaxEventDataBytes = 64 * 1024;
+
+// What an event says about itself, apart from its inserted strings and data.
+struct EventHeader {
+  std::string source;  // UTF-8, not empty
+  EventType type = EventType::kInformation;
+  std::uint16_t category = 0;
+  std::uint32_t event_id = 0;
+  std::string user;  // UTF-8, may be empty
+};
+
+// One stored event, as read back.
+struct EventRecord : EventHeader {
+  std::uint64_t record_number = 0;   // machine-wide, grows with every report
+  std::uint64_t time = 0;            // FILETIME when it was reported
+  std::vector<std::string> strings;  // inserted strings, UTF-8
+  std::vector<std::uint8_t> data;    // raw data, may be empty
+};
+
+// Writes one event stamped with clock::FileTimeNow(). The inserted strings are
+// UTF-16, as most callers hold them. Nothing is kept of the arguments.
+// Errors: 87 for an empty or too long source or user, an unknown type, an
+// unpaired surrogate, or more strings or data than the bounds allow; 1500 when
+// the database is damaged; 1460 when another process holds it too long.
+[[nodiscard]] TORVEN_PLATFORM_API Status ReportEvent(const EventHeader& header,
+                                                     std::span<const std::u16string> strings = {},
+                                                     std::span<const std::uint8_t> data = {});
+
+// As above, for callers holding 8-bit inserted strings, which must be UTF-8.
+[[nodiscard]] TORVEN_PLATFORM_API Status ReportEvent(const EventHeader& header, std::span<const std::string> strings,
+                                                     std::span<const std::uint8_t> data = {});
+
+// All events, oldest first (newest last), or only those whose source equals
+// `source` (ASCII letters compared without case). The caller owns the records.
+// An event log never written to reads as empty. Errors: 1500 when the
+// database is damaged, 1460 when another process holds it too long.
+[[nodiscard]] TORVEN_PLATFORM_API Result<std::vector<EventRecord>> ReadEvents(
+    std::optional<std::string_view> source = std::nullopt);
+
+}  // namespace torven::platform

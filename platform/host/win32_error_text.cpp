@@ -1,0 +1,63 @@
+// English texts of the Win32 error numbers our layer and its callers report,
+// worded as the system's users know them from its own messages.
+#include <algorithm>
+#include <array>
+
+#include "platform/last_error.h"
+
+namespace torven::platform {
+namespace {
+
+struct ErrorText {
+  Win32Error code;
+  std::string_view text;
+};
+
+constexpr std::array kErrorTexts{
+    ErrorText{0, "The operation completed successfully."},
+    ErrorText{1, "Incorrect function."},
+    ErrorText{2, "The system cannot find the file specified."},
+    ErrorText{3, "The system cannot find the path specified."},
+    ErrorText{4, "The system cannot open the file."},
+    ErrorText{5, "Access is denied."},
+    ErrorText{6, "The handle is invalid."},
+    ErrorText{8, "Not enough memory resources are available to process this command."},
+    ErrorText{11, "An attempt was made to load a program with an incorrect format."},
+    ErrorText{13, "The data is invalid."},
+    ErrorText{14, "Not enough memory resources are available to complete this operation."},
+    ErrorText{21, "The device is not ready."},
+    ErrorText{31, "A device attached to the system is not functioning."},
+    ErrorText{32, "The process cannot access the file because it is being used by another process."},
+    ErrorText{50, "The request is not supported."},
+    ErrorText{87, "The parameter is incorrect."},
+    ErrorText{112, "There is not enough space on the disk."},
+    ErrorText{120, "This function is not supported on this system."},
+    ErrorText{122, "The data area passed to a system call is too small."},
+    ErrorText{126, "The specified module could not be found."},
+    ErrorText{127, "The specified procedure could not be found."},
+    ErrorText{183, "Cannot create a file when that file already exists."},
+    ErrorText{234, "More data is available."},
+    ErrorText{258, "The wait operation timed out."},
+    ErrorText{259, "No more data is available."},
+    ErrorText{288, "Attempt to release mutex not owned by caller."},
+    ErrorText{995, "The I/O operation has been aborted because of either a thread exit or an application request."},
+    ErrorText{997, "Overlapped I/O operation is in progress."},
+    ErrorText{1018, "Illegal operation attempted on a registry key that has been marked for deletion."},
+    ErrorText{1168, "Element not found."},
+    ErrorText{1223, "The operation was canceled by the user."},
+    ErrorText{1359, "An internal error occurred."},
+    ErrorText{1460, "This operation returned because the timeout period expired."},
+    ErrorText{1500, "The event log file is corrupted."},
+};
+
+constexpr bool ByCode(const ErrorText& left, const ErrorText& right) { return left.code < right.code; }
+static_assert(std::is_sorted(kErrorTexts.begin(), kErrorTexts.end(), ByCode), "looked up by binary search");
+
+}  // namespace
+
+std::string_view Win32ErrorText(Win32Error code) noexcept {
+  const auto found = std::lower_bound(kErrorTexts.begin(), kErrorTexts.end(), ErrorText{code, {}}, ByCode);
+  return found != kErrorTexts.end() && found->code == code ? found->text : std::string_view();
+}
+
+}  // namespace torven::platform

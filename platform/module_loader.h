@@ -1,0 +1,58 @@
+// The module loader: our stand-in for LoadLibrary / GetProcAddress.
+//
+// The system's DLLs are ELF shared libraries that keep their Windows file
+// names ("NvBioAPI.dll"). A module is loaded by path with every symbol bound
+// at once (a missing symbol fails the load, not a later call) and kept
+// private to its loader. A name without a folder is looked up only in the
+// machine root's modules folder, our stand-in for the system folder: never in
+// the current directory, PATH or the dynamic linker's search list.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/export.h"
+#include "platform/result.h"
+
+namespace torven::platform {
+
+class TORVEN_PLATFORM_API Module {
+ public:
+  // Loads the module at `path`. `\` counts as a folder separator, as it does
+  // for the system's callers. A bare name ("NvBioAPI.dll") means that file in
+  // ModulesFolder(); a path with a folder is used as given. The caller owns
+  // the module; destroying it unloads it (once no other Module holds it).
+  // Errors (also left in LastWin32Error()): 126 when the path is empty or no
+  // such file exists, 11 when the file cannot be loaded (not a library for
+  // this machine, or a dependency or symbol missing); LastLoadError() then
+  // holds the dynamic linker's text.
+  [[nodiscard]] static Result<std::unique_ptr<Module>> Load(const std::filesystem::path& path);
+
+  // The dynamic linker's text for this thread's latest failed Load, or "".
+  static std::string LastLoadError();
+
+  ~Module();
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+
+  // The address of the exported symbol `name`, owned by the module and valid
+  // while it is loaded; null when there is none (last error then 127).
+  void* Resolve(const char* name) const;
+
+  // The absolute path the module was loaded from.
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  Module(void* handle, std::filesystem::path path);
+
+  void* handle_;
+  std::filesystem::path path_;
+};
+
+// The file of the module that holds `address` (code or data): the host
+// program's path (HostProgramPath()) for the program itself. 126 when no
+// loaded module holds it.
+[[nodiscard]] TORVEN_PLATFORM_API Result<std::filesystem::path> ModulePathOf(const void* address);
+
+}  // namespace torven::platform

@@ -1,0 +1,236 @@
+#include "platform/event_log.h"
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/clock.h"
+#include "tests/support/machine_root_fixture.h"
+
+namespace torven::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kStart = 134116992000000000ULL;  // 2026-01-01 00:00:00 UTC as FILETIME
+
+// 指静脈認証に失敗しました ("finger vein authentication failed"), 山田太郎 (a user name).
+constexpr char16_t kFailedUtf16[] = u"\u6307\u9759\u8108\u8A8D\u8A3C\u306B\u5931\u6557\u3057\u307E\u3057\u305F";
+constexpr char kFailedUtf8[] =
+    "\xE6\x8C\x87\xE9\x9D\x99\xE8\x84\x88\xE8\xAA\x8D\xE8\xA8\xBC\xE3\x81\xAB\xE5\xA4\xB1\xE6\x95\x97\xE3\x81\x97"
+    "\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F";
+constexpr char kUserUtf8[] = "\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E";
+
+EventHeader Header(std::string source, std::uint32_t event_id, EventType type = EventType::kInformation) {
+  return EventHeader{.source = std::move(source), .type = type, .category = 0, .event_id = event_id, .user = ""};
+}
+
+std::vector<std::uint32_t> EventIds(const std::vector<EventRecord>& records) {
+  std::vector<std::uint32_t> ids;
+  for (const EventRecord& record : records) ids.push_back(record.event_id);
+  return ids;
+}
+
+class EventLogTest : public torven::testing::MachineRootTest {
+ protected:
+  FakeClock clock_{1000, kStart};
+};
+
+TEST_F(EventLogTest, RoundTripsEveryField) {
+  const std::vector<std::u16string> wide{kFailedUtf16, u"", u"code 0x80070005"};
+  const std::vector<std::uint8_t> data{0x00, 0xFF, 0x00, 0x7F};
+  EventHeader header{.source = "NvBioAPI", .type = EventType::kAuditFailure, .category = 0xFFFF,
+                     .event_id = 0xC0000102, .user = kUserUtf8};
+  ASSERT_TRUE(ReportEvent(header, wide, data).ok());
+  clock_.Advance(1500);
+  const std::vector<std::string> narrow{"8-bit", kFailedUtf8};
+  ASSERT_TRUE(ReportEvent(Header("TrvUserAdmin", 7, EventType::kWarning), narrow).ok());
+
+  auto records = ReadEvents();
+  ASSERT_TRUE(records) << records.error();
+  ASSERT_EQ(records->size(), 2u);
+  const EventRecord& first = (*records)[0];
+  EXPECT_EQ(first.source, "NvBioAPI");
+  EXPECT_EQ(first.type, EventType::kAuditFailure);
+  EXPECT_EQ(first.category, 0xFFFF);
+  EXPECT_EQ(first.event_id, 0xC0000102u);
+  EXPECT_EQ(first.user, kUserUtf8);
+  EXPECT_EQ(first.time, kStart);
+  EXPECT_EQ(first.strings, (std::vector<std::string>{kFailedUtf8, "", "code 0x80070005"}));
+  EXPECT_EQ(first.data, data);
+
+  const EventRecord& second = (*records)[1];
+  EXPECT_GT(second.record_number, first.record_number);
+  EXPECT_EQ(second.time, kStart + 15000000u);
+  EXPECT_EQ(second.type, EventType::kWarning);
+  EXPECT_EQ(second.user, "");
+  EXPECT_EQ(second.strings, narrow);
+  EXPECT_TRUE(second.data.empty());
+}
+
+TEST_F(EventLogTest, FiltersBySourceIgnoringCase) {
+  auto empty = ReadEvents();
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+
+  ASSERT_TRUE(ReportEvent(Header("NvBioAPI", 1)).ok());
+  ASSERT_TRUE(ReportEvent(Header("TrvUserAdmin", 2)).ok());
+  ASSERT_TRUE(ReportEvent(Header("NVBIOAPI", 3)).ok());
+
+  auto bio = ReadEvents("nvbioapi");
+  ASSERT_TRUE(bio);
+  EXPECT_EQ(EventIds(*bio), (std::vector<std::uint32_t>{1, 3}));
+  auto admin = ReadEvents("TrvUserAdmin");
+  ASSERT_TRUE(admin);
+  EXPECT_EQ(EventIds(*admin), (std::vector<std::uint32_t>{2}));
+  auto none = ReadEvents("NvBio");
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+  auto all = ReadEvents();
+  ASSERT_TRUE(all);
+  EXPECT_EQ(EventIds(*all), (std::vector<std::uint32_t>{1, 2, 3}));
+}
+
+TEST_F(EventLogTest, AcceptsEventsAtTheBounds) {
+  EventHeader header = Header(std::string(kMaxEventNameBytes, 's'), 1);
+  header.user = std::string(kMaxEventNameBytes, 'u');
+  const std::vector<std::uint8_t> data(kMaxEventDataBytes, 0xA5);
+  const std::vector<std::vector<std::string>> string_sets = {
+      std::vector<std::string>(kMaxEventStrings, "x"),
+      {std::string(kMaxEventStringBytes, 'x')},
+  };
+  for (const auto& strings : string_sets) ASSERT_TRUE(ReportEvent(header, strings, data).ok());
+
+  auto records = ReadEvents();
+  ASSERT_TRUE(records) << records.error();
+  ASSERT_EQ(records->size(), string_sets.size());
+  for (std::size_t i = 0; i < string_sets.size(); ++i) {
+    EXPECT_EQ((*records)[i].source, header.source);
+    EXPECT_EQ((*records)[i].user, header.user);
+    EXPECT_EQ((*records)[i].strings, string_sets[i]);
+    EXPECT_EQ((*records)[i].data, data);
+  }
+}
+
+TEST_F(EventLogTest, RejectsReportsOutsideTheBounds) {
+  struct Case {
+    const char* what;
+    EventHeader header;
+    std::vector<std::string> strings;
+    std::size_t data_size;
+  };
+  const std::vector<Case> cases = {
+      {"empty source", Header("", 1), {}, 0},
+      {"long source", Header(std::string(kMaxEventNameBytes + 1, 's'), 1), {}, 0},
+      {"long user", EventHeader{.source = "S", .user = std::string(kMaxEventNameBytes + 1, 'u')}, {}, 0},
+      {"type 0", Header("S", 1, static_cast<EventType>(0)), {}, 0},
+      {"type 3", Header("S", 1, static_cast<EventType>(3)), {}, 0},
+      {"source not UTF-8", Header("S\xFF", 1), {}, 0},
+      {"string not UTF-8", Header("S", 1), {"ok", "\xC0\x80"}, 0},
+      {"too many strings", Header("S", 1), std::vector<std::string>(kMaxEventStrings + 1, "x"), 0},
+      {"long string", Header("S", 1), {std::string(kMaxEventStringBytes + 1, 'x')}, 0},
+      {"too much data", Header("S", 1), {}, kMaxEventDataBytes + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::uint8_t> data(c.data_size);
+    EXPECT_EQ(ReportEvent(c.header, c.strings, data).error(), kErrorInvalidParameter);
+  }
+  const std::vector<std::u16string> unpaired{std::u16string(1, char16_t{0xD800})};
+  EXPECT_EQ(ReportEvent(Header("S", 1), unpaired).error(), kErrorInvalidParameter);
+  // Three-byte characters: within the count of UTF-16 units, over the bound once in UTF-8.
+  const std::vector<std::u16string> long_wide{std::u16string(kMaxEventStringBytes / 3 + 1, u'\u6307')};
+  EXPECT_EQ(ReportEvent(Header("S", 1), long_wide).error(), kErrorInvalidParameter);
+
+  auto records = ReadEvents();
+  ASSERT_TRUE(records);
+  EXPECT_TRUE(records->empty());
+}
+
+TEST_F(EventLogTest, EventOfAChildProcessIsReadByTheParent) {
+  ASSERT_TRUE(ReportEvent(Header("Parent", 1)).ok());
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const std::vector<std::u16string> strings{kFailedUtf16};
+    _exit(ReportEvent(Header("Child", 2, EventType::kError), strings).ok() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(ReportEvent(Header("Parent", 3)).ok());
+
+  auto records = ReadEvents();
+  ASSERT_TRUE(records) << records.error();
+  EXPECT_EQ(EventIds(*records), (std::vector<std::uint32_t>{1, 2, 3}));
+  EXPECT_EQ((*records)[1].source, "Child");
+  EXPECT_EQ((*records)[1].strings, std::vector<std::string>{kFailedUtf8});
+}
+
+TEST_F(EventLogTest, FileThatIsNotADatabaseIsReportedAndKept) {
+  const fs::path file = root() / "eventlog" / "events.db";
+  fs::create_directories(file.parent_path());
+  const std::string garbage(8192, 'G');
+  std::ofstream(file, std::ios::binary) << garbage;
+
+  EXPECT_EQ(ReportEvent(Header("S", 1)).error(), kErrorEventLogFileCorrupt);
+  EXPECT_EQ(ReadEvents().error(), kErrorEventLogFileCorrupt);
+  std::ifstream kept(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), garbage);
+}
+
+// Runs SQL straight on the event database, as damage from outside would.
+void Tamper(const char* sql) {
+  sqlite3* db = nullptr;
+  const fs::path file = fs::path(std::getenv("TORVEN_ROOT")) / "eventlog" / "events.db";
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  const int ran = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+  EXPECT_EQ(ran, SQLITE_OK) << sql << ": " << (message != nullptr ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
+TEST(EventLogDamageTest, DamagedRowsAreReportedNotReturned) {
+  const char* damage[] = {
+      "UPDATE events SET type = 3",
+      "UPDATE events SET type = 65537",  // wraps to 1 if narrowed before the check
+      "UPDATE events SET type = 'four'",
+      "UPDATE events SET category = 65536",
+      "UPDATE events SET event_id = 4294967296",
+      "UPDATE events SET event_id = -1",
+      "UPDATE events SET time = -5",
+      "UPDATE events SET time = 1.5",
+      "UPDATE events SET source = ''",
+      "UPDATE events SET source = x'4E76'",
+      "UPDATE events SET user = CAST(x'FF' AS TEXT)",
+      "UPDATE events SET user = printf('%.*c', 257, 'u')",
+      "UPDATE events SET data = zeroblob(65537)",
+      "UPDATE events SET data = 'text'",
+      "UPDATE events SET record = 0",
+      "UPDATE event_strings SET position = 5 WHERE position = 1",
+      "DELETE FROM event_strings WHERE position = 0",
+      "UPDATE event_strings SET text = CAST(x'80' AS TEXT) WHERE position = 0",
+      "UPDATE event_strings SET text = x'6F6B' WHERE position = 1",
+      "UPDATE event_strings SET text = printf('%.*c', 65537, 'x')",
+      "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 256) "
+      "INSERT INTO event_strings SELECT 1, i, 'x' FROM n",
+      "DROP TABLE event_strings; CREATE TABLE event_strings(x)",
+  };
+  for (const char* sql : damage) {
+    SCOPED_TRACE(sql);
+    torven::testing::ScopedMachineRoot root;
+    const std::vector<std::string> strings{"first", "second"};
+    ASSERT_TRUE(ReportEvent(Header("NvBioAPI", 1), strings).ok());
+    Tamper(sql);
+    EXPECT_EQ(ReadEvents().error(), kErrorEventLogFileCorrupt);
+  }
+}
+
+}  // namespace
+}  // namespace torven::platform
