@@ -19,13 +19,17 @@ fs::path MachineRoot() {
 
 fs::path MachineFolder(const fs::path& relative) {
   assert(relative.is_relative());
-  fs::path folder = MachineRoot() / relative;
-  std::error_code error;
-  if (!fs::is_directory(folder, error)) {
-    // A folder that cannot be made shows up as a failure of the open that follows.
-    fs::create_directories(folder, error);
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
-  }
+  // Each folder we make is private; a folder that cannot be made shows up as
+  // a failure of the open that follows.
+  auto make_private = [](const fs::path& folder) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error) && fs::create_directories(folder, error)) {
+      fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
+    }
+  };
+  fs::path folder = MachineRoot();
+  make_private(folder);
+  for (const auto& part : relative) make_private(folder /= part);
   return folder;
 }
 
