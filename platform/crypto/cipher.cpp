@@ -1,0 +1,130 @@
+// 3DES and AES in CBC mode with PKCS#5 padding over OpenSSL's EVP ciphers.
+// Each Encrypt / Decrypt runs a whole message in a context of its own, so a
+// Cipher keeps no state between calls but its key and IV.
+#include <algorithm>
+#include <climits>
+
+#include "platform/crypto.h"
+#include "platform/crypto/openssl_handles.h"
+
+namespace torven::platform::crypto {
+namespace {
+
+using detail::Fail;
+
+struct CipherSpec {
+  AlgId alg;
+  std::size_t key_size;
+  std::size_t block_size;
+  const EVP_CIPHER* (*evp)();
+};
+
+constexpr CipherSpec kCiphers[] = {
+    {AlgId::k3Des, 24, 8, EVP_des_ede3_cbc},
+    {AlgId::kAes128, 16, 16, EVP_aes_128_cbc},
+    {AlgId::kAes192, 24, 16, EVP_aes_192_cbc},
+    {AlgId::kAes256, 32, 16, EVP_aes_256_cbc},
+};
+
+const CipherSpec* SpecOf(AlgId alg) {
+  for (const CipherSpec& spec : kCiphers) {
+    if (spec.alg == alg) return &spec;
+  }
+  return nullptr;
+}
+
+// OpenSSL counts in int; a message and its padding must fit.
+constexpr std::size_t kMaxMessage = static_cast<std::size_t>(INT_MAX) - 32;
+
+}  // namespace
+
+struct Cipher::Impl {
+  const CipherSpec* spec = nullptr;
+  SecureBytes key;
+  SecureBytes iv;
+};
+
+Result<std::size_t> KeySize(AlgId cipher) {
+  const CipherSpec* spec = SpecOf(cipher);
+  if (spec == nullptr) return Result<std::size_t>::Error(kNteBadAlgId);
+  return spec->key_size;
+}
+
+Cipher::Cipher(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Cipher::Cipher(Cipher&&) noexcept = default;
+Cipher& Cipher::operator=(Cipher&&) noexcept = default;
+Cipher::~Cipher() = default;
+
+Result<Cipher> Cipher::Create(AlgId alg, std::span<const std::uint8_t> key) {
+  return detail::Guarded([&]() -> Result<Cipher> {
+    const CipherSpec* spec = SpecOf(alg);
+    if (spec == nullptr) return Result<Cipher>::Error(kNteBadAlgId);
+    if (key.size() != spec->key_size) return Result<Cipher>::Error(kNteBadKey);
+    auto impl = std::make_unique<Impl>();
+    impl->spec = spec;
+    impl->key.assign(key.begin(), key.end());
+    impl->iv.assign(spec->block_size, 0);
+    return Cipher(std::move(impl));
+  });
+}
+
+AlgId Cipher::Algorithm() const { return impl_->spec->alg; }
+
+std::size_t Cipher::BlockSize() const { return impl_->spec->block_size; }
+
+Status Cipher::SetIv(std::span<const std::uint8_t> iv) {
+  if (iv.size() != BlockSize()) return kEInvalidArg;
+  std::copy(iv.begin(), iv.end(), impl_->iv.begin());
+  return {};
+}
+
+Result<std::size_t> Cipher::EncryptedSize(std::size_t plaintext_size) const {
+  if (plaintext_size > kMaxMessage) return Result<std::size_t>::Error(kNteBadLen);
+  const std::size_t block = BlockSize();
+  return (plaintext_size / block + 1) * block;
+}
+
+Result<std::vector<std::uint8_t>> Cipher::Encrypt(std::span<const std::uint8_t> plaintext) const {
+  using R = Result<std::vector<std::uint8_t>>;
+  return detail::Guarded([&]() -> R {
+    const auto size = EncryptedSize(plaintext.size());
+    if (!size) return R::Error(size.error());
+    const detail::EvpCipherCtxPtr ctx(EVP_CIPHER_CTX_new());
+    std::vector<std::uint8_t> out(*size);
+    int first = 0;
+    int last = 0;
+    if (!ctx ||
+        EVP_EncryptInit_ex(ctx.get(), impl_->spec->evp(), nullptr, impl_->key.data(), impl_->iv.data()) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), out.data(), &first, plaintext.data(), static_cast<int>(plaintext.size())) != 1 ||
+        EVP_EncryptFinal_ex(ctx.get(), out.data() + first, &last) != 1) {
+      return R::Error(Fail(kNteFail));
+    }
+    out.resize(static_cast<std::size_t>(first + last));
+    return out;
+  });
+}
+
+Result<SecureBytes> Cipher::Decrypt(std::span<const std::uint8_t> ciphertext) const {
+  return detail::Guarded([&]() -> Result<SecureBytes> {
+    const std::size_t block = BlockSize();
+    if (ciphertext.empty() || ciphertext.size() % block != 0 || ciphertext.size() > kMaxMessage) {
+      return Result<SecureBytes>::Error(kNteBadData);
+    }
+    const detail::EvpCipherCtxPtr ctx(EVP_CIPHER_CTX_new());
+    if (!ctx ||
+        EVP_DecryptInit_ex(ctx.get(), impl_->spec->evp(), nullptr, impl_->key.data(), impl_->iv.data()) != 1) {
+      return Result<SecureBytes>::Error(Fail(kNteFail));
+    }
+    SecureBytes out(ciphertext.size() + block);
+    int first = 0;
+    int last = 0;
+    if (EVP_DecryptUpdate(ctx.get(), out.data(), &first, ciphertext.data(), static_cast<int>(ciphertext.size())) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), out.data() + first, &last) != 1) {
+      return Result<SecureBytes>::Error(Fail(kNteBadData));
+    }
+    out.resize(static_cast<std::size_t>(first + last));
+    return out;
+  });
+}
+
+}  // namespace torven::platform::crypto
