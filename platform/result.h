@@ -38,7 +38,7 @@ inline constexpr Win32Error kErrorInternal = 1359;  // ERROR_INTERNAL_ERROR
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::move(value)) {}  // NOLINT: implicit by design
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
   static Result Error(Win32Error code) { return Result(ErrorTag{}, code); }
 
   bool ok() const { return state_.index() == 0; }

@@ -1,0 +1,333 @@
+#include "platform/tools/trvreg_cli.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string_view>
+
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "platform/tools/reg_file.h"
+#include "platform/tools/reg_transfer.h"
+
+namespace torven::platform::tools {
+namespace {
+
+using registry::Access;
+using registry::Key;
+using registry::ValueType;
+
+constexpr std::string_view kUsage = R"(Usage: trvreg COMMAND ARGUMENTS
+Edits the registry of the machine root named by TORVEN_ROOT.
+
+Commands:
+  import FILE                   apply a registry file
+  export KEY [FILE]             write KEY and its tree as a registry file
+                                (to standard output without FILE)
+  show KEY                      list KEY's values and subkeys
+  set KEY NAME TYPE DATA        set a value, creating KEY when missing;
+                                NAME "" is the key's default value
+  delete KEY [NAME]             delete value NAME, or KEY with its whole tree
+  add KEY                       create KEY
+  allow-user-values KEY on|off  let every user set and delete KEY's values,
+                                or stop it
+
+KEY is HKEY_LOCAL_MACHINE\path or HKEY_CURRENT_USER\path (or HKLM, HKCU).
+
+TYPE and DATA for set:
+  REG_SZ, REG_EXPAND_SZ   text
+  REG_MULTI_SZ            texts separated by the two characters \0
+  REG_DWORD, REG_QWORD    a number, decimal or 0x hex
+  REG_BINARY, REG_NONE    hex bytes such as 01,02,ff
+
+Registry files:
+  Torven Registry 1
+  ; a comment
+  [HKEY_LOCAL_MACHINE\Software\Example]
+  @="the default value"
+  "Text"="C:\\with \"quotes\""        \\ and \" are the only escapes
+  "Count"=dword:0000000a
+  "Big"=qword:00000000000000ff
+  "Blob"=hex:01,02,ff                 a line ending in \ goes on below
+  "Path"=hex(2):25,00,00,00           any type by number; text as UTF-16LE
+  "Gone"=-                            deletes the value
+  [HKLM\Software\Shared] ; everyone-may-set
+                                      every user may set this key's values
+  [-HKLM\Software\Old]                deletes the key and its tree
+
+Exit status: 0 done, 1 failed, 2 wrong command line.
+)";
+
+struct TypeName {
+  std::string_view name;
+  ValueType type;
+};
+
+constexpr TypeName kTypeNames[] = {
+    {"REG_NONE", registry::kRegNone},     {"REG_SZ", registry::kRegSz},
+    {"REG_EXPAND_SZ", registry::kRegExpandSz}, {"REG_BINARY", registry::kRegBinary},
+    {"REG_DWORD", registry::kRegDword},   {"REG_MULTI_SZ", registry::kRegMultiSz},
+    {"REG_QWORD", registry::kRegQword},
+};
+
+// Reports a failure of the command itself.
+int Failed(std::ostream& err, const std::string& message) {
+  err << "trvreg: " << message << '\n';
+  return kExitFailed;
+}
+
+int WrongUsage(std::ostream& err, const std::string& message) {
+  err << "trvreg: " << message << "\nRun 'trvreg --help' for usage.\n";
+  return kExitUsage;
+}
+
+std::optional<ValueType> ParseTypeName(std::string text) {
+  for (char& c : text) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  if (!text.starts_with("REG_")) text = "REG_" + text;
+  for (const TypeName& entry : kTypeNames) {
+    if (entry.name == text) return entry.type;
+  }
+  return std::nullopt;
+}
+
+std::string TypeNameOf(ValueType type) {
+  for (const TypeName& entry : kTypeNames) {
+    if (entry.type == type) return std::string(entry.name);
+  }
+  return "type " + std::to_string(type);
+}
+
+// Decimal, or hex after 0x; nullopt above `max`.
+std::optional<std::uint64_t> ParseNumber(std::string_view text, std::uint64_t max) {
+  int base = 10;
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  std::uint64_t number = 0;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), number, base);
+  if (text.empty() || failure != std::errc() || end != text.data() + text.size() || number > max) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+// DATA of `set` as the 8-bit SetValue takes it (text as UTF-8 with its
+// terminators); nullopt when it does not fit the type.
+std::optional<std::vector<std::uint8_t>> EncodeData(ValueType type, std::string_view data) {
+  switch (type) {
+    case registry::kRegSz:
+    case registry::kRegExpandSz: {
+      std::vector<std::uint8_t> bytes(data.begin(), data.end());
+      bytes.push_back(0);
+      return bytes;
+    }
+    case registry::kRegMultiSz: {
+      // Each text with its terminator, then the list's terminator.
+      std::vector<std::uint8_t> bytes;
+      for (std::size_t start = 0; start <= data.size() && !data.empty();) {
+        const std::size_t separator = std::min(data.find("\\0", start), data.size());
+        bytes.insert(bytes.end(), data.begin() + start, data.begin() + separator);
+        bytes.push_back(0);
+        start = separator + 2;
+      }
+      bytes.push_back(0);
+      return bytes;
+    }
+    case registry::kRegDword:
+    case registry::kRegQword: {
+      const std::size_t size = type == registry::kRegDword ? 4 : 8;
+      const std::optional<std::uint64_t> number =
+          ParseNumber(data, size == 4 ? 0xFFFFFFFFu : ~std::uint64_t{0});
+      if (!number) return std::nullopt;
+      return NumberToLittleEndian(*number, size);
+    }
+    default:
+      return ParseHexBytes(data);
+  }
+}
+
+// A value's data as `show` prints it.
+std::string DescribeData(const RegValue& value) {
+  const std::u16string units = registry::FromStringData(value.data);
+  switch (value.type) {
+    case registry::kRegSz:
+    case registry::kRegExpandSz:
+      return text::Utf16ToUtf8Lossy(std::u16string_view(units).substr(0, units.find(u'\0')));
+    case registry::kRegMultiSz: {
+      std::string joined;
+      for (std::size_t start = 0; start < units.size() && units[start] != u'\0';) {
+        const std::size_t end = std::min(units.find(u'\0', start), units.size());
+        if (!joined.empty()) joined += "\\0";
+        joined += text::Utf16ToUtf8Lossy(std::u16string_view(units).substr(start, end - start));
+        start = end + 1;
+      }
+      return joined;
+    }
+    case registry::kRegDword:
+    case registry::kRegQword: {
+      if (value.data.size() != (value.type == registry::kRegDword ? 4u : 8u)) break;
+      const std::uint64_t number = NumberFromLittleEndian(value.data);
+      std::ostringstream text;
+      text << "0x" << std::hex << number << std::dec << " (" << number << ")";
+      return text.str();
+    }
+    default:
+      break;
+  }
+  return FormatHexBytes(value.data);
+}
+
+class Commands {
+ public:
+  Commands(std::span<const std::string> args, std::ostream& out, std::ostream& err)
+      : args_(args), out_(out), err_(err) {}
+
+  int Run() {
+    if (args_.empty()) return WrongUsage(err_, "no command given");
+    const std::string& command = args_[0];
+    if (command == "--help" || command == "-h" || command == "help") {
+      out_ << kUsage;
+      return kExitOk;
+    }
+    if (command == "import" && args_.size() == 2) return Import(args_[1]);
+    if (command == "export" && (args_.size() == 2 || args_.size() == 3)) return Export();
+    if (command == "show" && args_.size() == 2) return Show();
+    if (command == "set" && args_.size() == 5) return Set();
+    if (command == "delete" && (args_.size() == 2 || args_.size() == 3)) return Delete();
+    if (command == "add" && args_.size() == 2) return Add();
+    if (command == "allow-user-values" && args_.size() == 3) return AllowUserValues();
+    return WrongUsage(err_, "unknown command or wrong number of arguments: " + command);
+  }
+
+ private:
+  // The KEY argument; nullopt (with a message) when it names no hive.
+  std::optional<KeyPath> KeyArgument() {
+    std::optional<KeyPath> key = ParseKeyPath(args_[1]);
+    if (!key) WrongUsage(err_, "KEY must start with HKEY_LOCAL_MACHINE, HKLM, HKEY_CURRENT_USER or HKCU");
+    return key;
+  }
+
+  int FailedOn(const std::string& what, Win32Error code) {
+    return Failed(err_, what + ": " + DescribeError(code));
+  }
+
+  int Import(const std::string& file) {
+    std::error_code size_error;
+    const std::uintmax_t size = std::filesystem::file_size(file, size_error);
+    if (size_error) return Failed(err_, "cannot read " + file + ": " + size_error.message());
+    if (size > kMaxRegFileSize) return Failed(err_, file + " is larger than 64 MiB");
+    std::ifstream in(file, std::ios::binary);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
+      return Failed(err_, "cannot read " + file);
+    }
+    RegFileError error;
+    Result<RegFile> parsed = ParseRegFile(text, &error);
+    if (parsed) {
+      if (Status status = ImportRegFile(*parsed, &error); status) return kExitOk;
+    }
+    const std::string where = error.line == 0 ? file : file + ":" + std::to_string(error.line);
+    return Failed(err_, where + ": " + error.message);
+  }
+
+  int Export() {
+    const std::optional<KeyPath> key = KeyArgument();
+    if (!key) return kExitUsage;
+    RegFileError error;
+    Result<RegFile> file = ExportKey(*key, &error);
+    if (!file) return Failed(err_, error.message);
+    Result<std::string> text = FormatRegFile(*file, &error);
+    if (!text) return Failed(err_, error.message);
+    if (args_.size() == 2) {
+      out_ << *text;
+      return out_ ? kExitOk : Failed(err_, "cannot write to standard output");
+    }
+    std::ofstream target(args_[2], std::ios::binary | std::ios::trunc);
+    target << *text;
+    target.close();
+    return target ? kExitOk : Failed(err_, "cannot write " + args_[2]);
+  }
+
+  int Show() {
+    const std::optional<KeyPath> key = KeyArgument();
+    if (!key) return kExitUsage;
+    Result<Key> handle = Key::Open(key->hive, key->path, Access::kRead);
+    if (!handle) return FailedOn("cannot open " + args_[1], handle.error());
+    Result<RegSection> section = ReadSection(*handle, *key);
+    if (!section) return FailedOn("cannot read " + args_[1], section.error());
+    Result<std::vector<std::string>> subkeys = ReadSubkeyNames(*handle);
+    if (!subkeys) return FailedOn("cannot list the subkeys of " + args_[1], subkeys.error());
+    const std::string name = FormatKeyPath(*key);
+    out_ << name << (section->everyone_may_set ? "  (every user may set values)" : "") << '\n';
+    for (const RegValue& value : section->values) {
+      out_ << "    " << (value.name.empty() ? "(Default)" : value.name) << "    "
+           << TypeNameOf(value.type) << "    " << DescribeData(value) << '\n';
+    }
+    for (const std::string& subkey : *subkeys) out_ << name << '\\' << subkey << '\n';
+    return kExitOk;
+  }
+
+  int Set() {
+    const std::optional<KeyPath> key = KeyArgument();
+    if (!key) return kExitUsage;
+    const std::optional<ValueType> type = ParseTypeName(args_[3]);
+    if (!type) return WrongUsage(err_, "unknown TYPE " + args_[3]);
+    const std::optional<std::vector<std::uint8_t>> data = EncodeData(*type, args_[4]);
+    if (!data) return WrongUsage(err_, "DATA does not fit " + TypeNameOf(*type) + ": " + args_[4]);
+    Result<Key> handle = Key::Create(key->hive, key->path, Access::kAll);
+    if (!handle) return FailedOn("cannot open " + args_[1], handle.error());
+    if (Status status = handle->SetValue(std::string_view(args_[2]), *type, *data); !status) {
+      return FailedOn("cannot set \"" + args_[2] + "\" in " + args_[1], status.error());
+    }
+    return kExitOk;
+  }
+
+  int Delete() {
+    const std::optional<KeyPath> key = KeyArgument();
+    if (!key) return kExitUsage;
+    if (args_.size() == 3) {
+      Result<Key> handle = Key::Open(key->hive, key->path, Access::kAll);
+      if (!handle) return FailedOn("cannot open " + args_[1], handle.error());
+      Status status = handle->DeleteValue(std::string_view(args_[2]));
+      return status ? kExitOk : FailedOn("cannot delete \"" + args_[2] + "\" in " + args_[1], status.error());
+    }
+    Result<Key> root = Key::Open(key->hive, "", Access::kAll);
+    if (!root) return FailedOn("cannot open the hive of " + args_[1], root.error());
+    Status status = root->DeleteTree(key->path);
+    return status ? kExitOk : FailedOn("cannot delete " + args_[1], status.error());
+  }
+
+  int Add() {
+    const std::optional<KeyPath> key = KeyArgument();
+    if (!key) return kExitUsage;
+    Result<Key> handle = Key::Create(key->hive, key->path, Access::kRead);
+    return handle ? kExitOk : FailedOn("cannot create " + args_[1], handle.error());
+  }
+
+  int AllowUserValues() {
+    const std::optional<KeyPath> key = KeyArgument();
+    if (!key) return kExitUsage;
+    const std::string& setting = args_[2];
+    if (setting != "on" && setting != "off") return WrongUsage(err_, "expected on or off, not " + setting);
+    Result<Key> handle = Key::Open(key->hive, key->path, Access::kWrite);
+    if (!handle) return FailedOn("cannot open " + args_[1], handle.error());
+    Status status = handle->SetUsersMaySetValues(setting == "on");
+    return status ? kExitOk : FailedOn("cannot change the flag of " + args_[1], status.error());
+  }
+
+  std::span<const std::string> args_;
+  std::ostream& out_;
+  std::ostream& err_;
+};
+
+}  // namespace
+
+int RunTrvreg(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  return Commands(args, out, err).Run();
+}
+
+}  // namespace torven::platform::tools

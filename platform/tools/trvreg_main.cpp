@@ -1,0 +1,17 @@
+// trvreg: see trvreg_cli.h.
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/tools/trvreg_cli.h"
+
+int main(int argc, char** argv) {
+  try {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return torven::platform::tools::RunTrvreg(args, std::cout, std::cerr);
+  } catch (const std::exception& failure) {
+    std::cerr << "trvreg: " << failure.what() << '\n';
+    return torven::platform::tools::kExitFailed;
+  }
+}
