@@ -41,24 +41,23 @@ endfunction()
 # The ThreadSanitizer run builds only this target: the concurrency suites.
 add_custom_target(torven_concurrency_tests)
 
-# One GoogleTest executable; LABELS go onto every test it holds
-# ("concurrency" marks the suites that also run under ThreadSanitizer).
+# One GoogleTest executable; its one label goes onto every test it holds
+# ("concurrency" marks the suites that also run under ThreadSanitizer; the
+# test discovery cannot carry a list of labels).
 function(torven_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE torven_build_flags torven_test_support ${ARG_LIBS}
     GTest::gtest GTest::gmock GTest::gtest_main)
-  set(labels ${ARG_LABELS})
-  if(NOT labels)
-    set(labels unit)
+  set(label ${ARG_LABEL})
+  if(NOT label)
+    set(label unit)
   endif()
-  if("concurrency" IN_LIST labels)
+  if(label STREQUAL "concurrency")
     add_dependencies(torven_concurrency_tests ${name})
   endif()
-  # Escaped so that a list of labels survives being passed on as one property.
-  string(REPLACE ";" "\\;" labels_property "${labels}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels_property}" ENVIRONMENT "TORVEN_MODULE_BUILD_DIR=${TORVEN_MODULE_DIR}")
+    PROPERTIES LABELS ${label})
 endfunction()
 
 # A libFuzzer target. With TORVEN_FUZZ (clang) it is a real fuzzer; in every
