@@ -80,7 +80,7 @@ void FormatLastErrorText(char (&buffer)[8]) {
   buffer[0] = '\0';
   const std::string_view text = platform::Win32ErrorText(platform::LastWin32Error());
   const std::size_t length = text.size() < sizeof buffer - 1 ? text.size() : sizeof buffer - 1;
-  std::memcpy(buffer, text.data(), length);
+  if (length != 0) std::memcpy(buffer, text.data(), length);
   buffer[length] = '\0';
   buffer[sizeof buffer - 1] = '\0';
 }
