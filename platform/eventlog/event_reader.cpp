@@ -6,11 +6,11 @@
 #include "platform/event_log.h"
 #include "platform/eventlog/event_database.h"
 #include "platform/eventlog/event_rules.h"
+#include "platform/sqlite/statement.h"
+#include "platform/sqlite/transaction.h"
 
 namespace torven::platform {
 namespace {
-
-using eventlog::ErrorFromSqlite;
 
 constexpr std::string_view kAllEvents =
     "SELECT record, source, type, category, event_id, time, user, data FROM events ORDER BY record";
@@ -22,35 +22,35 @@ constexpr std::string_view kStringsOfEvent =
 
 constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
 
-std::optional<std::int64_t> IntegerColumn(sqlite3_stmt* row, int column, std::int64_t min, std::int64_t max) {
-  if (sqlite3_column_type(row, column) != SQLITE_INTEGER) return std::nullopt;
-  const std::int64_t value = sqlite3_column_int64(row, column);
+using sqlite::ColumnType;
+using sqlite::Statement;
+
+std::optional<std::int64_t> IntegerColumn(const Statement& row, int column, std::int64_t min, std::int64_t max) {
+  if (row.Type(column) != ColumnType::kInteger) return std::nullopt;
+  const std::int64_t value = row.Int(column);
   if (value < min || value > max) return std::nullopt;
   return value;
 }
 
-std::optional<std::string> TextColumn(sqlite3_stmt* row, int column, std::size_t max_bytes) {
-  if (sqlite3_column_type(row, column) != SQLITE_TEXT) return std::nullopt;
-  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
-  const auto size = static_cast<std::size_t>(sqlite3_column_bytes(row, column));
-  const std::string_view value(bytes != nullptr ? bytes : "", bytes != nullptr ? size : 0);
+std::optional<std::string> TextColumn(const Statement& row, int column, std::size_t max_bytes) {
+  if (row.Type(column) != ColumnType::kText) return std::nullopt;
+  const std::string_view value = row.Text(column);
   if (!eventlog::IsBoundedUtf8(value, max_bytes)) return std::nullopt;
   return std::string(value);
 }
 
 // Raw data is a blob, or NULL for none.
-std::optional<std::vector<std::uint8_t>> DataColumn(sqlite3_stmt* row, int column) {
-  const int type = sqlite3_column_type(row, column);
-  if (type == SQLITE_NULL) return std::vector<std::uint8_t>{};
-  if (type != SQLITE_BLOB) return std::nullopt;
-  const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(row, column));
-  const auto size = static_cast<std::size_t>(sqlite3_column_bytes(row, column));
-  if (size > kMaxEventDataBytes) return std::nullopt;
-  return bytes != nullptr ? std::vector<std::uint8_t>(bytes, bytes + size) : std::vector<std::uint8_t>{};
+std::optional<std::vector<std::uint8_t>> DataColumn(const Statement& row, int column) {
+  const ColumnType type = row.Type(column);
+  if (type == ColumnType::kNull) return std::vector<std::uint8_t>{};
+  if (type != ColumnType::kBlob) return std::nullopt;
+  const std::span<const std::uint8_t> bytes = row.Blob(column);
+  if (bytes.size() > kMaxEventDataBytes) return std::nullopt;
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 // The event row's own columns; nullopt when any is damaged.
-std::optional<EventRecord> RecordFromRow(sqlite3_stmt* row) {
+std::optional<EventRecord> RecordFromRow(const Statement& row) {
   const auto number = IntegerColumn(row, 0, 1, kInt64Max);
   auto source = TextColumn(row, 1, kMaxEventNameBytes);
   const auto type = IntegerColumn(row, 2, 0, kInt64Max);
@@ -76,49 +76,42 @@ std::optional<EventRecord> RecordFromRow(sqlite3_stmt* row) {
 }
 
 // Appends the event's inserted strings, which must sit at positions 0, 1, ...
-Status ReadStrings(sqlite3_stmt* query, EventRecord& record) {
-  sqlite3_reset(query);
-  if (Status bound = eventlog::Binder(query).Integer(static_cast<std::int64_t>(record.record_number)).status();
-      !bound) {
-    return bound;
-  }
-  int stepped = SQLITE_ROW;
-  while ((stepped = sqlite3_step(query)) == SQLITE_ROW) {
+Status ReadStrings(Statement& query, EventRecord& record) {
+  query.Reset().Bind(1, static_cast<std::int64_t>(record.record_number));
+  for (;;) {
+    Result<bool> row = query.Step();
+    if (!row) return row.error();
+    if (!*row) return kSuccess;
     const auto expected = static_cast<std::int64_t>(record.strings.size());
     const auto position = IntegerColumn(query, 0, expected, expected);
     auto inserted = TextColumn(query, 1, kMaxEventStringBytes);
     if (!position || !inserted || record.strings.size() == kMaxEventStrings) return kErrorEventLogFileCorrupt;
     record.strings.push_back(std::move(*inserted));
   }
-  return ErrorFromSqlite(stepped);
 }
 
 Result<std::vector<EventRecord>> LoadEvents(std::optional<std::string_view> source) {
   using Records = Result<std::vector<EventRecord>>;
-  auto db = eventlog::OpenEventDatabase();
+  auto db = eventlog::ConnectEventDatabase();
   if (!db) return Records::Error(db.error());
-  eventlog::Transaction snapshot(db->get());
-  if (Status begun = snapshot.Begin(eventlog::Transaction::Kind::kRead); !begun) return Records::Error(begun.error());
-  auto events = eventlog::Prepare(db->get(), source ? kEventsOfSource : kAllEvents);
+  auto snapshot = sqlite::Transaction::Begin(**db, sqlite::Transaction::Kind::kRead);
+  if (!snapshot) return Records::Error(snapshot.error());
+  auto events = Statement::Prepare(**db, source ? kEventsOfSource : kAllEvents);
   if (!events) return Records::Error(events.error());
-  if (source) {
-    if (Status bound = eventlog::Binder(events->get()).Text(*source).status(); !bound) {
-      return Records::Error(bound.error());
-    }
-  }
-  auto strings = eventlog::Prepare(db->get(), kStringsOfEvent);
+  if (source) events->Bind(1, *source);
+  auto strings = Statement::Prepare(**db, kStringsOfEvent);
   if (!strings) return Records::Error(strings.error());
 
   std::vector<EventRecord> records;
-  int stepped = SQLITE_ROW;
-  while ((stepped = sqlite3_step(events->get())) == SQLITE_ROW) {
-    auto record = RecordFromRow(events->get());
+  for (;;) {
+    Result<bool> row = events->Step();
+    if (!row) return Records::Error(row.error());
+    if (!*row) return records;
+    auto record = RecordFromRow(*events);
     if (!record) return Records::Error(kErrorEventLogFileCorrupt);
-    if (Status read = ReadStrings(strings->get(), *record); !read) return Records::Error(read.error());
+    if (Status read = ReadStrings(*strings, *record); !read) return Records::Error(read.error());
     records.push_back(std::move(*record));
   }
-  if (stepped != SQLITE_DONE) return Records::Error(ErrorFromSqlite(stepped));
-  return records;
 }
 
 }  // namespace

@@ -6,13 +6,12 @@
 #include "platform/event_log.h"
 #include "platform/eventlog/event_database.h"
 #include "platform/eventlog/event_rules.h"
+#include "platform/sqlite/statement.h"
+#include "platform/sqlite/transaction.h"
 #include "platform/text.h"
 
 namespace torven::platform {
 namespace {
-
-using eventlog::Binder;
-using eventlog::ErrorFromSqlite;
 
 bool IsValidReport(const EventHeader& header, std::span<const std::string> strings,
                    std::span<const std::uint8_t> data) {
@@ -28,53 +27,48 @@ bool IsValidReport(const EventHeader& header, std::span<const std::string> strin
   return true;
 }
 
-Status Step(sqlite3_stmt* statement) {
-  const int stepped = sqlite3_step(statement);
-  return stepped == SQLITE_DONE ? kSuccess : ErrorFromSqlite(stepped);
-}
-
-Result<std::int64_t> InsertHeader(sqlite3* db, const EventHeader& header, std::span<const std::uint8_t> data) {
-  auto insert = eventlog::Prepare(db,
-                                  "INSERT INTO events(source, type, category, event_id, time, user, data) "
-                                  "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+Result<std::int64_t> InsertHeader(sqlite::Database& db, const EventHeader& header,
+                                  std::span<const std::uint8_t> data) {
+  auto insert = sqlite::Statement::Prepare(db,
+                                           "INSERT INTO events(source, type, category, event_id, time, user, data) "
+                                           "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   if (!insert) return Result<std::int64_t>::Error(insert.error());
-  Status bound = Binder(insert->get())
-                     .Text(header.source)
-                     .Integer(static_cast<std::int64_t>(header.type))
-                     .Integer(header.category)
-                     .Integer(header.event_id)
-                     .Integer(static_cast<std::int64_t>(clock::FileTimeNow()))
-                     .Text(header.user)
-                     .Blob(data)
-                     .status();
-  if (!bound) return Result<std::int64_t>::Error(bound.error());
-  if (Status stepped = Step(insert->get()); !stepped) return Result<std::int64_t>::Error(stepped.error());
-  return sqlite3_last_insert_rowid(db);
+  insert->Bind(1, header.source)
+      .Bind(2, static_cast<std::int64_t>(header.type))
+      .Bind(3, header.category)
+      .Bind(4, header.event_id)
+      .Bind(5, static_cast<std::int64_t>(clock::FileTimeNow()))
+      .Bind(6, header.user);
+  // No data is stored as NULL.
+  if (data.empty()) {
+    insert->BindNull(7);
+  } else {
+    insert->BindBlob(7, data);
+  }
+  if (Status stored = insert->Run(); !stored) return Result<std::int64_t>::Error(stored.error());
+  return db.LastInsertId();
 }
 
-Status InsertStrings(sqlite3* db, std::int64_t record, std::span<const std::string> strings) {
-  auto insert = eventlog::Prepare(db, "INSERT INTO event_strings(record, position, text) VALUES(?1, ?2, ?3)");
+Status InsertStrings(sqlite::Database& db, std::int64_t record, std::span<const std::string> strings) {
+  auto insert = sqlite::Statement::Prepare(db, "INSERT INTO event_strings(record, position, text) VALUES(?1, ?2, ?3)");
   if (!insert) return insert.error();
   for (std::size_t position = 0; position < strings.size(); ++position) {
-    sqlite3_reset(insert->get());
-    Status bound =
-        Binder(insert->get()).Integer(record).Integer(static_cast<std::int64_t>(position)).Text(strings[position]).status();
-    if (!bound) return bound;
-    if (Status stepped = Step(insert->get()); !stepped) return stepped;
+    insert->Reset().Bind(1, record).Bind(2, static_cast<std::int64_t>(position)).Bind(3, strings[position]);
+    if (Status stored = insert->Run(); !stored) return stored;
   }
   return kSuccess;
 }
 
 Status StoreEvent(const EventHeader& header, std::span<const std::string> strings,
                   std::span<const std::uint8_t> data) {
-  auto db = eventlog::OpenEventDatabase();
+  auto db = eventlog::ConnectEventDatabase();
   if (!db) return db.error();
-  eventlog::Transaction transaction(db->get());
-  if (Status begun = transaction.Begin(eventlog::Transaction::Kind::kWrite); !begun) return begun;
-  auto record = InsertHeader(db->get(), header, data);
+  auto transaction = sqlite::Transaction::Begin(**db, sqlite::Transaction::Kind::kWrite);
+  if (!transaction) return transaction.error();
+  auto record = InsertHeader(**db, header, data);
   if (!record) return record.error();
-  if (Status stored = InsertStrings(db->get(), *record, strings); !stored) return stored;
-  return transaction.Commit();
+  if (Status stored = InsertStrings(**db, *record, strings); !stored) return stored;
+  return transaction->Commit();
 }
 
 }  // namespace

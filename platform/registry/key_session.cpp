@@ -22,7 +22,7 @@ bool Grants(Access access, Need need) {
 Result<Session> BeginSession(const detail::KeyHandle& handle, Need need) {
   if (handle.id == 0) return Failure{kErrorInvalidHandle};
   if (!Grants(handle.access, need)) return Failure{kErrorAccessDenied};
-  Result<std::shared_ptr<Database>> db = Connect(handle.database);
+  Result<std::shared_ptr<Database>> db = ConnectHive(handle.database);
   if (!db) return Failure{db.error()};
   const auto kind = need == Need::kWrite ? Transaction::Kind::kWrite : Transaction::Kind::kRead;
   Result<Transaction> transaction = Transaction::Begin(**db, kind);

@@ -9,8 +9,8 @@
 #include <span>
 
 #include "platform/registry.h"
-#include "platform/registry/database.h"
 #include "platform/registry/failure.h"
+#include "platform/registry/hive_database.h"
 #include "platform/registry/key_store.h"
 #include "platform/registry/names.h"
 

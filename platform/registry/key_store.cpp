@@ -22,7 +22,7 @@ Result<std::optional<ValueRow>> NextValueRow(Statement& query) {
   if (!row) return Failure{row.error()};
   if (!*row) return std::optional<ValueRow>();
   const std::span<const std::uint8_t> data = query.Blob(2);
-  return std::optional<ValueRow>(ValueRow{query.Text(0), static_cast<ValueType>(query.Int(1)),
+  return std::optional<ValueRow>(ValueRow{std::string(query.Text(0)), static_cast<ValueType>(query.Int(1)),
                                           std::vector<std::uint8_t>(data.begin(), data.end())});
 }
 
@@ -112,7 +112,7 @@ Result<std::vector<std::string>> SubkeyNames(Database& db, std::int64_t id) {
     Result<bool> row = query->Step();
     if (!row) return Failure{row.error()};
     if (!*row) return names;
-    names.push_back(query->Text(0));
+    names.emplace_back(query->Text(0));
   }
 }
 

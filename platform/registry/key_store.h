@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/registry.h"
-#include "platform/registry/database.h"
+#include "platform/registry/hive_database.h"
 #include "platform/registry/names.h"
 #include "platform/result.h"
 

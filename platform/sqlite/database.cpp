@@ -1,0 +1,49 @@
+#include "platform/sqlite/database.h"
+
+namespace torven::platform::sqlite {
+namespace {
+
+// Real time, not the injectable clock: how long SQLite waits for another
+// connection's write transaction to end before the call gives up with 1460.
+constexpr int kBusyTimeoutMs = 5000;
+
+bool IsBusy(int code) {
+  const int primary = code & 0xFF;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// Switching a new database to WAL needs the file to itself, and SQLite
+// answers "busy" at once, without its busy wait, when another connection
+// (thread or process) opens the file at the same moment; so retry for as long
+// as a busy wait would last.
+Status SwitchToWal(Database& db) {
+  constexpr int kRetryMs = 2;
+  for (int waited = 0;; waited += kRetryMs) {
+    const int code = sqlite3_exec(db.handle(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (!IsBusy(code) || waited >= kBusyTimeoutMs) return db.Error(code);
+    sqlite3_sleep(kRetryMs);
+  }
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Database>> Database::Open(const std::string& path, const Profile& profile) {
+  using Opened = Result<std::unique_ptr<Database>>;
+  sqlite3* handle = nullptr;
+  const int code = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // Owns the handle from here on: SQLite hands one out even when the open fails.
+  std::unique_ptr<Database> db(new Database(handle, profile));
+  if (code != SQLITE_OK) return Opened::Error(db->Error(code));
+  sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+  if (Status wal = SwitchToWal(*db); !wal) return Opened::Error(wal.error());
+  if (Status schema = profile.create_schema(*db); !schema) return Opened::Error(schema.error());
+  return db;
+}
+
+Database::~Database() {
+  if (db_ != nullptr) sqlite3_close_v2(db_);
+}
+
+Status Database::Execute(const char* sql) { return Error(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }
+
+}  // namespace torven::platform::sqlite

@@ -1,0 +1,67 @@
+// One SQLite database file of a platform service, in WAL mode.
+//
+// A service describes its databases once, in a Profile: the tables it needs
+// and the numbers its errors are reported in. Opening a file creates it when
+// missing, switches it to WAL (so readers never wait for a writer and other
+// processes see each commit at once), sets a busy timeout (so writers of
+// several processes queue instead of failing) and has the service create its
+// tables. Connections are kept per thread by Connect (connection_cache.h);
+// Statement and Transaction work on them.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/result.h"
+#include "platform/sqlite/error_numbers.h"
+
+namespace torven::platform::sqlite {
+
+class Database;
+
+// What a service fixes for every database it opens. Held by address by each
+// connection: give it static storage.
+struct Profile {
+  ErrorNumbers errors;
+  // Creates the service's tables and first rows when missing. Runs on each
+  // new connection, so it must be idempotent; it takes a write transaction
+  // itself where its steps must stand or fall together (a plain
+  // CREATE ... IF NOT EXISTS of tables that exist takes no write lock).
+  Status (*create_schema)(Database& db);
+};
+
+class Database {
+ public:
+  // Opens (creating when missing) the database at `path`; the caller owns it.
+  static Result<std::unique_ptr<Database>> Open(const std::string& path, const Profile& profile);
+
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  sqlite3* handle() const { return db_; }
+
+  // The service's number for a SQLite result code.
+  Win32Error Error(int code) const { return ErrorFromSqlite(code, profile_->errors); }
+
+  // Runs SQL text that returns no rows (schema, pragmas, transaction control).
+  Status Execute(const char* sql);
+
+  // Rows changed by the last statement, and the row id it inserted last.
+  int Changes() const { return sqlite3_changes(db_); }
+  std::int64_t LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+
+  // Forgets the connection without closing it: a forked child must not use
+  // or close what its parent opened.
+  void Abandon() { db_ = nullptr; }
+
+ private:
+  Database(sqlite3* db, const Profile& profile) : db_(db), profile_(&profile) {}
+  sqlite3* db_;
+  const Profile* profile_;
+};
+
+}  // namespace torven::platform::sqlite
