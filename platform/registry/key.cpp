@@ -57,8 +57,10 @@ Result<detail::KeyHandle> CreateBelow(const detail::KeyHandle& origin,
   return detail::KeyHandle{origin.database, key->id, origin.hive, access};
 }
 
-template <class Char>
-Status DeleteKeyAt(const detail::KeyHandle& handle, std::basic_string_view<Char> path) {
+// Runs `remove` on the key at `path` below `handle` inside one write
+// transaction, once the caller may change keys; commits when it succeeds.
+template <class Char, class Remove>
+Status RemoveAt(const detail::KeyHandle& handle, std::basic_string_view<Char> path, Remove remove) {
   return Guarded([&]() -> Status {
     Result<std::vector<Name>> names = ParseKeyPath(path);
     if (!names) return names.error();
@@ -67,31 +69,28 @@ Status DeleteKeyAt(const detail::KeyHandle& handle, std::basic_string_view<Char>
     if (!MayWriteKeys(handle.hive)) return kErrorAccessDenied;
     Result<store::KeyRow> key = FindBelow(*session, *names);
     if (!key) return key.error();
-    if (key->id == store::kRootId) return kErrorAccessDenied;
-    Result<bool> has_subkeys = store::HasSubkeys(*session->db, key->id);
-    if (!has_subkeys) return has_subkeys.error();
-    if (*has_subkeys) return kErrorAccessDenied;
-    if (Status status = store::RemoveKey(*session->db, *key); !status) return status;
+    if (Status status = remove(*session->db, *key, names->empty()); !status) return status;
     return session->transaction.Commit();
   });
 }
 
 template <class Char>
+Status DeleteKeyAt(const detail::KeyHandle& handle, std::basic_string_view<Char> path) {
+  return RemoveAt(handle, path, [](auto& db, const store::KeyRow& key, bool) -> Status {
+    if (key.id == store::kRootId) return kErrorAccessDenied;
+    Result<bool> has_subkeys = store::HasSubkeys(db, key.id);
+    if (!has_subkeys) return has_subkeys.error();
+    if (*has_subkeys) return kErrorAccessDenied;
+    return store::RemoveKey(db, key);
+  });
+}
+
+template <class Char>
 Status DeleteTreeAt(const detail::KeyHandle& handle, std::basic_string_view<Char> path) {
-  return Guarded([&]() -> Status {
-    Result<std::vector<Name>> names = ParseKeyPath(path);
-    if (!names) return names.error();
-    Result<Session> session = BeginSession(handle, Need::kWrite);
-    if (!session) return session.error();
-    if (!MayWriteKeys(handle.hive)) return kErrorAccessDenied;
-    Result<store::KeyRow> key = FindBelow(*session, *names);
-    if (!key) return key.error();
-    if (Status status = store::RemoveContents(*session->db, key->id); !status) return status;
+  return RemoveAt(handle, path, [](auto& db, const store::KeyRow& key, bool is_handle_key) -> Status {
+    if (Status status = store::RemoveContents(db, key.id); !status) return status;
     // The empty path empties the key itself but keeps it.
-    if (!names->empty()) {
-      if (Status status = store::RemoveKey(*session->db, *key); !status) return status;
-    }
-    return session->transaction.Commit();
+    return is_handle_key ? Status{} : store::RemoveKey(db, key);
   });
 }
 
