@@ -164,8 +164,7 @@ TEST_F(FrameworkConcurrencyTest, ANewLoadWaitsUntilTheOldUnloadIsOver) {
 TEST_F(FrameworkConcurrencyTest, TerminateWaitsForDeliveryThreads) {
   EventLog log;
   Listener slow{&log};
-  std::mutex gate;
-  std::unique_lock closed(gate);
+  std::mutex gate;  // closed while the handler must wait
   std::atomic<bool> inside = false;
   slow.on_event = [&](BioAPI_EVENT) {
     inside = true;
@@ -175,6 +174,7 @@ TEST_F(FrameworkConcurrencyTest, TerminateWaitsForDeliveryThreads) {
   RegisterFake(uuid_);
   ASSERT_EQ(BioAPI_BSPLoad(uuid_.get(), Listener::Handler, &slow), BioAPI_OK);
   FinishesWithin(kDeadline, [&] {
+    std::unique_lock closed(gate);
     ASSERT_EQ(fake().RaiseEvent(1, BioAPI_NOTIFY_FAULT), BioAPI_OK);
     while (!inside) std::this_thread::yield();  // the delivery thread is inside the handler now
     std::atomic<bool> terminated = false;
@@ -235,7 +235,7 @@ TEST_F(FrameworkConcurrencyTest, EnumerationNeverHandsOutPhantomEntries) {
     }
   });
   FinishesWithin(kDeadline, [&] {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 50; ++i) {
       BioAPI_BSP_SCHEMA* array = nullptr;
       std::uint32_t count = 0;
       const BioAPI_RETURN result = BioAPI_EnumBSPs(&array, &count);

@@ -56,10 +56,14 @@ class ResultCopyTest : public ::testing::Test {
   BioAPI_DATA Data(std::vector<std::uint8_t> bytes) {
     return BioAPI_DATA{static_cast<std::uint32_t>(bytes.size()), heap_.Hand(bytes.data(), bytes.size())};
   }
+  // A candidate with its value: a 16-byte UUID for type 1, a 32-bit index otherwise.
   BioAPI_CANDIDATE Candidate(std::uint8_t type, std::uint32_t index) {
     BioAPI_CANDIDATE candidate{};
     candidate.Type = type;
-    candidate.BIR.BIRInArray = static_cast<std::uint32_t*>(heap_.Hand(&index, sizeof index));
+    BioAPI_UUID value{};
+    std::memcpy(value, &index, sizeof index);
+    const std::size_t size = type == BioAPI_DB_TYPE ? sizeof value : sizeof index;
+    candidate.BIR.BIRInArray = static_cast<std::uint32_t*>(heap_.Hand(value, size));
     return candidate;
   }
   BioAPI_CANDIDATE* Array(const std::vector<BioAPI_CANDIDATE>& candidates) {
