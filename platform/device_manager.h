@@ -1,0 +1,145 @@
+// The device manager: our stand-in for Plug and Play and the device-interface
+// calls of SetupAPI. USB devices (a UsbFunction each) are plugged into it; a
+// driver registered for their vendor and product id adds them and registers
+// device interfaces; programs list the present interfaces of a class GUID,
+// open one by its path and send it I/O control requests, which go to the
+// driver's object for that device.
+//
+// Interface paths have the form of Windows USB device interface paths:
+//   \\?\usb#vid_xxxx&pid_yyyy#<instance id, 8 hex digits>#{class guid}
+// The instance id is the device's serial number. Paths compare
+// case-insensitively.
+//
+// Device life cycle: present (driver bound, interfaces listed) -> removed
+// (unplugged; handles still open reach the driver's object, whose device is
+// gone) or away (re-enumerating: back, as a new arrival on the same paths,
+// once its absence time has passed on the injectable clock). Bus changes that
+// a device asks for itself take effect on the wire at once and reach the
+// drivers at the manager's next call (every public call first applies them).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/export.h"
+#include "platform/guid.h"
+#include "platform/nt_status.h"
+#include "platform/result.h"
+#include "platform/usb.h"
+
+namespace torven::platform::devices {
+
+// Outcome of an I/O control request: its status and the number of output
+// bytes it filled (the request's "information").
+struct [[nodiscard]] IoResult {
+  NtStatus status = kStatusSuccess;
+  std::size_t information = 0;
+};
+
+// A driver's object for one arrival of one device. Its calls may come from
+// several threads at once; serialising them is the driver's affair.
+class DeviceObject {
+ public:
+  virtual ~DeviceObject() = default;
+  // A handle is being opened; a failure refuses the open.
+  virtual NtStatus Create() { return kStatusSuccess; }
+  // A handle opened by Create was closed.
+  virtual void Close() {}
+  virtual IoResult IoControl(std::uint32_t code, std::span<const std::uint8_t> input,
+                             std::span<std::uint8_t> output) = 0;
+  // The device has left the bus (unplug or re-enumeration).
+  virtual void Removed() {}
+};
+
+// Lets a driver register the interfaces of the device it is adding.
+class InterfaceRegistrar {
+ public:
+  virtual ~InterfaceRegistrar() = default;
+  // Registers an interface of `interface_class`; returns its path.
+  virtual std::string Register(const Guid& interface_class) = 0;
+};
+
+class DeviceDriver {
+ public:
+  virtual ~DeviceDriver() = default;
+  // A device with the driver's ids arrived. Returns the driver's object for
+  // it, or null when the driver does not take it (its registrations are
+  // then dropped).
+  virtual std::unique_ptr<DeviceObject> AddDevice(std::shared_ptr<usb::UsbDevice> device,
+                                                  InterfaceRegistrar& interfaces) = 0;
+};
+
+// The interface path of a device interface.
+TORVEN_PLATFORM_API std::string DeviceInterfacePath(std::uint16_t vendor_id, std::uint16_t product_id,
+                                                    std::uint32_t instance_id, const Guid& interface_class);
+
+class DeviceManager;
+struct DeviceNode;  // the manager's record of one arrival of a device
+
+// An open device interface (a CreateFile handle). Closing it (destruction)
+// tells the driver's object. Usable from several threads.
+class TORVEN_PLATFORM_API DeviceHandle final {
+ public:
+  ~DeviceHandle();
+  DeviceHandle(const DeviceHandle&) = delete;
+  DeviceHandle& operator=(const DeviceHandle&) = delete;
+
+  // Sends an I/O control request to the driver's object (DeviceIoControl).
+  IoResult IoControl(std::uint32_t code, std::span<const std::uint8_t> input, std::span<std::uint8_t> output);
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  friend class DeviceManager;
+  DeviceHandle(std::shared_ptr<DeviceNode> node, std::string path);
+
+  std::shared_ptr<DeviceNode> node_;
+  std::string path_;
+};
+
+class TORVEN_PLATFORM_API DeviceManager final {
+ public:
+  DeviceManager();
+  // Removes every device still plugged.
+  ~DeviceManager();
+  DeviceManager(const DeviceManager&) = delete;
+  DeviceManager& operator=(const DeviceManager&) = delete;
+
+  // Binds `driver` to the devices with these ids, those present now
+  // included. 183 when a driver is already bound to them.
+  Status RegisterDriver(std::uint16_t vendor_id, std::uint16_t product_id, std::shared_ptr<DeviceDriver> driver);
+
+  // Plugs a device in; returns its instance id (its serial number). 183
+  // when a device with that serial number is already on the bus.
+  Result<std::uint32_t> Plug(std::shared_ptr<usb::UsbFunction> function);
+  // Pulls a device out (surprise removal). 2 when it is not on the bus.
+  Status Unplug(std::uint32_t instance_id);
+  // The device drops off the bus and comes back after `absent_ms` (on the
+  // injectable clock; 0: at once). 2 when it is not present.
+  Status Reenumerate(std::uint32_t instance_id, std::uint32_t absent_ms);
+
+  // Paths of the present interfaces of a class, in order of registration.
+  std::vector<std::string> ListInterfaces(const Guid& interface_class);
+  // Opens a present interface by path. 2 when no such interface is present;
+  // the Win32 form of the driver's status when it refuses the open.
+  Result<std::unique_ptr<DeviceHandle>> Open(std::string_view path);
+
+  // Applies bus changes that devices asked for and arrivals that are due.
+  void Poll();
+
+ private:
+  struct State;
+  void Arrive(std::shared_ptr<usb::UsbFunction> function, std::uint32_t instance_id);
+  void Remove(std::uint32_t instance_id, bool come_back, std::uint32_t absent_ms);
+  void BindDriver(std::uint32_t instance_id);
+
+  std::shared_ptr<State> state_;
+  std::recursive_mutex pnp_mutex_;  // one Plug-and-Play change at a time
+};
+
+}  // namespace torven::platform::devices

@@ -1,0 +1,290 @@
+// Plug and Play for the USB stand-in: arrivals bind drivers and list their
+// interfaces, removals tell the drivers' objects, opens and I/O control
+// requests reach them. Driver calls are made without the table lock, so a
+// driver may transfer, and even ask the bus for changes, from any of them.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <optional>
+
+#include "platform/clock.h"
+#include "platform/device_manager.h"
+
+namespace torven::platform::devices {
+
+struct DeviceNode {
+  std::shared_ptr<usb::UsbDevice> usb;
+  std::unique_ptr<DeviceObject> object;  // set once the driver has added the device
+};
+
+namespace {
+
+enum class DeviceState { kPresent, kAway };
+
+struct Device {
+  std::shared_ptr<usb::UsbFunction> function;
+  std::uint16_t vendor_id = 0;
+  std::uint16_t product_id = 0;
+  DeviceState state = DeviceState::kPresent;
+  std::uint64_t returns_at_ms = 0;                // kAway
+  std::shared_ptr<DeviceNode> node;       // kPresent
+};
+
+struct InterfaceEntry {
+  Guid interface_class;
+  std::string path;
+  std::uint32_t instance_id = 0;
+};
+
+bool SamePath(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+std::uint32_t DriverKey(std::uint16_t vendor_id, std::uint16_t product_id) {
+  return static_cast<std::uint32_t>(vendor_id) << 16 | product_id;
+}
+
+}  // namespace
+
+struct DeviceManager::State {
+  std::mutex mutex;  // guards the tables below
+  std::map<std::uint32_t, Device> devices;
+  std::vector<InterfaceEntry> interfaces;
+  std::map<std::uint32_t, std::shared_ptr<DeviceDriver>> drivers;
+
+  std::mutex requests_mutex;
+  std::vector<std::pair<std::uint32_t, usb::BusRequest>> requests;
+};
+
+std::string DeviceInterfacePath(std::uint16_t vendor_id, std::uint16_t product_id, std::uint32_t instance_id,
+                                const Guid& interface_class) {
+  char head[40];
+  std::snprintf(head, sizeof head, "\\\\?\\usb#vid_%04x&pid_%04x#%08x#", vendor_id, product_id, instance_id);
+  return head + GuidText(interface_class);
+}
+
+// ---------------------------------------------------------------------------
+// DeviceHandle
+
+DeviceHandle::DeviceHandle(std::shared_ptr<DeviceNode> node, std::string path)
+    : node_(std::move(node)), path_(std::move(path)) {}
+
+DeviceHandle::~DeviceHandle() { node_->object->Close(); }
+
+IoResult DeviceHandle::IoControl(std::uint32_t code, std::span<const std::uint8_t> input,
+                                 std::span<std::uint8_t> output) {
+  return node_->object->IoControl(code, input, output);
+}
+
+// ---------------------------------------------------------------------------
+// DeviceManager
+
+DeviceManager::DeviceManager() : state_(std::make_shared<State>()) {}
+
+DeviceManager::~DeviceManager() {
+  std::lock_guard pnp(pnp_mutex_);
+  std::vector<std::uint32_t> present;
+  {
+    std::lock_guard lock(state_->mutex);
+    for (const auto& [id, device] : state_->devices) present.push_back(id);
+  }
+  for (std::uint32_t id : present) Remove(id, false, 0);
+}
+
+Status DeviceManager::RegisterDriver(std::uint16_t vendor_id, std::uint16_t product_id,
+                                     std::shared_ptr<DeviceDriver> driver) {
+  if (!driver) return kErrorInvalidParameter;
+  std::lock_guard pnp(pnp_mutex_);
+  Poll();
+  std::vector<std::uint32_t> waiting;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->drivers.emplace(DriverKey(vendor_id, product_id), std::move(driver)).second) {
+      return kErrorAlreadyExists;
+    }
+    for (const auto& [id, device] : state_->devices) {
+      if (device.vendor_id == vendor_id && device.product_id == product_id) waiting.push_back(id);
+    }
+  }
+  for (std::uint32_t id : waiting) BindDriver(id);
+  return {};
+}
+
+Result<std::uint32_t> DeviceManager::Plug(std::shared_ptr<usb::UsbFunction> function) {
+  if (!function) return Result<std::uint32_t>::Error(kErrorInvalidParameter);
+  std::lock_guard pnp(pnp_mutex_);
+  Poll();
+  const std::uint32_t id = function->SerialNumber();
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->devices.contains(id)) return Result<std::uint32_t>::Error(kErrorAlreadyExists);
+  }
+  Arrive(std::move(function), id);
+  return id;
+}
+
+Status DeviceManager::Unplug(std::uint32_t instance_id) {
+  std::lock_guard pnp(pnp_mutex_);
+  Poll();
+  {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->devices.contains(instance_id)) return kErrorFileNotFound;
+  }
+  Remove(instance_id, false, 0);
+  return {};
+}
+
+Status DeviceManager::Reenumerate(std::uint32_t instance_id, std::uint32_t absent_ms) {
+  std::lock_guard pnp(pnp_mutex_);
+  Poll();
+  {
+    std::lock_guard lock(state_->mutex);
+    const auto device = state_->devices.find(instance_id);
+    if (device == state_->devices.end() || device->second.state != DeviceState::kPresent) return kErrorFileNotFound;
+  }
+  Remove(instance_id, true, absent_ms);
+  Poll();  // a device away for 0 ms is back at once
+  return {};
+}
+
+std::vector<std::string> DeviceManager::ListInterfaces(const Guid& interface_class) {
+  Poll();
+  std::lock_guard lock(state_->mutex);
+  std::vector<std::string> paths;
+  for (const InterfaceEntry& entry : state_->interfaces) {
+    if (entry.interface_class == interface_class) paths.push_back(entry.path);
+  }
+  return paths;
+}
+
+Result<std::unique_ptr<DeviceHandle>> DeviceManager::Open(std::string_view path) {
+  using Opened = Result<std::unique_ptr<DeviceHandle>>;
+  Poll();
+  std::shared_ptr<DeviceNode> node;
+  std::string listed_path;
+  {
+    std::lock_guard lock(state_->mutex);
+    const auto entry = std::ranges::find_if(state_->interfaces,
+                                            [&](const InterfaceEntry& e) { return SamePath(e.path, path); });
+    if (entry == state_->interfaces.end()) return Opened::Error(kErrorFileNotFound);
+    node = state_->devices.at(entry->instance_id).node;
+    listed_path = entry->path;
+  }
+  if (const NtStatus status = node->object->Create(); !NtSuccess(status)) {
+    return Opened::Error(Win32FromNtStatus(status));
+  }
+  return std::unique_ptr<DeviceHandle>(new DeviceHandle(std::move(node), std::move(listed_path)));
+}
+
+void DeviceManager::Poll() {
+  std::lock_guard pnp(pnp_mutex_);
+  for (;;) {
+    std::vector<std::pair<std::uint32_t, usb::BusRequest>> requests;
+    {
+      std::lock_guard lock(state_->requests_mutex);
+      requests.swap(state_->requests);
+    }
+    for (const auto& [id, request] : requests) {
+      Remove(id, request.kind == usb::BusRequest::Kind::kReenumerate, request.absent_ms);
+    }
+    std::optional<std::pair<std::uint32_t, std::shared_ptr<usb::UsbFunction>>> due;
+    {
+      std::lock_guard lock(state_->mutex);
+      const std::uint64_t now = clock::MonotonicMs();
+      for (const auto& [id, device] : state_->devices) {
+        if (device.state == DeviceState::kAway && device.returns_at_ms <= now) {
+          due.emplace(id, device.function);
+          break;
+        }
+      }
+    }
+    if (requests.empty() && !due) return;
+    if (due) Arrive(due->second, due->first);
+  }
+}
+
+void DeviceManager::Arrive(std::shared_ptr<usb::UsbFunction> function, std::uint32_t instance_id) {
+  std::weak_ptr<State> weak_state = state_;
+  auto sink = [weak_state, instance_id](const usb::BusRequest& request) {
+    if (const auto state = weak_state.lock()) {
+      std::lock_guard lock(state->requests_mutex);
+      state->requests.emplace_back(instance_id, request);
+    }
+  };
+  auto node = std::make_shared<DeviceNode>();
+  node->usb = std::make_shared<usb::UsbDevice>(function, std::move(sink));
+  const usb::DeviceDescriptor descriptor = function->Descriptor();
+  function->PoweredUp();
+  {
+    std::lock_guard lock(state_->mutex);
+    Device& device = state_->devices[instance_id];
+    device.function = std::move(function);
+    device.vendor_id = descriptor.id_vendor;
+    device.product_id = descriptor.id_product;
+    device.state = DeviceState::kPresent;
+    device.node = std::move(node);
+  }
+  BindDriver(instance_id);
+}
+
+void DeviceManager::BindDriver(std::uint32_t instance_id) {
+  class Registrar final : public InterfaceRegistrar {
+   public:
+    Registrar(const Device& device, std::uint32_t instance_id)
+        : vendor_id_(device.vendor_id), product_id_(device.product_id), instance_id_(instance_id) {}
+    std::string Register(const Guid& interface_class) override {
+      std::string path = DeviceInterfacePath(vendor_id_, product_id_, instance_id_, interface_class);
+      entries.push_back({interface_class, path, instance_id_});
+      return path;
+    }
+    std::vector<InterfaceEntry> entries;
+
+   private:
+    const std::uint16_t vendor_id_;
+    const std::uint16_t product_id_;
+    const std::uint32_t instance_id_;
+  };
+
+  std::shared_ptr<DeviceDriver> driver;
+  std::shared_ptr<DeviceNode> node;
+  std::optional<Registrar> registrar;
+  {
+    std::lock_guard lock(state_->mutex);
+    const Device& device = state_->devices.at(instance_id);
+    const auto bound = state_->drivers.find(DriverKey(device.vendor_id, device.product_id));
+    if (bound == state_->drivers.end() || device.state != DeviceState::kPresent || device.node->object) return;
+    driver = bound->second;
+    node = device.node;
+    registrar.emplace(device, instance_id);
+  }
+  std::unique_ptr<DeviceObject> object = driver->AddDevice(node->usb, *registrar);
+  if (!object) return;
+  node->object = std::move(object);
+  std::lock_guard lock(state_->mutex);
+  for (InterfaceEntry& entry : registrar->entries) state_->interfaces.push_back(std::move(entry));
+}
+
+void DeviceManager::Remove(std::uint32_t instance_id, bool come_back, std::uint32_t absent_ms) {
+  std::shared_ptr<DeviceNode> node;
+  {
+    std::lock_guard lock(state_->mutex);
+    const auto device = state_->devices.find(instance_id);
+    if (device == state_->devices.end()) return;
+    node = std::move(device->second.node);
+    std::erase_if(state_->interfaces, [&](const InterfaceEntry& e) { return e.instance_id == instance_id; });
+    if (come_back) {
+      device->second.state = DeviceState::kAway;
+      device->second.returns_at_ms = clock::MonotonicMs() + absent_ms;
+    } else {
+      state_->devices.erase(device);
+    }
+  }
+  if (!node) return;  // it was away already
+  node->usb->Disconnect();
+  if (node->object) node->object->Removed();
+}
+
+}  // namespace torven::platform::devices

@@ -1,0 +1,98 @@
+#include "platform/settings/private_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+namespace torven::platform::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr Win32Error kErrorDiskFull = 112;
+
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return fd_; }
+  // Closes now, reporting a failed close (a late write error).
+  bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+ private:
+  int fd_;
+};
+
+Status WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return FromErrno(written < 0 ? errno : ENOSPC);
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+Status SyncFolder(const fs::path& folder) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0 || ::fsync(fd.get()) != 0) return FromErrno(errno);
+  return {};
+}
+
+}  // namespace
+
+Win32Error FromErrno(int error) {
+  switch (error) {
+    case EACCES: case EPERM: case EROFS: return kErrorAccessDenied;
+    case ENOENT: return kErrorFileNotFound;
+    case ENOTDIR: return kErrorPathNotFound;
+    case ENOSPC: case EDQUOT: return kErrorDiskFull;
+    case ENOMEM: return kErrorNotEnoughMemory;
+    case ELOOP: return kErrorAccessDenied;  // a symbolic link where a file belongs
+    default: return kErrorInternal;
+  }
+}
+
+Status WriteFileAtomically(const fs::path& folder, const std::string& file, std::span<const std::uint8_t> bytes,
+                           mode_t mode) {
+  std::string temp = (folder / ".tmp-XXXXXX").string();
+  UniqueFd fd(::mkstemp(temp.data()));  // created with mode 0600
+  if (fd.get() < 0) return FromErrno(errno);
+  Status status = ::fchmod(fd.get(), mode) == 0 ? WriteAll(fd.get(), bytes) : Status(FromErrno(errno));
+  if (status && ::fsync(fd.get()) != 0) status = FromErrno(errno);
+  if (status && !fd.Close()) status = FromErrno(errno);
+  if (status && std::rename(temp.c_str(), (folder / file).c_str()) != 0) status = FromErrno(errno);
+  if (!status) {
+    ::unlink(temp.c_str());
+    return status;
+  }
+  return SyncFolder(folder);
+}
+
+Result<FileContents> ReadPrivateFile(const fs::path& path, std::size_t max_size) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  FileContents contents;
+  if (fd.get() < 0 || ::fstat(fd.get(), &contents.info) != 0) return Result<FileContents>::Error(FromErrno(errno));
+  if (!S_ISREG(contents.info.st_mode)) return Result<FileContents>::Error(kErrorAccessDenied);
+  if (static_cast<std::size_t>(contents.info.st_size) > max_size) return Result<FileContents>::Error(kErrorInvalidData);
+  contents.bytes.resize(static_cast<std::size_t>(contents.info.st_size));
+  std::size_t total = 0;
+  while (total < contents.bytes.size()) {
+    const ssize_t got = ::read(fd.get(), contents.bytes.data() + total, contents.bytes.size() - total);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Result<FileContents>::Error(FromErrno(errno));
+    if (got == 0) break;
+    total += static_cast<std::size_t>(got);
+  }
+  contents.bytes.resize(total);
+  return contents;
+}
+
+}  // namespace torven::platform::files

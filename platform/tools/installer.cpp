@@ -1,0 +1,41 @@
+#include "platform/tools/installer.h"
+
+#include <algorithm>
+
+#include "platform/protected_setting.h"
+#include "platform/tools/installer_payloads.h"
+
+namespace torven::platform::tools {
+namespace {
+
+const ProtectedSettingPayload kPayloads[] = {
+    {"SensorKeyTable", "keys the K-7 finger-vein sensors prove they hold", kSensorKeyTablePayload},
+};
+
+const ProtectedSettingPayload* Find(std::string_view name) {
+  const auto found = std::ranges::find(kPayloads, name, &ProtectedSettingPayload::name);
+  return found == std::end(kPayloads) ? nullptr : found;
+}
+
+}  // namespace
+
+std::span<const ProtectedSettingPayload> ProtectedSettingPayloads() { return kPayloads; }
+
+Status InstallProtectedSettings(std::span<const std::string> names) {
+  if (names.empty()) {
+    for (const ProtectedSettingPayload& payload : kPayloads) {
+      if (Status written = WriteProtectedSetting(payload.name, payload.bytes); !written) return written;
+    }
+    return {};
+  }
+  if (!std::ranges::all_of(names, [](const std::string& name) { return Find(name) != nullptr; })) {
+    return kErrorFileNotFound;
+  }
+  for (const std::string& name : names) {
+    const ProtectedSettingPayload* payload = Find(name);
+    if (Status written = WriteProtectedSetting(payload->name, payload->bytes); !written) return written;
+  }
+  return {};
+}
+
+}  // namespace torven::platform::tools

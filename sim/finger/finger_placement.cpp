@@ -1,0 +1,102 @@
+// The state file holds two lines: "placement <n>" (the last placement's
+// number) and "finger <seed>" or "finger none".
+#include "sim/finger/finger_placement.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/machine_root.h"
+
+namespace torven::sim {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SensorState {
+  std::uint32_t placement = 0;
+  std::optional<std::uint64_t> finger;
+};
+
+fs::path StateFile(std::uint32_t sensor_instance) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%08x.finger", sensor_instance);
+  return platform::MachineFolder("devices/k7") / name;
+}
+
+platform::Result<SensorState> ReadState(std::uint32_t sensor_instance) {
+  using Read = platform::Result<SensorState>;
+  std::ifstream file(StateFile(sensor_instance));
+  if (!file) return SensorState{};  // never touched: no finger, no placement yet
+  std::string placement_word;
+  std::string finger_word;
+  std::string finger_text;
+  SensorState state;
+  if (!(file >> placement_word >> state.placement >> finger_word >> finger_text) || placement_word != "placement" ||
+      finger_word != "finger") {
+    return Read::Error(platform::kErrorInvalidData);
+  }
+  if (finger_text != "none") {
+    std::istringstream seed_text(finger_text);
+    std::uint64_t seed = 0;
+    if (!(seed_text >> seed) || !seed_text.eof()) return Read::Error(platform::kErrorInvalidData);
+    state.finger = seed;
+  }
+  return state;
+}
+
+// Written to a temporary file and renamed, so a reader in another process
+// sees the old state or the new one.
+platform::Status WriteState(std::uint32_t sensor_instance, const SensorState& state) {
+  const fs::path target = StateFile(sensor_instance);
+  const fs::path temp = target.string() + ".tmp-" + std::to_string(::getpid());
+  {
+    std::ofstream file(temp, std::ios::trunc);
+    file << "placement " << state.placement << "\nfinger ";
+    if (state.finger) {
+      file << *state.finger << '\n';
+    } else {
+      file << "none\n";
+    }
+    if (!file.flush()) return platform::kErrorAccessDenied;
+  }
+  std::error_code error;
+  fs::rename(temp, target, error);
+  if (error) {
+    fs::remove(temp, error);
+    return platform::kErrorAccessDenied;
+  }
+  return {};
+}
+
+}  // namespace
+
+platform::Status PlaceFinger(std::uint32_t sensor_instance, std::uint64_t finger_seed) {
+  auto state = ReadState(sensor_instance);
+  if (!state) state = SensorState{};  // a damaged file is replaced
+  state->placement += 1;
+  state->finger = finger_seed;
+  return WriteState(sensor_instance, *state);
+}
+
+platform::Status LiftFinger(std::uint32_t sensor_instance) {
+  auto state = ReadState(sensor_instance);
+  if (!state) state = SensorState{};
+  state->finger.reset();
+  return WriteState(sensor_instance, *state);
+}
+
+platform::Result<std::optional<FingerOnSensor>> FingerOn(std::uint32_t sensor_instance) {
+  using Found = platform::Result<std::optional<FingerOnSensor>>;
+  const auto state = ReadState(sensor_instance);
+  if (!state) return Found::Error(state.error());
+  if (!state->finger) return std::optional<FingerOnSensor>{};
+  return std::optional<FingerOnSensor>{FingerOnSensor{*state->finger, state->placement}};
+}
+
+}  // namespace torven::sim

@@ -1,0 +1,22 @@
+// trvsim's session with a simulated sensor: plug it into a device manager,
+// list its interface, open it, reset it, authenticate it with the installed
+// key table, capture one frame, decrypt it and report its finger band.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+
+#include "sim/k7/k7_firmware.h"
+
+namespace torven::sim::tools {
+
+struct SessionOptions {
+  K7Config sensor;
+  LedPowers leds{64, 64, 64, 0};
+};
+
+// Returns 0 when every step worked, 1 otherwise (the failing step is told on `err`).
+int RunSensorSession(const SessionOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace torven::sim::tools

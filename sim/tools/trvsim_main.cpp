@@ -1,0 +1,146 @@
+// trvsim: the simulated K-7 sensor from the command line, for the demo and
+// for people: lay fingers on sensors (machine state every process sees) and
+// run a session with a simulated sensor.
+#include <charconv>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/finger/finger_placement.h"
+#include "sim/tools/sensor_session.h"
+
+namespace {
+
+using torven::sim::SensorKeys;
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+constexpr std::string_view kUsage = R"(Usage: trvsim COMMAND ARGUMENTS
+The simulated K-7 finger-vein sensor of the machine root named by TORVEN_ROOT.
+
+Commands:
+  place SENSOR FINGER   lay finger FINGER (a number: the finger's seed) on
+                        sensor SENSOR (its instance id, 8 hex digits)
+  lift SENSOR           take the finger off sensor SENSOR
+  session --firmware-keys FILE [--sensor SENSOR] [--key-number N]
+          [--leds A,B,C,D]
+                        plug a simulated sensor whose firmware holds the keys
+                        in FILE (16 lines of 32 hex digits, keys 0 to 15) and
+                        proves key N (default 9), list its device interface,
+                        authenticate it with the installed key table, capture
+                        one frame with LED powers A,B,C,D (default 64,64,64,0)
+                        and print the frame's finger band
+
+Exit status: 0 done, 1 failed, 2 wrong command line.
+)";
+
+template <class Number>
+std::optional<Number> ParseNumber(std::string_view text, int base) {
+  Number value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::optional<SensorKeys> ReadKeys(const std::string& file_name) {
+  std::ifstream file(file_name);
+  SensorKeys keys{};
+  for (auto& key : keys) {
+    std::string line;
+    if (!(file >> line) || line.size() != 2 * key.size()) return std::nullopt;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      const auto byte = ParseNumber<std::uint8_t>(std::string_view(line).substr(2 * i, 2), 16);
+      if (!byte) return std::nullopt;
+      key[i] = *byte;
+    }
+  }
+  return keys;
+}
+
+std::optional<torven::sim::LedPowers> ParseLeds(std::string_view text) {
+  torven::sim::LedPowers leds{};
+  for (std::size_t i = 0; i < leds.size(); ++i) {
+    const std::size_t comma = text.find(',');
+    const bool last = i + 1 == leds.size();
+    if (last != (comma == std::string_view::npos)) return std::nullopt;
+    const auto power = ParseNumber<std::uint8_t>(text.substr(0, comma), 10);
+    if (!power) return std::nullopt;
+    leds[i] = *power;
+    if (!last) text.remove_prefix(comma + 1);
+  }
+  return leds;
+}
+
+int Usage() {
+  std::cerr << kUsage;
+  return kExitUsage;
+}
+
+int Session(const std::vector<std::string>& args) {
+  torven::sim::tools::SessionOptions options;
+  std::optional<SensorKeys> keys;
+  for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
+    const std::string& name = args[i];
+    const std::string& value = args[i + 1];
+    if (name == "--firmware-keys") {
+      keys = ReadKeys(value);
+      if (!keys) {
+        std::cerr << "trvsim: " << value << " does not hold 16 keys of 32 hex digits\n";
+        return kExitFailed;
+      }
+    } else if (name == "--sensor") {
+      const auto serial = ParseNumber<std::uint32_t>(value, 16);
+      if (!serial) return Usage();
+      options.sensor.serial_number = *serial;
+    } else if (name == "--key-number") {
+      const auto number = ParseNumber<int>(value, 10);
+      if (!number || *number < 0 || *number > 15) return Usage();
+      options.sensor.key_number = *number;
+    } else if (name == "--leds") {
+      const auto leds = ParseLeds(value);
+      if (!leds) return Usage();
+      options.leds = *leds;
+    } else {
+      return Usage();
+    }
+  }
+  if (args.size() % 2 != 1 || !keys) return Usage();
+  options.sensor.keys = *keys;
+  return torven::sim::tools::RunSensorSession(options, std::cout, std::cerr);
+}
+
+int Run(const std::vector<std::string>& args) {
+  if (args.empty()) return Usage();
+  const std::string& command = args[0];
+  if (command == "--help" || command == "-h") {
+    std::cout << kUsage;
+    return kExitOk;
+  }
+  if (command == "session") return Session(args);
+  if ((command == "place" && args.size() == 3) || (command == "lift" && args.size() == 2)) {
+    const auto sensor = ParseNumber<std::uint32_t>(args[1], 16);
+    if (!sensor) return Usage();
+    if (command == "lift") return torven::sim::LiftFinger(*sensor) ? kExitOk : kExitFailed;
+    const auto finger = ParseNumber<std::uint64_t>(args[2], 10);
+    if (!finger) return Usage();
+    return torven::sim::PlaceFinger(*sensor, *finger) ? kExitOk : kExitFailed;
+  }
+  return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& failure) {
+    std::cerr << "trvsim: " << failure.what() << '\n';
+    return kExitFailed;
+  }
+}

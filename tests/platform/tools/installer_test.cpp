@@ -1,0 +1,74 @@
+#include "platform/tools/installer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/protected_setting.h"
+#include "platform/registry.h"
+#include "platform/tools/trvinstall_cli.h"
+#include "platform/tools/trvreg_cli.h"
+#include "tests/support/machine_root_fixture.h"
+
+namespace torven::platform::tools {
+namespace {
+
+class InstallerTest : public torven::testing::MachineRootTest {
+ protected:
+  InstallerTest() { registry::SetMachineWriteAllowedForTesting(true); }
+  ~InstallerTest() override { registry::SetMachineWriteAllowedForTesting(std::nullopt); }
+
+  int Run(std::vector<std::string> args) {
+    out_.str({});
+    err_.str({});
+    return RunTrvinstall(args, out_, err_);
+  }
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+TEST_F(InstallerTest, WritesEveryProtectedSettingWithItsPayload) {
+  ASSERT_FALSE(ProtectedSettingPayloads().empty());
+  ASSERT_TRUE(InstallProtectedSettings().ok());
+  for (const ProtectedSettingPayload& payload : ProtectedSettingPayloads()) {
+    const auto written = ReadProtectedSetting(payload.name, kMaxProtectedSettingSize);
+    ASSERT_TRUE(written) << payload.name;
+    EXPECT_TRUE(std::ranges::equal(*written, payload.bytes)) << payload.name;
+  }
+}
+
+TEST_F(InstallerTest, TheSensorKeyTableIsOneOfThem) {
+  const auto payloads = ProtectedSettingPayloads();
+  const auto table = std::ranges::find(payloads, std::string_view("SensorKeyTable"), &ProtectedSettingPayload::name);
+  ASSERT_NE(table, payloads.end());
+  EXPECT_EQ(table->bytes.size(), 2048u);
+}
+
+TEST_F(InstallerTest, UnknownNamesAndForbiddenWritesChangeNothing) {
+  const std::vector<std::string> names{"SensorKeyTable", "NoSuchSetting"};
+  EXPECT_EQ(InstallProtectedSettings(names).error(), kErrorFileNotFound);
+  EXPECT_EQ(ReadProtectedSetting("SensorKeyTable", 4096).error(), kErrorFileNotFound);
+
+  registry::SetMachineWriteAllowedForTesting(false);
+  EXPECT_EQ(InstallProtectedSettings().error(), kErrorAccessDenied);
+}
+
+TEST_F(InstallerTest, CommandLineListsInstallsAndRefusesWhatItDoesNotKnow) {
+  EXPECT_EQ(Run({"--list"}), kExitOk);
+  EXPECT_NE(out_.str().find("SensorKeyTable  (2048 bytes)"), std::string::npos);
+  EXPECT_EQ(Run({"SensorKeyTable"}), kExitOk);
+  EXPECT_EQ(out_.str(), "wrote SensorKeyTable\n");
+  EXPECT_TRUE(ReadProtectedSetting("SensorKeyTable", 4096));
+  EXPECT_EQ(Run({}), kExitOk);
+
+  EXPECT_EQ(Run({"--list", "extra"}), kExitUsage);
+  EXPECT_EQ(Run({"--bogus"}), kExitUsage);
+  EXPECT_EQ(Run({"NoSuchSetting"}), kExitFailed);
+  EXPECT_NE(err_.str().find("error 2"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace torven::platform::tools
