@@ -168,10 +168,11 @@ void WaitForDeliveries(CLoadedBsp& record) {
   record.deliveries_done.wait(guard, [&] { return record.delivering.empty(); });
 }
 
-void ForgetEventState(CLoadedBsp& record) {
+void EndEventDelivery(CLoadedBsp& record) {
   {
-    std::lock_guard guard(record.handlers_mutex);
+    std::unique_lock guard(record.handlers_mutex);
     record.handlers.clear();
+    if (t_delivering == 0) record.deliveries_done.wait(guard, [&] { return record.delivering.empty(); });
   }
   std::lock_guard guard(record.group.units_mutex);
   record.group.inserted_units.clear();

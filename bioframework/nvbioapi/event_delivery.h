@@ -40,8 +40,10 @@ bool HasAppEventHandlers(CLoadedBsp& record);
 // once on a thread that is itself delivering an event).
 void WaitForDeliveries(CLoadedBsp& record);
 
-// Forgets the provider's handlers and inserted units (its teardown).
-void ForgetEventState(CLoadedBsp& record);
+// Ends event delivery to a provider that is going away: forgets its
+// handlers, so no later event reaches them, and waits for the deliveries
+// already under way (as WaitForDeliveries). Then forgets its inserted units.
+void EndEventDelivery(CLoadedBsp& record);
 
 // Calls the handlers of the provider with that UUID; 0x109 when it is not loaded.
 BioAPI_RETURN NotifyAppEventHandlers(const BioAPI_UUID* bsp_uuid, BioAPI_UNIT_ID unit_id,

@@ -77,6 +77,7 @@ struct CLoadedBsp {
   const BioAPI_HANDLE module_number;
   const bioapi::UuidBytes uuid;
   BspState state = BspState::kLoading;  // guarded by the framework lock
+  std::thread::id loader;               // the thread in BioSPI_BSPLoad; framework lock
   CSemRWLock lock;
   // Set while loading, before the record is ready; freed by the teardown.
   std::unique_ptr<platform::Module> module;

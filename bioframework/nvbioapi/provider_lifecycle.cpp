@@ -1,8 +1,9 @@
 #include "bioframework/nvbioapi/provider_lifecycle.h"
 
 #include <cstring>
+#include <list>
 #include <string>
-#include <vector>
+#include <thread>
 
 #include "bioframework/api/biospi.h"
 #include "bioframework/framework_platform/framework_platform.h"
@@ -30,13 +31,14 @@ BioAPI_RETURN CheckProviderArguments(const BioAPI_UUID* bsp_uuid, BioAPI_EventHa
   return BioAPI_OK;
 }
 
-// Takes a record that failed to load out of the list again.
-void Abandon(CLoadedBsp& record) { Framework().modules.Write().Unlink(record); }
+// Takes a record out of the module list (a failed load, or the end of a teardown).
+void Unlist(CLoadedBsp& record) { Framework().modules.Write().Unlink(record); }
 
 // Detaches every attachment, unloads the provider and frees its module; the
 // record is marked unloading and stays listed until the end. The provider's
 // BioSPI_BSPUnload code, or 0x106 when it lacks the entry point.
 BioAPI_RETURN TearDown(const std::shared_ptr<CLoadedBsp>& record) {
+  EndEventDelivery(*record);
   BioAPI_RETURN result = BioAPI_OK;
   {
     LockHold record_hold;  // waits for queries and detaches that keep the module loaded
@@ -55,10 +57,9 @@ BioAPI_RETURN TearDown(const std::shared_ptr<CLoadedBsp>& record) {
     const BioAPI_UUID& uuid = *reinterpret_cast<const BioAPI_UUID*>(record->uuid.data());
     auto* unload = reinterpret_cast<BioSPI_BSPUnload_t>(ResolveEntry(*record->module, "BioSPI_BSPUnload"));
     result = unload != nullptr ? unload(&uuid) : BioAPIERR_FUNCTION_NOT_SUPPORTED;
-    ForgetEventState(*record);
     (void)FreeModule(std::move(record->module));
   }
-  Abandon(*record);
+  Unlist(*record);
   return result;
 }
 
@@ -77,12 +78,14 @@ BioAPI_RETURN FinishLoad(const std::shared_ptr<CLoadedBsp>& record, const BioAPI
                                    ? load(bsp_uuid, FrameworkEventHandler, EnumerateBfps, FreeFrameworkBlock)
                                    : BioAPIERR_INTERNAL_ERROR;
   if (result != BioAPI_OK) {
-    ForgetEventState(*record);
+    Unlist(*record);
+    EndEventDelivery(*record);  // of units the provider reported before it failed
     (void)FreeModule(std::move(record->module));
-    Abandon(*record);
     return result;
   }
-  Framework().modules.Write().SetState(*record, BspState::kReady);
+  ModuleTable::Writer writer = Framework().modules.Write();
+  record->loader = std::thread::id{};
+  writer.SetState(*record, BspState::kReady);
   return BioAPI_OK;
 }
 
@@ -113,7 +116,11 @@ BioAPI_RETURN LoadBsp(const BioAPI_UUID* bsp_uuid, BioAPI_EventHandler callback,
     ModuleTable::Writer writer = modules.Write();
     if (!writer.open()) return BioAPIERR_FRAMEWORK_NOT_INITIALIZED;
     if (std::shared_ptr<CLoadedBsp> record = writer.Find(uuid)) {
-      if (record->state == BspState::kReady) return AddAppEventHandler(*record, callback, context);
+      // The loading thread itself may get here from a handler of an event
+      // the provider raises inside BioSPI_BSPLoad; it must not wait for itself.
+      if (record->state == BspState::kReady || record->loader == std::this_thread::get_id()) {
+        return AddAppEventHandler(*record, callback, context);
+      }
       const std::uint64_t seen = writer.changes();
       writer.Release();
       modules.WaitForChange(seen);  // another thread is loading or unloading it
@@ -131,6 +138,7 @@ BioAPI_RETURN LoadBsp(const BioAPI_UUID* bsp_uuid, BioAPI_EventHandler callback,
       return result;
     }
     record->module = std::move(module);
+    record->loader = std::this_thread::get_id();
     writer.Release();
     return FinishLoad(record, bsp_uuid);
   }
@@ -145,7 +153,7 @@ BioAPI_RETURN UnloadBsp(const BioAPI_UUID* bsp_uuid, BioAPI_EventHandler callbac
   for (;;) {
     ModuleTable::Writer writer = modules.Write();
     record = writer.Find(uuid);
-    if (!record) return BioAPIERR_BSP_NOT_LOADED;
+    if (!record || record->loader == std::this_thread::get_id()) return BioAPIERR_BSP_NOT_LOADED;
     if (record->state == BspState::kReady) {
       if (const BioAPI_RETURN result = RemoveAppEventHandler(*record, callback, context, now_empty);
           result != BioAPI_OK) {

@@ -107,6 +107,23 @@ TEST_F(FrameworkConcurrencyTest, AHandlerMayUnloadTheProviderItIsToldAbout) {
   EXPECT_EQ(log.Events().size(), 2u) << "the delivery that had started reaches both";
 }
 
+TEST_F(FrameworkConcurrencyTest, AHandlerCalledWhileTheProviderLoadsDoesNotWaitForItself) {
+  EventLog log;
+  Listener loading{&log}, late{&log};
+  loading.on_event = [&](BioAPI_EVENT) {
+    EXPECT_EQ(BioAPI_BSPUnload(uuid_.get(), Listener::Handler, &loading), BioAPIERR_BSP_NOT_LOADED) << "not yet";
+    EXPECT_EQ(BioAPI_BSPLoad(uuid_.get(), Listener::Handler, &late), BioAPI_OK);
+  };
+  ASSERT_EQ(BioAPI_Init(BioAPI_VERSION_2_0), BioAPI_OK);
+  RegisterFake(uuid_);
+  fake().SetUnitsInsertedAtLoad({4});
+  FinishesWithin(kDeadline, [&] { EXPECT_EQ(BioAPI_BSPLoad(uuid_.get(), Listener::Handler, &loading), BioAPI_OK); });
+  loading.on_event = nullptr;
+  EXPECT_EQ(BioAPI_BSPUnload(uuid_.get(), Listener::Handler, &late), BioAPI_OK);
+  EXPECT_EQ(BioAPI_BSPUnload(uuid_.get(), Listener::Handler, &loading), BioAPI_OK);
+  EXPECT_EQ(fake().Calls(FakeEntry::kBSPUnload), 1);
+}
+
 TEST_F(FrameworkConcurrencyTest, ASecondLoaderWaitsForTheFirstLoadsOutcome) {
   for (const BioAPI_RETURN outcome : {BioAPI_OK, BioAPI_RETURN{0x01000101}}) {
     SCOPED_TRACE(outcome == BioAPI_OK ? "the first load succeeds" : "the first load fails");

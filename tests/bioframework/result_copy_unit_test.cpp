@@ -44,10 +44,10 @@ BioAPI_RETURN ProviderFreeForTest(void* block) {
   return BioAPI_OK;
 }
 
-class ResultCopyTest : public ::testing::Test {
+class ResultCopyRoutineTest : public ::testing::Test {
  protected:
-  ResultCopyTest() { g_heap = &heap_; }
-  ~ResultCopyTest() override {
+  ResultCopyRoutineTest() { g_heap = &heap_; }
+  ~ResultCopyRoutineTest() override {
     testing::FailAllocationAfter(-1);
     EXPECT_TRUE(heap_.live.empty()) << heap_.live.size() << " provider blocks were never given back";
     g_heap = nullptr;
@@ -73,7 +73,7 @@ class ResultCopyTest : public ::testing::Test {
   ProviderHeap heap_;
 };
 
-TEST_F(ResultCopyTest, DataIsCopiedAndTheProviderBlockWipedOrNot) {
+TEST_F(ResultCopyRoutineTest, DataIsCopiedAndTheProviderBlockWipedOrNot) {
   for (const bool wipe : {true, false}) {
     SCOPED_TRACE(wipe ? "with wiping" : "without wiping");
     BioAPI_DATA data = Data({1, 2, 3, 4});
@@ -89,7 +89,7 @@ TEST_F(ResultCopyTest, DataIsCopiedAndTheProviderBlockWipedOrNot) {
   }
 }
 
-TEST_F(ResultCopyTest, AFailedDataCopyStillGivesTheBlockBack) {
+TEST_F(ResultCopyRoutineTest, AFailedDataCopyStillGivesTheBlockBack) {
   BioAPI_DATA data = Data({9, 9});
   testing::FailAllocationAfter(0);
   EXPECT_EQ(CopyProviderData(data, true, ProviderFreeForTest), BioAPIERR_MEMORY_ERROR);
@@ -98,7 +98,7 @@ TEST_F(ResultCopyTest, AFailedDataCopyStillGivesTheBlockBack) {
   EXPECT_EQ(heap_.returned_zero, std::vector<bool>{true});
 }
 
-TEST_F(ResultCopyTest, AnEmptyBlockIsGivenBackWithoutACopy) {
+TEST_F(ResultCopyRoutineTest, AnEmptyBlockIsGivenBackWithoutACopy) {
   BioAPI_DATA data = Data({5});
   data.Length = 0;
   EXPECT_EQ(CopyProviderData(data, true, ProviderFreeForTest), BioAPI_OK);
@@ -106,7 +106,7 @@ TEST_F(ResultCopyTest, AnEmptyBlockIsGivenBackWithoutACopy) {
   EXPECT_EQ(heap_.returned_zero.size(), 1u);
 }
 
-TEST_F(ResultCopyTest, RecordWhoseBiometricCopyFailsDropsItsSecurityBlock) {
+TEST_F(ResultCopyRoutineTest, RecordWhoseBiometricCopyFailsDropsItsSecurityBlock) {
   BioAPI_BIR bir{};
   bir.BiometricData = Data({1, 2, 3});
   bir.SecurityBlock = Data({7, 7});
@@ -125,7 +125,7 @@ struct CandidateFailure {
   BioAPI_RETURN expected;
 };
 
-TEST_F(ResultCopyTest, FailedCandidateCopiesLeaveNothingBehind) {
+TEST_F(ResultCopyRoutineTest, FailedCandidateCopiesLeaveNothingBehind) {
   const std::vector<CandidateFailure> cases = {
       {"second value cannot be copied", {2, 2, 3}, 1, BioAPIERR_MEMORY_ERROR},
       {"the array cannot be copied", {2, 3, 1}, 3, BioAPIERR_MEMORY_ERROR},
@@ -149,7 +149,7 @@ TEST_F(ResultCopyTest, FailedCandidateCopiesLeaveNothingBehind) {
   }
 }
 
-TEST_F(ResultCopyTest, CandidatesOfKnownTypesAreCopiedWithTheirValues) {
+TEST_F(ResultCopyRoutineTest, CandidatesOfKnownTypesAreCopiedWithTheirValues) {
   std::vector<BioAPI_CANDIDATE> candidates = {Candidate(2, 11), Candidate(3, 22)};
   candidates[1].FMRAchieved = 457;
   BioAPI_CANDIDATE* array = Array(candidates);
@@ -164,7 +164,7 @@ TEST_F(ResultCopyTest, CandidatesOfKnownTypesAreCopiedWithTheirValues) {
   (void)FreeFrameworkBlock(array);
 }
 
-TEST_F(ResultCopyTest, UnitSchemasWhosePropertyCannotBeCopiedAreNotHandedOut) {
+TEST_F(ResultCopyRoutineTest, UnitSchemasWhosePropertyCannotBeCopiedAreNotHandedOut) {
   BioAPI_UNIT_SCHEMA schemas[2] = {};
   schemas[0].UnitProperty = Data({1, 2});
   schemas[1].UnitProperty = Data({3, 4});
