@@ -80,8 +80,8 @@ FingerModel::FingerModel(std::uint64_t finger_seed) : seed_(finger_seed) {
   SimRandom random(MixSeed(finger_seed, 0));
   shape_.centre = kCentreRow + random.Range(-3, 3);
   shape_.thickness = random.Range(80, 100);
-  shape_.taper = random.Range(8, 13);
-  shape_.bow = random.Range(1.5, 3.5) * (random.Uniform() < 0.5 ? -1 : 1);
+  shape_.taper = random.Range(18, 24);
+  shape_.bow = random.Range(0.5, 1.5) * (random.Uniform() < 0.5 ? -1 : 1);
   shape_.wave = random.Range(0.6, 1.1);
   shape_.wave_period = random.Range(60, 110);
   shape_.wave_phase = random.Range(0, 2 * std::numbers::pi);
@@ -103,9 +103,9 @@ double FingerModel::HalfThicknessAt(double u) const {
 void FingerModel::DrawVeins(std::uint64_t seed) {
   SimRandom random(seed);
   std::vector<VeinTrace> traces;
-  const int mains = random.Int(3, 5);
+  const int mains = random.Int(7, 9);
   for (int i = 0; i < mains; ++i) traces.push_back(MainVein(random));
-  const int branches = random.Int(3, 6);
+  const int branches = random.Int(6, 9);
   for (int i = 0; i < branches; ++i) {
     const VeinTrace& from = traces[static_cast<std::size_t>(random.Int(0, mains - 1))];
     traces.push_back(Branch(random, from, random.Range(1.3, 2.2), random.Range(0.12, 0.22), 30, 90));
