@@ -19,9 +19,11 @@
 
 namespace {
 
-bool Report(const char* step, BioAPI_RETURN result) {
-  std::printf("  %-44s -> 0x%08X%s\n", step, result, result == BioAPI_OK ? "" : " (failed)");
-  return result == BioAPI_OK;
+// Prints a step's result; true when it is the one expected.
+bool Report(const char* step, BioAPI_RETURN result, BioAPI_RETURN expected = BioAPI_OK) {
+  const char* note = result != expected ? " (failed)" : expected != BioAPI_OK ? " (as expected)" : "";
+  std::printf("  %-44s -> 0x%08X%s\n", step, result, note);
+  return result == expected;
 }
 
 int Install(const char* path) {
@@ -96,7 +98,7 @@ int Run(const std::string& path) {
     BioAPI_Free(bir.BiometricData.Data);
   }
   Report("BioAPI_BSPDetach", BioAPI_BSPDetach(handle));
-  Report("BioAPI_Cancel on the detached handle (0x11A)", BioAPI_Cancel(handle));
+  Report("BioAPI_Cancel on the detached handle", BioAPI_Cancel(handle), BioAPIERR_INVALID_BSP_HANDLE);
   Report("BioAPI_BSPUnload", BioAPI_BSPUnload(&uuid, PrintEvent, nullptr));
   return Report("BioAPI_Terminate", BioAPI_Terminate()) ? 0 : 1;
 }
