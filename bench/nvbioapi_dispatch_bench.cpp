@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "bioframework/api/bioapi.h"
+#include "bioapi/bioapi.h"
 #include "platform/registry.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "bioframework/api/biospi.h"
+#include "bioapi/biospi.h"
 #include "bioframework/framework_platform/framework_platform.h"
 #include "bioframework/nvbioapi/framework_state.h"
 

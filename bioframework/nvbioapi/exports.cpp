@@ -1,8 +1,8 @@
 // The exports of NvBioAPI.dll other than the per-attachment calls: the life
 // cycle, the component registry, the queries and BioAPI_Free. Each is a thin
-// C face over the framework's code; see bioframework/api/bioapi.h for what
+// C face over the framework's code; see bioapi/bioapi.h for what
 // each hands out and who frees it.
-#include "bioframework/api/bioapi.h"
+#include "bioapi/bioapi.h"
 #include "bioframework/nvbioapi/attachments.h"
 #include "bioframework/nvbioapi/component_registry.h"
 #include "bioframework/nvbioapi/export_guard.h"

@@ -1,7 +1,7 @@
 // The per-attachment exports of NvBioAPI.dll. Most pass their arguments to
 // the provider's entry point of the same name unchanged; the six below the
 // plain ones also copy what the provider hands back into framework memory.
-#include "bioframework/api/bioapi.h"
+#include "bioapi/bioapi.h"
 #include "bioframework/framework_platform/framework_platform.h"
 #include "bioframework/nvbioapi/attachment_dispatch.h"
 #include "bioframework/nvbioapi/export_guard.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "bioframework/api/biospi.h"
+#include "bioapi/biospi.h"
 #include "bioframework/framework_platform/framework_platform.h"
 #include "bioframework/nvbioapi/attachments.h"
 #include "bioframework/nvbioapi/component_registry.h"

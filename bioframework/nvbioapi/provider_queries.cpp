@@ -1,6 +1,6 @@
 #include "bioframework/nvbioapi/provider_queries.h"
 
-#include "bioframework/api/biospi.h"
+#include "bioapi/biospi.h"
 #include "bioframework/framework_platform/framework_platform.h"
 #include "bioframework/nvbioapi/framework_state.h"
 #include "bioframework/nvbioapi/result_copy.h"

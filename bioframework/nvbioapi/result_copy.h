@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "bioapi/bioapi_types.h"
-#include "bioframework/api/biospi.h"
+#include "bioapi/biospi.h"
 
 namespace torven::bioframework {
 

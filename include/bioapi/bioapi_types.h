@@ -45,6 +45,8 @@ typedef uint32_t BioAPI_GUI_STATE;
 typedef uint8_t BioAPI_GUI_RESPONSE;
 typedef uint32_t BioAPI_GUI_MESSAGE;
 typedef uint8_t BioAPI_GUI_PROGRESS;
+typedef uint32_t BioAPI_DB_ACCESS_TYPE;   /* passed through unchanged */
+typedef uint32_t BioAPI_DB_MARKER_HANDLE; /* passed through unchanged */
 
 #define BioAPI_STRING_SIZE 269
 typedef char BioAPI_STRING[BioAPI_STRING_SIZE]; /* NUL-terminated inside the field */

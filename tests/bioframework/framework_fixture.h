@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "bioframework/api/bioapi.h"
+#include "bioapi/bioapi.h"
 #include "platform/module_loader.h"
 #include "tests/bioframework/fake_provider/fake_provider_control.h"
 #include "tests/support/machine_root_fixture.h"

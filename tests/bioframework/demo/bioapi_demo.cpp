@@ -12,8 +12,8 @@
 #include <string>
 
 #include "bioapi/uuid_text.h"
-#include "bioframework/api/bioapi.h"
-#include "bioframework/api/biospi.h"
+#include "bioapi/bioapi.h"
+#include "bioapi/biospi.h"
 #include "platform/module_loader.h"
 #include "tests/bioframework/fake_provider/fake_provider_control.h"
 

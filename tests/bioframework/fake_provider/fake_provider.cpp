@@ -9,7 +9,7 @@
 //   FAKE_BSP_LIFECYCLE_ONLY   only the four life-cycle entry points
 #include <cstring>
 
-#include "bioframework/api/biospi.h"
+#include "bioapi/biospi.h"
 #include "tests/bioframework/fake_provider/fake_provider_control.h"
 
 using torven::testing::FakeBspControl;

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "bioapi/bioapi_types.h"
-#include "bioframework/api/attachment_calls.h"
+#include "bioapi/attachment_calls.h"
 
 namespace torven::testing {
 

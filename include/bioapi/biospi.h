@@ -5,13 +5,13 @@
  *
  * Memory a provider hands out is given back to it through its BioSPI_Free.
  */
-#ifndef TORVEN_BIOFRAMEWORK_API_BIOSPI_H_
-#define TORVEN_BIOFRAMEWORK_API_BIOSPI_H_
+#ifndef TORVEN_INCLUDE_BIOAPI_BIOSPI_H_
+#define TORVEN_INCLUDE_BIOAPI_BIOSPI_H_
 
 #include <stdint.h>
 
 #include "bioapi/bioapi_types.h"
-#include "bioframework/api/attachment_calls.h"
+#include "bioapi/attachment_calls.h"
 
 #define BIOSPI_EXPORT __attribute__((visibility("default")))
 
@@ -58,4 +58,4 @@ TORVEN_BIOAPI_ATTACHMENT_CALLS(TORVEN_BIOSPI_CALL_POINTER_TYPE)
 #undef TORVEN_BIOSPI_POINTER_TYPE
 #endif
 
-#endif /* TORVEN_BIOFRAMEWORK_API_BIOSPI_H_ */
+#endif /* TORVEN_INCLUDE_BIOAPI_BIOSPI_H_ */

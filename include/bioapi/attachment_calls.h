@@ -11,24 +11,12 @@
  * the framework copies it (see the dispatch code). The others pass every
  * argument through unchanged.
  */
-#ifndef TORVEN_BIOFRAMEWORK_API_ATTACHMENT_CALLS_H_
-#define TORVEN_BIOFRAMEWORK_API_ATTACHMENT_CALLS_H_
+#ifndef TORVEN_INCLUDE_BIOAPI_ATTACHMENT_CALLS_H_
+#define TORVEN_INCLUDE_BIOAPI_ATTACHMENT_CALLS_H_
 
 #include <stdint.h>
 
 #include "bioapi/bioapi_types.h"
-
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-/* Database access and marker handles; passed through unchanged. */
-typedef uint32_t BioAPI_DB_ACCESS_TYPE;
-typedef uint32_t BioAPI_DB_MARKER_HANDLE;
-
-#ifdef __cplusplus
-}
-#endif
 
 #define TORVEN_BIOAPI_COPYING_CALLS(X)                                                                         \
   X(ControlUnit, 2,                                                                                            \
@@ -146,4 +134,4 @@ typedef uint32_t BioAPI_DB_MARKER_HANDLE;
   TORVEN_BIOAPI_COPYING_CALLS(X)          \
   TORVEN_BIOAPI_PLAIN_CALLS(X)
 
-#endif /* TORVEN_BIOFRAMEWORK_API_ATTACHMENT_CALLS_H_ */
+#endif /* TORVEN_INCLUDE_BIOAPI_ATTACHMENT_CALLS_H_ */

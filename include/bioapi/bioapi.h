@@ -8,13 +8,13 @@
  * framework's memory and is given back with BioAPI_Free by the caller. The
  * framework never hands out a provider's memory.
  */
-#ifndef TORVEN_BIOFRAMEWORK_API_BIOAPI_H_
-#define TORVEN_BIOFRAMEWORK_API_BIOAPI_H_
+#ifndef TORVEN_INCLUDE_BIOAPI_BIOAPI_H_
+#define TORVEN_INCLUDE_BIOAPI_BIOAPI_H_
 
 #include <stdint.h>
 
 #include "bioapi/bioapi_types.h"
-#include "bioframework/api/attachment_calls.h"
+#include "bioapi/attachment_calls.h"
 
 #define BIOAPI_EXPORT __attribute__((visibility("default")))
 
@@ -63,4 +63,4 @@ TORVEN_BIOAPI_ATTACHMENT_CALLS(TORVEN_DECLARE_BIOAPI_CALL)
 }
 #endif
 
-#endif /* TORVEN_BIOFRAMEWORK_API_BIOAPI_H_ */
+#endif /* TORVEN_INCLUDE_BIOAPI_BIOAPI_H_ */
