@@ -2,6 +2,8 @@
 
 add_library(torven_build_flags INTERFACE)
 target_compile_options(torven_build_flags INTERFACE -Wall -Wextra -Wpedantic)
+# GNU-unique symbols would pin a loaded module in memory: unloading must unload.
+target_compile_options(torven_build_flags INTERFACE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
 if(TORVEN_WERROR)
   target_compile_options(torven_build_flags INTERFACE -Werror)
 endif()
