@@ -22,14 +22,24 @@ endif()
 # ("NvBioAPI.dll"): the names are written into the registry and compared.
 set(TORVEN_MODULE_DIR ${PROJECT_BINARY_DIR}/modules)
 
+# EXPORTS lists the name patterns the module exports (its C entry points,
+# e.g. "BioAPI_*"); everything else, the C++ runtime's weak symbols included,
+# stays inside.
 function(torven_deliverable_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;EXPORTS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES
     PREFIX "" SUFFIX ".dll" OUTPUT_NAME ${name}
     LIBRARY_OUTPUT_DIRECTORY ${TORVEN_MODULE_DIR}
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${name} PRIVATE torven_build_flags ${ARG_LIBS})
+  if(ARG_EXPORTS)
+    list(JOIN ARG_EXPORTS "; " patterns)
+    set(version_script ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports.map)
+    file(WRITE ${version_script} "{\n  global: ${patterns};\n  local: *;\n};\n")
+    target_link_options(${name} PRIVATE -Wl,--version-script=${version_script})
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${version_script})
+  endif()
 endfunction()
 
 # Internal static libraries, linked into deliverables and tests.
