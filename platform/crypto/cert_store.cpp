@@ -16,6 +16,7 @@
 #include "platform/crypto/certificate_access.h"
 #include "platform/crypto/openssl_handles.h"
 #include "platform/machine_root.h"
+#include "platform/settings/private_file.h"
 
 namespace torven::platform::crypto {
 namespace {
@@ -24,7 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxStoreName = 64;
 constexpr std::size_t kMaxFileSize = 1 << 20;  // far above any certificate or key
-constexpr Win32Error kErrorDiskFull = 112;
 constexpr const char* kCertSuffix = ".cer";
 constexpr const char* kKeySuffix = ".key";
 
@@ -34,16 +34,6 @@ std::atomic<int> g_admin_override{-1};
 bool MayAdminister() {
   const int forced = g_admin_override.load();
   return forced >= 0 ? forced == 1 : geteuid() == 0;
-}
-
-Win32Error FromErrno(int error) {
-  switch (error) {
-    case EACCES: case EPERM: case EROFS: return kErrorAccessDenied;
-    case ENOENT: case ENOTDIR: return kErrorPathNotFound;
-    case ENOSPC: case EDQUOT: return kErrorDiskFull;
-    case ENOMEM: return kErrorNotEnoughMemory;
-    default: return kErrorInternal;
-  }
 }
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -81,90 +71,18 @@ bool IsCertificateFile(const std::string& file) {
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
 }
 
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int get() const { return fd_; }
-  // Closes now, reporting a failed close (a late write error).
-  bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
-
-Status WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return FromErrno(written < 0 ? errno : ENOSPC);
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
-Status SyncFolder(const fs::path& folder) {
-  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0 || ::fsync(fd.get()) != 0) return FromErrno(errno);
-  return {};
-}
-
-// Writes `bytes` as `folder`/`file` with `mode`: into a temporary file that
-// is synced and then renamed over the old one, so neither a reader nor a
-// crash ever sees a half-written file.
-Status WriteFileAtomically(const fs::path& folder, const std::string& file, std::span<const std::uint8_t> bytes,
-                           mode_t mode) {
-  std::string temp = (folder / ".tmp-XXXXXX").string();
-  UniqueFd fd(::mkstemp(temp.data()));  // created with mode 0600
-  if (fd.get() < 0) return FromErrno(errno);
-  Status status = ::fchmod(fd.get(), mode) == 0 ? WriteAll(fd.get(), bytes) : Status(FromErrno(errno));
-  if (status && ::fsync(fd.get()) != 0) status = FromErrno(errno);
-  if (status && !fd.Close()) status = FromErrno(errno);
-  if (status && std::rename(temp.c_str(), (folder / file).c_str()) != 0) status = FromErrno(errno);
-  if (!status) {
-    ::unlink(temp.c_str());
-    return status;
-  }
-  return SyncFolder(folder);
-}
-
-// Reads a whole file of at most kMaxFileSize bytes into `Bytes`.
-template <class Bytes>
-Result<Bytes> ReadFile(const fs::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat info {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) return Result<Bytes>::Error(FromErrno(errno));
-  if (!S_ISREG(info.st_mode) || static_cast<std::size_t>(info.st_size) > kMaxFileSize) {
-    return Result<Bytes>::Error(kErrorInvalidData);
-  }
-  Bytes bytes(static_cast<std::size_t>(info.st_size));
-  std::size_t total = 0;
-  while (total < bytes.size()) {
-    const ssize_t got = ::read(fd.get(), bytes.data() + total, bytes.size() - total);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    total += static_cast<std::size_t>(got);
-  }
-  bytes.resize(total);
-  return bytes;
-}
-
 // A certificate file with its key file, if there is one and it fits; nothing
 // when the certificate cannot be read.
 std::optional<Certificate> LoadCertificate(const fs::path& cert_file) {
-  const auto der = ReadFile<std::vector<std::uint8_t>>(cert_file);
+  const auto der = files::ReadPrivateFile(cert_file, kMaxFileSize);
   if (!der) return std::nullopt;
-  auto cert = Certificate::Parse(*der);
+  auto cert = Certificate::Parse(der->bytes);
   if (!cert) return std::nullopt;
   fs::path key_file = cert_file;
   key_file.replace_extension(kKeySuffix);
-  if (const auto key = ReadFile<SecureBytes>(key_file); key) {
+  if (const auto key = files::ReadPrivateFile(key_file, kMaxFileSize); key) {
     // A key that does not fit is left on disk untouched; the certificate is still usable.
-    (void)cert->AttachPrivateKey(*key);
+    (void)cert->AttachPrivateKey(key->bytes);
   }
   return std::move(cert).value();
 }
@@ -219,11 +137,11 @@ Status CertStore::Add(const Certificate& cert) const {
     if (cert.HasPrivateKey()) {
       const auto key = CertificateAccess::EncodePrivateKey(cert);
       if (!key) return key.error();
-      if (Status written = WriteFileAtomically(folder_, base + kKeySuffix, *key, 0600); !written) return written;
+      if (Status written = files::WriteFileAtomically(folder_, base + kKeySuffix, *key, 0600); !written) return written;
     }
     const std::vector<std::uint8_t> der = cert.Der();
     if (der.empty()) return kNteFail;
-    return WriteFileAtomically(folder_, base + kCertSuffix, der, 0644);
+    return files::WriteFileAtomically(folder_, base + kCertSuffix, der, 0644);
   });
 }
 
@@ -236,7 +154,7 @@ Result<std::vector<Certificate>> CertStore::Enumerate() const {
       std::string file = it->path().filename().string();
       if (IsCertificateFile(file)) files.push_back(std::move(file));
     }
-    if (error && error != std::errc::no_such_file_or_directory) return R::Error(FromErrno(error.value()));
+    if (error && error != std::errc::no_such_file_or_directory) return R::Error(files::FromErrno(error.value()));
     std::sort(files.begin(), files.end());
     std::vector<Certificate> certs;
     for (const std::string& file : files) {

@@ -64,7 +64,8 @@ Status WriteFileAtomically(const fs::path& folder, const std::string& file, std:
                            mode_t mode) {
   std::string temp = (folder / ".tmp-XXXXXX").string();
   UniqueFd fd(::mkstemp(temp.data()));  // created with mode 0600
-  if (fd.get() < 0) return FromErrno(errno);
+  // The file is new, so a missing name can only be a missing folder.
+  if (fd.get() < 0) return errno == ENOENT ? kErrorPathNotFound : FromErrno(errno);
   Status status = ::fchmod(fd.get(), mode) == 0 ? WriteAll(fd.get(), bytes) : Status(FromErrno(errno));
   if (status && ::fsync(fd.get()) != 0) status = FromErrno(errno);
   if (status && !fd.Close()) status = FromErrno(errno);
