@@ -13,8 +13,11 @@
 //   CheckEdgeStability      stability_checks.h  finger edges steady
 //   CheckPatternStability   stability_checks.h  vein pattern steady
 //   CopyEdgeArrays          vein_pattern.h      edges of the last extraction
+//   MatchVeinFeatures       feature_matching.h  mismatch score of two patterns
 //
-// The feature matcher joins them with the template code. The placement
+// The template codec (vein_template.h), the score-to-rate table
+// (score_fmr_table.h) and the comparison of template records
+// (template_comparison.h) sit on the matcher. The placement
 // checks (AnalyseOutline, CheckFingerEdges) and the structure class
 // (ClassifyPatternStructure) are called by the quality gate and the matcher
 // directly.
@@ -26,6 +29,7 @@
 #pragma once
 
 #include "veinprovider/imaging/aligned_windows.h"
+#include "veinprovider/imaging/feature_matching.h"
 #include "veinprovider/imaging/finger_border_check.h"
 #include "veinprovider/imaging/image_format.h"
 #include "veinprovider/imaging/led_control.h"

@@ -1,0 +1,223 @@
+// The matcher against a plain pixel-by-pixel matcher written from the
+// matching rules (bit for bit, on random, vein-like and moved pairs), and
+// the behaviours the callers rely on: identical patterns score 0, a moved
+// copy scores low, empty overlaps score 10000, the search visits offsets
+// from 0 outward and keeps the first of equal alignments.
+#include "veinprovider/imaging/feature_matching.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/veinprovider/imaging/feature_patterns.h"
+#include "tests/veinprovider/imaging/reference_matcher.h"
+#include "veinprovider/imaging/image_format.h"
+
+namespace torven::imaging::testing {
+namespace {
+
+int Match(const VeinFeature& probe, const VeinFeature& reference) {
+  return MatchVeinFeatures(probe.vein, probe.background, probe.width, probe.height, reference.vein,
+                           reference.background, reference.width, reference.height);
+}
+
+PixelPattern Pixels(const VeinFeature& f) { return FromPlanes(f.vein, f.background, f.width, f.height); }
+
+ProbeRows Probe(const VeinFeature& f) {
+  ProbeRows rows;
+  EXPECT_EQ(ToProbeRows(f.vein, f.background, f.width, f.height, rows), 0);
+  return rows;
+}
+
+ReferenceRows Reference(const VeinFeature& f) {
+  ReferenceRows rows;
+  EXPECT_EQ(ToReferenceRows(f.vein, f.background, f.width, f.height, rows), 0);
+  return rows;
+}
+
+void ExpectSameAlignment(const Alignment& fast, const ReferenceAlignment& plain) {
+  EXPECT_EQ(fast.h, plain.h);
+  EXPECT_EQ(fast.t, plain.t);
+  EXPECT_EQ(fast.best, plain.best);
+  EXPECT_EQ(fast.mismatch, plain.mismatch);
+  EXPECT_EQ(fast.vein_count, plain.vein_count);
+  EXPECT_EQ(fast.score, plain.score);
+}
+
+// Pairs of every kind the matcher meets: unrelated random pictures, a vein
+// picture against a moved noisy copy of itself, and unrelated vein pictures.
+struct Pair {
+  VeinFeature probe, reference;
+};
+std::vector<Pair> Pairs(int count) {
+  std::vector<Pair> pairs;
+  std::mt19937 random(20261216);
+  for (int i = 0; i < count; ++i) {
+    const int width = 64 + static_cast<int>(random() % 65);
+    const Picture reference = VeinCurves(64, random());
+    Pair pair;
+    pair.reference = ToFeature(reference);
+    switch (i % 3) {
+      case 0:
+        pair.probe = ToFeature(RandomPicture(width, random()));
+        break;
+      case 1: {
+        const int h = (width - 64) / 2 + static_cast<int>(random() % 25) - 12;
+        const int t = static_cast<int>(random() % 13) - 6;
+        pair.probe = ToFeature(Moved(reference, width, h, t, static_cast<int>(random() % 200), random()));
+        break;
+      }
+      default:
+        pair.probe = ToFeature(VeinCurves(width, random()));
+    }
+    pairs.push_back(pair);
+  }
+  return pairs;
+}
+
+TEST(FeatureMatchingTest, MatchesThePlainMatcherBitForBit) {
+  for (const Pair& pair : Pairs(300)) {
+    SCOPED_TRACE(::testing::Message() << "probe width " << pair.probe.width);
+    EXPECT_EQ(Match(pair.probe, pair.reference), ReferenceMatch(Pixels(pair.probe), Pixels(pair.reference)));
+  }
+}
+
+TEST(FeatureMatchingTest, SearchAndCountMatchThePlainOnesOnEveryKindOfRange) {
+  const std::vector<SearchRange> ranges = {
+      {-12, 12, 2, -6, 6, 1},  // spans 0: 0 downward first, then upward
+      {-11, 13, 2, -6, 6, 1},  // odd ends: the last steps are shortened
+      {20, 44, 2, -6, 6, 1},   // all positive
+      {-9, -3, 3, -2, 5, 2},   // all negative
+      {5, 5, 1, -3, -3, 1},    // one point
+  };
+  for (const Pair& pair : Pairs(30)) {
+    const ProbeRows probe = Probe(pair.probe);
+    const ReferenceRows reference = Reference(pair.reference);
+    const PixelPattern probe_pixels = Pixels(pair.probe), reference_pixels = Pixels(pair.reference);
+    for (const SearchRange& r : ranges) {
+      SCOPED_TRACE(::testing::Message() << "columns " << r.column_min << ".." << r.column_max << " width "
+                                        << pair.probe.width);
+      ExpectSameAlignment(SearchAlignment(probe, reference, r),
+                          ReferenceSearch(probe_pixels, reference_pixels, r.column_min, r.column_max, r.column_step,
+                                          r.row_min, r.row_max, r.row_step));
+    }
+    for (int first : {0, 16, 32}) {
+      const ReferenceRows cut = CutSubPattern(reference, first);
+      PixelPattern cut_pixels{32, 32, std::vector<bool>(32 * 32), std::vector<bool>(32 * 32)};
+      for (int r = 0; r < 32; ++r) {
+        for (int c = 0; c < 32; ++c) {
+          cut_pixels.vein[cut_pixels.Index(r, c)] = reference_pixels.Vein(r, first + c);
+          cut_pixels.background[cut_pixels.Index(r, c)] = reference_pixels.Background(r, first + c);
+        }
+      }
+      for (int h = -20; h <= 110; h += 13) {
+        for (int t = -8; t <= 8; t += 4) {
+          const Mismatch fast = CountMismatch(probe, cut, h, t);
+          const ReferenceCount plain = ReferenceCountMismatch(probe_pixels, cut_pixels, h, t);
+          EXPECT_EQ(fast.raw, plain.raw) << "cut " << first << " h " << h << " t " << t;
+          EXPECT_EQ(fast.rows, plain.rows);
+        }
+      }
+    }
+  }
+}
+
+TEST(FeatureMatchingTest, BitsPastTheProbeWidthNeverCount) {
+  // Stored templates may carry stray bits past their width.
+  VeinFeature probe = ToFeature(VeinCurves(100, 5));
+  const VeinFeature reference = ToFeature(VeinCurves(64, 6));
+  const int clean = Match(probe, reference);
+  for (int r = 0; r < 32; ++r) {
+    probe.vein[static_cast<std::size_t>(r * 4 + 3)] |= 0x0FFFFFFFu;
+    probe.background[static_cast<std::size_t>(r * 4 + 3)] |= 0x0FFFFFFFu;
+  }
+  EXPECT_EQ(Match(probe, reference), clean);
+}
+
+TEST(FeatureMatchingTest, IdenticalPatternsScoreZeroAndEmptyOverlapsScoreTheMaximum) {
+  const VeinFeature pattern = ToFeature(VeinCurves(64, 11));
+  EXPECT_EQ(Match(pattern, pattern), 0);
+  const ReferenceRows reference = Reference(pattern);
+  const Alignment same = SearchAlignment(Probe(pattern), reference, {-12, 12, 2, -6, 6, 1});
+  EXPECT_EQ(same.mismatch, 0u);
+  EXPECT_EQ(same.h, 0);
+
+  const VeinFeature blank = ToFeature(Blank(64));
+  EXPECT_EQ(Match(blank, blank), 10000);
+  EXPECT_EQ(SearchAlignment(Probe(blank), Reference(blank), {0, 0, 1, 0, 0, 1}).score, 10000);
+}
+
+TEST(FeatureMatchingTest, MovedNoisyCopyScoresLowAndUnrelatedPatternsHigh) {
+  const Picture finger = VeinCurves(64, 21);
+  const VeinFeature reference = ToFeature(finger);
+  const int moved = Match(ToFeature(Moved(finger, 64, 3, -2, 40, 1)), reference);
+  const int moved_wide = Match(ToFeature(Moved(finger, 128, 32 + 3, -2, 40, 2)), reference);
+  const int other = Match(ToFeature(RandomPicture(64, 22)), reference);
+  EXPECT_GT(moved, 0);
+  EXPECT_LT(moved, 1500);
+  EXPECT_LT(moved_wide, 1500);
+  EXPECT_GT(other, 4000);
+}
+
+TEST(FeatureMatchingTest, WideProbesAreSearchedAroundTheirCentre) {
+  // A 128-column probe meets the reference at columns 20..44 around its
+  // centre.
+  const Picture finger = VeinCurves(64, 31);
+  const VeinFeature reference = ToFeature(finger);
+  const Alignment centre = SearchAlignment(Probe(ToFeature(Moved(finger, 128, 32, 0, 0, 0))), Reference(reference),
+                                           {20, 44, 2, -6, 6, 1});
+  EXPECT_EQ(centre.h, 32);
+  EXPECT_EQ(centre.mismatch, 0u);
+  EXPECT_EQ(Match(ToFeature(Moved(finger, 128, 32, 0, 0, 0)), reference), 0);
+}
+
+TEST(FeatureMatchingTest, EqualAlignmentsKeepTheFirstVisited) {
+  // All undecided: every alignment has mismatch 0, so the first visited wins.
+  const ProbeRows blank = Probe(ToFeature(Blank(64)));
+  const ReferenceRows blank_reference = Reference(ToFeature(Blank(64)));
+  struct Case {
+    SearchRange range;
+    int h, t;
+  };
+  for (const Case& c : std::vector<Case>{{{-12, 12, 2, -6, 6, 1}, 0, -6},
+                                         {{-12, -4, 2, -6, 6, 1}, -4, -6},
+                                         {{3, 9, 2, 2, 6, 1}, 3, 2}}) {
+    const Alignment a = SearchAlignment(blank, blank_reference, c.range);
+    EXPECT_EQ(a.h, c.h);
+    EXPECT_EQ(a.t, c.t);
+  }
+
+  // Reference veins at columns 30 and 34, the probe's at 32: moving the
+  // probe 2 columns either way fits equally well; -2 is visited first.
+  Picture reference = Blank(64), probe = Blank(64);
+  for (auto& px : reference.pixels) px = kBackground;
+  for (auto& px : probe.pixels) px = kBackground;
+  for (int r = 0; r < 32; ++r) {
+    reference.At(r, 30) = reference.At(r, 34) = kVein;
+    probe.At(r, 32) = kVein;
+  }
+  const Alignment a = SearchAlignment(Probe(ToFeature(probe)), Reference(ToFeature(reference)), {-12, 12, 2, 0, 0, 1});
+  EXPECT_EQ(a.h, -2);
+  const Alignment b = SearchAlignment(Probe(ToFeature(probe)), Reference(ToFeature(reference)), {2, 12, 2, 0, 0, 1});
+  EXPECT_EQ(b.h, 2);
+  EXPECT_EQ(a.best, b.best);
+}
+
+TEST(FeatureMatchingTest, SizesOutsideTheTemplatesAreRefused) {
+  const VeinFeature pattern = ToFeature(VeinCurves(64, 41));
+  const VeinFeature wide = ToFeature(VeinCurves(96, 42));
+  struct Case {
+    int probe_width, probe_rows, reference_width, reference_rows;
+  };
+  for (const Case& c : std::vector<Case>{{63, 32, 64, 32}, {129, 32, 64, 32}, {64, 31, 64, 32}, {64, 32, 96, 32}, {64, 32, 64, 33}}) {
+    EXPECT_EQ(MatchVeinFeatures(wide.vein, wide.background, c.probe_width, c.probe_rows, pattern.vein,
+                                pattern.background, c.reference_width, c.reference_rows),
+              -1);
+  }
+  EXPECT_EQ(MatchVeinFeatures(std::span(pattern.vein).first(63), pattern.background, 64, 32, pattern.vein,
+                              pattern.background, 64, 32),
+            -1);
+}
+
+}  // namespace
+}  // namespace torven::imaging::testing

@@ -1,0 +1,289 @@
+#include "veinprovider/imaging/feature_matching.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "veinprovider/imaging/image_format.h"
+#include "veinprovider/imaging/pattern_planes.h"
+
+namespace torven::imaging {
+namespace {
+
+constexpr int kWordBits = 64;
+constexpr std::uint64_t kInitialBest = 9999999;
+constexpr int kScoreScale = 10000;
+
+// Row weights as powers of two: central rows count four times, edge rows once.
+constexpr std::array<int, kMatchRows> kRowShift = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2,
+                                                   2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0};
+
+// Bits of columns first .. end - 1 of a word (column j is bit 63 - j).
+std::uint64_t ColumnMask(int first, int end) {
+  first = std::clamp(first, 0, kWordBits);
+  end = std::clamp(end, 0, kWordBits);
+  if (first >= end) return 0;
+  const std::uint64_t from_first = first == kWordBits ? 0 : ~std::uint64_t{0} >> first;
+  const std::uint64_t from_end = end == kWordBits ? 0 : ~std::uint64_t{0} >> end;
+  return from_first & ~from_end;
+}
+
+std::uint64_t JoinWords(std::uint32_t high, std::uint32_t low) { return std::uint64_t{high} << 32 | low; }
+
+// Probe columns h .. h + 63 as one word; columns outside the probe are 0.
+std::uint64_t Window(const std::array<std::uint64_t, 2>& row, int h) {
+  if (h <= -kWordBits || h >= 2 * kWordBits) return 0;
+  if (h < 0) return row[0] >> -h;
+  if (h == 0) return row[0];
+  if (h < kWordBits) return row[0] << h | row[1] >> (kWordBits - h);
+  if (h == kWordBits) return row[1];
+  return row[1] << (h - kWordBits);
+}
+
+bool PlanesHold(std::span<const std::uint32_t> vein, std::span<const std::uint32_t> background, int width,
+                int rows) {
+  return vein.size() >= PlaneWords(width, rows) && background.size() >= PlaneWords(width, rows);
+}
+
+// The probe moved h columns, row by row.
+struct ShiftedProbe {
+  std::array<std::uint64_t, kMatchRows> vein;
+  std::array<std::uint64_t, kMatchRows> background;
+};
+
+void Shift(const ProbeRows& probe, int h, ShiftedProbe& out) {
+  for (int r = 0; r < probe.rows; ++r) {
+    out.vein[r] = Window(probe.vein[r], h);
+    out.background[r] = Window(probe.background[r], h);
+  }
+}
+
+struct RowSpan {
+  int first = 0;  // probe row
+  int end = 0;
+};
+
+// Probe rows that meet a reference row at row offset t.
+RowSpan OverlapRows(const ProbeRows& probe, const ReferenceRows& reference, int t) {
+  return {std::max(t, 0), std::min(probe.rows, reference.rows + t)};
+}
+
+// Visits from .. to in steps of `step` (towards `to`), the last step
+// shortened so that `to` itself is visited.
+template <class Visit>
+void VisitRun(int from, int to, int step, Visit&& visit) {
+  assert(step > 0);
+  if (from <= to) {
+    for (int v = from; v < to; v += step) visit(v);
+  } else {
+    for (int v = from; v > to; v -= step) visit(v);
+  }
+  visit(to);
+}
+
+template <class Visit>
+void VisitColumns(const SearchRange& range, Visit&& visit) {
+  if (range.column_max < 0) {
+    VisitRun(range.column_max, range.column_min, range.column_step, visit);
+  } else if (range.column_min < 0) {
+    VisitRun(0, range.column_min, range.column_step, visit);
+    VisitRun(0, range.column_max, range.column_step, visit);
+  } else {
+    VisitRun(range.column_min, range.column_max, range.column_step, visit);
+  }
+}
+
+// The hot loops, built twice: with the processor's population count
+// instruction and without it; the loader picks the one the processor runs
+// once per process.
+#define TORVEN_WITH_POPCNT __attribute__((target_clones("popcnt", "default")))
+
+TORVEN_WITH_POPCNT
+std::uint64_t RawMismatch(const ShiftedProbe& probe, const ReferenceRows& reference, RowSpan rows, int t) {
+  std::uint64_t raw = 0;
+  for (int r = rows.first; r < rows.end; ++r) {
+    const int i = r - t;
+    raw += static_cast<std::uint64_t>(__builtin_popcountll(probe.vein[r] & reference.background[i]))
+           << kRowShift[r];
+    raw += static_cast<std::uint64_t>(__builtin_popcountll(probe.background[r] & reference.vein[i]))
+           << kRowShift[i];
+  }
+  return raw;
+}
+
+TORVEN_WITH_POPCNT
+std::uint64_t WeightedCount(const std::array<std::uint64_t, kMatchRows>& rows, std::uint64_t mask, int first,
+                            int end) {
+  std::uint64_t count = 0;
+  for (int r = first; r < end; ++r) {
+    count += static_cast<std::uint64_t>(__builtin_popcountll(rows[r] & mask)) << kRowShift[r];
+  }
+  return count;
+}
+
+// Overlapping columns at column offset h for a probe of width w and a
+// reference of width l.
+int OverlapColumns(int w, int l, int h) {
+  const int c = std::min(w, l);
+  const int o = h < 0 ? l + h - c : std::max(w, l) - l - h;
+  return o >= 0 ? c : c + o;
+}
+
+// The score and vein count at the alignment found.
+void Finish(const ProbeRows& probe, const ReferenceRows& reference, std::uint64_t area, Alignment& best) {
+  const std::uint64_t m = static_cast<std::uint64_t>(std::min(probe.rows, reference.rows));
+  const std::uint64_t c = static_cast<std::uint64_t>(std::min(probe.width, reference.width));
+  best.mismatch = best.best * area / (m * c);
+  const std::uint64_t mask = ColumnMask(-best.h, probe.width - best.h) & ColumnMask(0, reference.width);
+  ShiftedProbe shifted;
+  Shift(probe, best.h, shifted);
+  const RowSpan rows = OverlapRows(probe, reference, best.t);
+  best.vein_count = WeightedCount(shifted.vein, mask, rows.first, rows.end) +
+                    WeightedCount(reference.vein, mask, rows.first - best.t, rows.end - best.t);
+  best.score = best.vein_count == 0
+                   ? kScoreScale
+                   : static_cast<int>(std::min<std::uint64_t>(kScoreScale, best.mismatch * kScoreScale / best.vein_count));
+}
+
+}  // namespace
+
+int ToProbeRows(std::span<const std::uint32_t> vein, std::span<const std::uint32_t> background, int width, int rows,
+                ProbeRows& out) {
+  if (width < kMinPatternWidth || width > kMaxPatternWidth || rows != kMatchRows ||
+      !PlanesHold(vein, background, width, rows)) {
+    return kBadArguments;
+  }
+  const std::size_t stride = static_cast<std::size_t>((width + 31) / 32);
+  const std::uint64_t second_mask = ColumnMask(0, width - kWordBits);
+  auto row_words = [&](std::span<const std::uint32_t> plane, std::size_t r) {
+    const std::uint32_t* w = plane.data() + r * stride;
+    const std::uint64_t second = stride == 2 ? 0 : JoinWords(w[2], stride == 4 ? w[3] : 0);
+    return std::array<std::uint64_t, 2>{JoinWords(w[0], w[1]), second & second_mask};
+  };
+  out.width = width;
+  out.rows = rows;
+  for (std::size_t r = 0; r < kMatchRows; ++r) {
+    out.vein[r] = row_words(vein, r);
+    out.background[r] = row_words(background, r);
+  }
+  return 0;
+}
+
+int ToReferenceRows(std::span<const std::uint32_t> vein, std::span<const std::uint32_t> background, int width,
+                    int rows, ReferenceRows& out) {
+  if (width != kCropWidth || rows != kMatchRows || !PlanesHold(vein, background, width, rows)) return kBadArguments;
+  out.width = width;
+  out.rows = rows;
+  for (std::size_t r = 0; r < kMatchRows; ++r) {
+    out.vein[r] = JoinWords(vein[2 * r], vein[2 * r + 1]);
+    out.background[r] = JoinWords(background[2 * r], background[2 * r + 1]);
+  }
+  return 0;
+}
+
+ReferenceRows CutSubPattern(const ReferenceRows& reference, int first_column) {
+  constexpr int kSubWidth = 32;
+  const std::uint64_t keep = ColumnMask(0, kSubWidth);
+  ReferenceRows cut;
+  cut.width = kSubWidth;
+  cut.rows = reference.rows;
+  for (int r = 0; r < reference.rows; ++r) {
+    cut.vein[r] = reference.vein[r] << first_column & keep;
+    cut.background[r] = reference.background[r] << first_column & keep;
+  }
+  return cut;
+}
+
+Mismatch CountMismatch(const ProbeRows& probe, const ReferenceRows& reference, int h, int t) {
+  ShiftedProbe shifted;
+  Shift(probe, h, shifted);
+  const RowSpan rows = OverlapRows(probe, reference, t);
+  if (rows.first >= rows.end) return {};
+  return {RawMismatch(shifted, reference, rows, t), rows.end - rows.first};
+}
+
+Alignment SearchAlignment(const ProbeRows& probe, const ReferenceRows& reference, const SearchRange& range) {
+  const std::uint64_t m = static_cast<std::uint64_t>(std::min(probe.rows, reference.rows));
+  const std::uint64_t c = static_cast<std::uint64_t>(std::min(probe.width, reference.width));
+  Alignment best;
+  best.best = kInitialBest;
+  std::uint64_t best_area = 0;
+  ShiftedProbe shifted;
+  VisitColumns(range, [&](int h) {
+    const int columns = OverlapColumns(probe.width, reference.width, h);
+    if (columns <= 0) return;
+    Shift(probe, h, shifted);
+    VisitRun(range.row_min, range.row_max, range.row_step, [&](int t) {
+      const RowSpan rows = OverlapRows(probe, reference, t);
+      if (rows.first >= rows.end) return;
+      const std::uint64_t area = static_cast<std::uint64_t>(rows.end - rows.first) * static_cast<std::uint64_t>(columns);
+      const std::uint64_t normalised = RawMismatch(shifted, reference, rows, t) * m * c / area;
+      if (normalised < best.best) {
+        best.best = normalised;
+        best.h = h;
+        best.t = t;
+        best_area = area;
+      }
+    });
+  });
+  Finish(probe, reference, best_area, best);
+  return best;
+}
+
+int MatchVeinFeatures(std::span<const std::uint32_t> probe_vein, std::span<const std::uint32_t> probe_background,
+                      int probe_width, int probe_rows, std::span<const std::uint32_t> reference_vein,
+                      std::span<const std::uint32_t> reference_background, int reference_width, int reference_rows) {
+  ProbeRows probe;
+  ReferenceRows reference;
+  if (ToProbeRows(probe_vein, probe_background, probe_width, probe_rows, probe) != 0 ||
+      ToReferenceRows(reference_vein, reference_background, reference_width, reference_rows, reference) != 0) {
+    return kBadArguments;
+  }
+  const int quarter = reference.width / 4;
+  enum Cut { kLeft, kMiddle, kRight };
+  const std::array<ReferenceRows, 3> cuts = {CutSubPattern(reference, 0), CutSubPattern(reference, quarter),
+                                             CutSubPattern(reference, 2 * quarter)};
+
+  const int f = (probe.width - reference.width) / 2;
+  const Alignment coarse = SearchAlignment(probe, reference, {f - 12, f + 12, 2, -6, 6, 1});
+  auto at = [&](Cut cut, int h, int t) { return SearchAlignment(probe, cuts[cut], {h, h, 1, t, t, 1}); };
+  auto around = [&](Cut cut, int h, int t) { return SearchAlignment(probe, cuts[cut], {h - 2, h + 2, 1, t - 2, t + 2, 1}); };
+
+  // Each cut's column at the coarse alignment; the one that fits best there
+  // (ties: middle, left, right) is refined first and guides the others.
+  const std::array<int, 3> column = {coarse.h, coarse.h + quarter, coarse.h + 2 * quarter};
+  const std::array<std::uint64_t, 3> fit = {at(kLeft, column[kLeft], coarse.t).best,
+                                            at(kMiddle, column[kMiddle], coarse.t).best,
+                                            at(kRight, column[kRight], coarse.t).best};
+  Cut picked = kMiddle;
+  if (fit[kLeft] < fit[picked]) picked = kLeft;
+  if (fit[kRight] < fit[picked]) picked = kRight;
+
+  std::array<Alignment, 3> refined;
+  refined[picked] = around(picked, column[picked], coarse.t);
+  const Alignment& first = refined[picked];
+  switch (picked) {
+    case kMiddle:
+      refined[kLeft] = around(kLeft, first.h - quarter, first.t);
+      refined[kRight] = around(kRight, first.h + quarter, first.t);
+      break;
+    case kLeft:
+      refined[kMiddle] = around(kMiddle, first.h + quarter, first.t);
+      refined[kRight] = around(kRight, refined[kMiddle].h + quarter, refined[kMiddle].t);
+      break;
+    case kRight:
+      refined[kMiddle] = around(kMiddle, first.h - quarter, first.t);
+      refined[kLeft] = around(kLeft, refined[kMiddle].h - quarter, refined[kMiddle].t);
+      break;
+  }
+
+  std::int64_t mismatch = 0;
+  std::int64_t veins = 0;
+  for (const Alignment& a : refined) {
+    mismatch += static_cast<std::int64_t>(a.mismatch);
+    veins += static_cast<std::int64_t>(a.vein_count);
+  }
+  const std::int64_t pooled = veins == 0 ? kScoreScale : mismatch * kScoreScale / veins;
+  return static_cast<int>(std::min<std::int64_t>(coarse.score, pooled));
+}
+
+}  // namespace torven::imaging
