@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 
 #include "veinprovider/imaging/image_format.h"
 #include "veinprovider/imaging/pattern_planes.h"
 
 namespace torven::imaging {
 namespace {
+
+// The hot loops are inlined into the search, which is built twice: with the
+// processor's population count instruction and without it; the loader picks
+// the one the processor runs, once per process.
+#define TORVEN_WITH_POPCNT __attribute__((target_clones("popcnt", "default")))
+#define TORVEN_INLINE inline __attribute__((always_inline))
 
 constexpr int kWordBits = 64;
 constexpr std::uint64_t kInitialBest = 9999999;
@@ -50,7 +57,7 @@ struct ShiftedProbe {
   std::array<std::uint64_t, kMatchRows> background;
 };
 
-void Shift(const ProbeRows& probe, int h, ShiftedProbe& out) {
+TORVEN_INLINE void Shift(const ProbeRows& probe, int h, ShiftedProbe& out) {
   for (int r = 0; r < probe.rows; ++r) {
     out.vein[r] = Window(probe.vein[r], h);
     out.background[r] = Window(probe.background[r], h);
@@ -67,38 +74,33 @@ RowSpan OverlapRows(const ProbeRows& probe, const ReferenceRows& reference, int 
   return {std::max(t, 0), std::min(probe.rows, reference.rows + t)};
 }
 
-// Visits from .. to in steps of `step` (towards `to`), the last step
-// shortened so that `to` itself is visited.
-template <class Visit>
-void VisitRun(int from, int to, int step, Visit&& visit) {
-  assert(step > 0);
-  if (from <= to) {
-    for (int v = from; v < to; v += step) visit(v);
-  } else {
-    for (int v = from; v > to; v -= step) visit(v);
+// A run of offsets from `from` towards `to` in steps of `step`, the last
+// step shortened so that `to` itself is visited.
+struct Run {
+  int from = 0, to = 0, step = 1;
+  int Next(int v) const { return from <= to ? std::min(v + step, to) : std::max(v - step, to); }
+};
+
+// Column offsets run from 0 outward (downward first) when the range spans
+// 0, else from the end nearer 0.
+struct ColumnRuns {
+  std::array<Run, 2> runs;
+  int count = 1;
+};
+ColumnRuns ColumnOrder(const SearchRange& range) {
+  assert(range.column_step > 0 && range.row_step > 0);
+  if (range.column_max < 0) return {{{{range.column_max, range.column_min, range.column_step}}}, 1};
+  if (range.column_min < 0) {
+    return {{{{0, range.column_min, range.column_step}, {0, range.column_max, range.column_step}}}, 2};
   }
-  visit(to);
+  return {{{{range.column_min, range.column_max, range.column_step}}}, 1};
 }
 
-template <class Visit>
-void VisitColumns(const SearchRange& range, Visit&& visit) {
-  if (range.column_max < 0) {
-    VisitRun(range.column_max, range.column_min, range.column_step, visit);
-  } else if (range.column_min < 0) {
-    VisitRun(0, range.column_min, range.column_step, visit);
-    VisitRun(0, range.column_max, range.column_step, visit);
-  } else {
-    VisitRun(range.column_min, range.column_max, range.column_step, visit);
-  }
-}
-
-// The hot loops, built twice: with the processor's population count
-// instruction and without it; the loader picks the one the processor runs
-// once per process.
-#define TORVEN_WITH_POPCNT __attribute__((target_clones("popcnt", "default")))
-
-TORVEN_WITH_POPCNT
-std::uint64_t RawMismatch(const ShiftedProbe& probe, const ReferenceRows& reference, RowSpan rows, int t) {
+// Stops early, with a partial sum, once the sum reaches `limit`: the sum
+// only grows row by row, so such an alignment can no longer win.
+TORVEN_INLINE std::uint64_t RawMismatch(const ShiftedProbe& probe, const ReferenceRows& reference, RowSpan rows, int t,
+                          std::uint64_t limit) {
+  constexpr int kRowsBetweenChecks = 8;
   std::uint64_t raw = 0;
   for (int r = rows.first; r < rows.end; ++r) {
     const int i = r - t;
@@ -106,12 +108,12 @@ std::uint64_t RawMismatch(const ShiftedProbe& probe, const ReferenceRows& refere
            << kRowShift[r];
     raw += static_cast<std::uint64_t>(__builtin_popcountll(probe.background[r] & reference.vein[i]))
            << kRowShift[i];
+    if ((r - rows.first) % kRowsBetweenChecks == kRowsBetweenChecks - 1 && raw >= limit) break;
   }
   return raw;
 }
 
-TORVEN_WITH_POPCNT
-std::uint64_t WeightedCount(const std::array<std::uint64_t, kMatchRows>& rows, std::uint64_t mask, int first,
+TORVEN_INLINE std::uint64_t WeightedCount(const std::array<std::uint64_t, kMatchRows>& rows, std::uint64_t mask, int first,
                             int end) {
   std::uint64_t count = 0;
   for (int r = first; r < end; ++r) {
@@ -129,7 +131,7 @@ int OverlapColumns(int w, int l, int h) {
 }
 
 // The score and vein count at the alignment found.
-void Finish(const ProbeRows& probe, const ReferenceRows& reference, std::uint64_t area, Alignment& best) {
+TORVEN_INLINE void Finish(const ProbeRows& probe, const ReferenceRows& reference, std::uint64_t area, Alignment& best) {
   const std::uint64_t m = static_cast<std::uint64_t>(std::min(probe.rows, reference.rows));
   const std::uint64_t c = static_cast<std::uint64_t>(std::min(probe.width, reference.width));
   best.mismatch = best.best * area / (m * c);
@@ -142,6 +144,56 @@ void Finish(const ProbeRows& probe, const ReferenceRows& reference, std::uint64_
   best.score = best.vein_count == 0
                    ? kScoreScale
                    : static_cast<int>(std::min<std::uint64_t>(kScoreScale, best.mismatch * kScoreScale / best.vein_count));
+}
+
+TORVEN_WITH_POPCNT
+Mismatch Count(const ProbeRows& probe, const ReferenceRows& reference, int h, int t) {
+  ShiftedProbe shifted;
+  Shift(probe, h, shifted);
+  const RowSpan rows = OverlapRows(probe, reference, t);
+  if (rows.first >= rows.end) return {};
+  return {RawMismatch(shifted, reference, rows, t, UINT64_MAX), rows.end - rows.first};
+}
+
+TORVEN_WITH_POPCNT
+Alignment Search(const ProbeRows& probe, const ReferenceRows& reference, const SearchRange& range) {
+  const std::uint64_t m = static_cast<std::uint64_t>(std::min(probe.rows, reference.rows));
+  const std::uint64_t c = static_cast<std::uint64_t>(std::min(probe.width, reference.width));
+  Alignment best;
+  best.best = kInitialBest;
+  std::uint64_t best_area = 0;
+  ShiftedProbe shifted;
+  const ColumnRuns columns = ColumnOrder(range);
+  const Run row_run{range.row_min, range.row_max, range.row_step};
+  for (int run = 0; run < columns.count; ++run) {
+    const Run& column_run = columns.runs[static_cast<std::size_t>(run)];
+    for (int h = column_run.from;; h = column_run.Next(h)) {
+      const int overlap_columns = OverlapColumns(probe.width, reference.width, h);
+      if (overlap_columns > 0) {
+        Shift(probe, h, shifted);
+        for (int t = row_run.from;; t = row_run.Next(t)) {
+          const RowSpan rows = OverlapRows(probe, reference, t);
+          if (rows.first < rows.end) {
+            const std::uint64_t area =
+                static_cast<std::uint64_t>(rows.end - rows.first) * static_cast<std::uint64_t>(overlap_columns);
+            // The smallest raw mismatch whose normalised value is not below the best.
+            const std::uint64_t limit = (best.best * area + m * c - 1) / (m * c);
+            const std::uint64_t normalised = RawMismatch(shifted, reference, rows, t, limit) * m * c / area;
+            if (normalised < best.best) {
+              best.best = normalised;
+              best.h = h;
+              best.t = t;
+              best_area = area;
+            }
+          }
+          if (t == row_run.to) break;
+        }
+      }
+      if (h == column_run.to) break;
+    }
+  }
+  Finish(probe, reference, best_area, best);
+  return best;
 }
 
 }  // namespace
@@ -194,39 +246,11 @@ ReferenceRows CutSubPattern(const ReferenceRows& reference, int first_column) {
 }
 
 Mismatch CountMismatch(const ProbeRows& probe, const ReferenceRows& reference, int h, int t) {
-  ShiftedProbe shifted;
-  Shift(probe, h, shifted);
-  const RowSpan rows = OverlapRows(probe, reference, t);
-  if (rows.first >= rows.end) return {};
-  return {RawMismatch(shifted, reference, rows, t), rows.end - rows.first};
+  return Count(probe, reference, h, t);
 }
 
 Alignment SearchAlignment(const ProbeRows& probe, const ReferenceRows& reference, const SearchRange& range) {
-  const std::uint64_t m = static_cast<std::uint64_t>(std::min(probe.rows, reference.rows));
-  const std::uint64_t c = static_cast<std::uint64_t>(std::min(probe.width, reference.width));
-  Alignment best;
-  best.best = kInitialBest;
-  std::uint64_t best_area = 0;
-  ShiftedProbe shifted;
-  VisitColumns(range, [&](int h) {
-    const int columns = OverlapColumns(probe.width, reference.width, h);
-    if (columns <= 0) return;
-    Shift(probe, h, shifted);
-    VisitRun(range.row_min, range.row_max, range.row_step, [&](int t) {
-      const RowSpan rows = OverlapRows(probe, reference, t);
-      if (rows.first >= rows.end) return;
-      const std::uint64_t area = static_cast<std::uint64_t>(rows.end - rows.first) * static_cast<std::uint64_t>(columns);
-      const std::uint64_t normalised = RawMismatch(shifted, reference, rows, t) * m * c / area;
-      if (normalised < best.best) {
-        best.best = normalised;
-        best.h = h;
-        best.t = t;
-        best_area = area;
-      }
-    });
-  });
-  Finish(probe, reference, best_area, best);
-  return best;
+  return Search(probe, reference, range);
 }
 
 int MatchVeinFeatures(std::span<const std::uint32_t> probe_vein, std::span<const std::uint32_t> probe_background,

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "sim/finger/finger_model.h"
-#include "tests/veinprovider/imaging/capture_frame_work.h"
+#include "tests/veinprovider/imaging/simulated_capture.h"
 
 namespace torven::imaging::testing {
 namespace {
@@ -39,36 +39,7 @@ constexpr std::array<Limit, 13> kNormalLimits = {{
     {"gap measure", 0, 8000},
 }};
 
-constexpr int kReferenceLedPower = 32;
-constexpr int kMaxFrames = 60;
-
 using Image = std::vector<std::uint8_t>;
-
-sim::LedPowers AdjustedLeds(int power_a, int power_b) {
-  return {static_cast<std::uint8_t>(power_b), static_cast<std::uint8_t>((power_a + power_b) / 2),
-          static_cast<std::uint8_t>(power_a), 0};
-}
-
-// One capture as the capture loop takes it: adjusted frames until the
-// finger is present and steady, then one frame in the reference light.
-struct SimulatedCapture {
-  std::unique_ptr<CaptureRun> run = CaptureRun::Create();
-  Image first = Image(kImageBytes);
-  Image reference = Image(kImageBytes);
-  int frames = 0;
-  int power_a = 0, power_b = 0;  // the powers the first image was taken at
-  bool steady = false;
-
-  SimulatedCapture(const sim::FingerModel& finger, std::uint32_t placement) {
-    for (std::uint64_t frame = 0; frame < kMaxFrames && !steady; ++frame, ++frames) {
-      power_a = run->left_power;
-      power_b = run->right_power;
-      finger.Render(placement, frame, AdjustedLeds(power_a, power_b), first);
-      steady = run->Frame(first) == 1;
-    }
-    finger.Render(placement, kMaxFrames, {0, 0, 0, kReferenceLedPower}, reference);
-  }
-};
 
 // The lowest and highest value each measure took over the run.
 struct Ranges {
