@@ -10,6 +10,12 @@ namespace {
 
 const ProtectedSettingPayload kPayloads[] = {
     {"SensorKeyTable", "keys the K-7 finger-vein sensors prove they hold", kSensorKeyTablePayload},
+    {"CryptoBridgeSettingsText", "text of the security wrapper's settings key password",
+     kCryptoBridgeSettingsTextPayload},
+    {"CryptoBridgeSettingsMask", "mask that scrambles the security wrapper's settings key password",
+     kCryptoBridgeSettingsMaskPayload},
+    {"CryptoBridgeSecretKeySuffix", "text that completes the security wrapper's secret key values",
+     kCryptoBridgeSecretKeySuffixPayload},
 };
 
 const ProtectedSettingPayload* Find(std::string_view name) {

@@ -1,7 +1,11 @@
 #include "platform/tools/trvinstall_cli.h"
 
+#include <charconv>
+#include <cstdio>
+#include <optional>
 #include <string_view>
 
+#include "platform/tools/host_provisioning.h"
 #include "platform/tools/installer.h"
 #include "platform/tools/trvreg_cli.h"
 
@@ -9,37 +13,129 @@ namespace torven::platform::tools {
 namespace {
 
 constexpr std::string_view kUsage = R"(Usage: trvinstall [--list] [SETTING...]
+       trvinstall --provision PROGRAM --admin-text TEXT --secret-key TEXT [OPTION...]
 Writes the product's protected settings under the machine root named by
 TORVEN_ROOT, as the setup program does (as root only). Without SETTING,
 every setting is written.
 
   --list   name each setting and what it is for
 
+--provision sets up the host program PROGRAM (its base name) for the
+security wrapper NvCryptoBridge.dll: the wrapper's protected settings, the
+administrator text (kept when the machine has one), restriction mode 4, the
+secret key and record cipher, and the verification and identification
+parameters. Options:
+
+  --admin-text TEXT      the machine's administrator text
+  --secret-key TEXT      6 to 32 characters with upper and lower case and a digit
+  --cipher NAME          aes256 (default), 3des, or a cipher number
+  --max-fmr N            ceiling of the false match rate (default 2147483647)
+  --failure-limit N      failed matches before a lock-out (default 0: none)
+  --lock-minutes N       length of a lock-out (default 0)
+  --disclose-fmr 0|1     report achieved rates as measured (default 1)
+  --challenge-key TEXT   answer challenges with HMAC-SHA1 under TEXT
+                         (default: with the end-user certificate's signature)
+  --wrapper PATH         the wrapper module (default NvCryptoBridge.dll in
+                         the machine's modules folder)
+
+The texts are given on the command line, where other processes of the
+machine can see them while it runs.
+
 Exit status: 0 done, 1 failed, 2 wrong command line.
 )";
 
-}  // namespace
+int Usage(std::ostream& err) {
+  err << kUsage;
+  return kExitUsage;
+}
 
-int RunTrvinstall(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    out << kUsage;
-    return kExitOk;
-  }
-  if (!args.empty() && args[0] == "--list") {
-    if (args.size() != 1) {
-      err << kUsage;
-      return kExitUsage;
+template <class Integer>
+std::optional<Integer> ParseNumber(std::string_view text) {
+  Integer value{};
+  const int base = text.starts_with("0x") ? 16 : 10;
+  if (base == 16) text.remove_prefix(2);
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::uint32_t> ParseCipher(std::string_view text) {
+  if (text == "aes256") return 0x6610;
+  if (text == "3des") return 0x6603;
+  return ParseNumber<std::uint32_t>(text);
+}
+
+// Reads the options after "--provision PROGRAM"; nullopt when one is wrong.
+std::optional<HostProvisioning> ParseProvisioning(std::span<const std::string> args) {
+  HostProvisioning request;
+  request.host = args[1];
+  bool have_admin = false;
+  bool have_key = false;
+  for (std::size_t at = 2; at < args.size(); at += 2) {
+    if (at + 1 >= args.size()) return std::nullopt;
+    const std::string_view option = args[at];
+    const std::string& value = args[at + 1];
+    bool valid = true;
+    auto number = [&](std::int32_t& target) {
+      const auto parsed = ParseNumber<std::int32_t>(value);
+      if (parsed) target = *parsed;
+      valid = parsed.has_value();
+    };
+    if (option == "--admin-text") {
+      request.administrator_text.assign(value.begin(), value.end());
+      have_admin = true;
+    } else if (option == "--secret-key") {
+      request.secret_key.assign(value.begin(), value.end());
+      have_key = true;
+    } else if (option == "--cipher") {
+      const auto cipher = ParseCipher(value);
+      if (cipher) request.cipher = *cipher;
+      valid = cipher.has_value();
+    } else if (option == "--max-fmr") {
+      number(request.max_fmr);
+    } else if (option == "--failure-limit") {
+      number(request.failure_limit);
+    } else if (option == "--lock-minutes") {
+      number(request.lock_minutes);
+    } else if (option == "--disclose-fmr") {
+      valid = value == "0" || value == "1";
+      request.disclose_fmr = value == "1";
+    } else if (option == "--challenge-key") {
+      request.challenge_key.assign(value.begin(), value.end());
+    } else if (option == "--wrapper") {
+      request.wrapper = value;
+    } else {
+      valid = false;
     }
-    for (const ProtectedSettingPayload& payload : ProtectedSettingPayloads()) {
-      out << payload.name << "  (" << payload.bytes.size() << " bytes)  " << payload.purpose << '\n';
-    }
-    return kExitOk;
+    if (!valid) return std::nullopt;
   }
+  if (!have_admin || !have_key || request.host.empty() || request.host.starts_with('-')) return std::nullopt;
+  return request;
+}
+
+int RunProvisioning(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  const auto request = ParseProvisioning(args);
+  if (!request) return Usage(err);
+  out << "provisioning host program \"" << request->host << "\"\n";
+  std::vector<ProvisioningStep> steps;
+  const Status provisioned = ProvisionHostProgram(*request, steps);
+  for (const ProvisioningStep& step : steps) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", step.result);
+    out << "  " << step.call << " -> " << code;
+    if (!step.note.empty()) out << " (" << step.note << ")";
+    out << '\n';
+  }
+  if (!provisioned) {
+    err << "trvinstall: cannot provision " << request->host << '\n';
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+int RunSettings(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   for (const std::string& arg : args) {
-    if (arg.starts_with('-')) {
-      err << kUsage;
-      return kExitUsage;
-    }
+    if (arg.starts_with('-')) return Usage(err);
   }
   if (const Status installed = InstallProtectedSettings(args); !installed) {
     err << "trvinstall: cannot write the protected settings (error " << installed.error() << ")\n";
@@ -51,6 +147,27 @@ int RunTrvinstall(std::span<const std::string> args, std::ostream& out, std::ost
     for (const std::string& name : args) out << "wrote " << name << '\n';
   }
   return kExitOk;
+}
+
+}  // namespace
+
+int RunTrvinstall(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    out << kUsage;
+    return kExitOk;
+  }
+  if (!args.empty() && args[0] == "--list") {
+    if (args.size() != 1) return Usage(err);
+    for (const ProtectedSettingPayload& payload : ProtectedSettingPayloads()) {
+      out << payload.name << "  (" << payload.bytes.size() << " bytes)  " << payload.purpose << '\n';
+    }
+    return kExitOk;
+  }
+  if (!args.empty() && args[0] == "--provision") {
+    if (args.size() < 2) return Usage(err);
+    return RunProvisioning(args, out, err);
+  }
+  return RunSettings(args, out, err);
 }
 
 }  // namespace torven::platform::tools

@@ -1,0 +1,78 @@
+#include "bioframework/cryptobridge/ccrypt.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace torven::cryptobridge {
+namespace {
+
+namespace crypto = platform::crypto;
+using platform::kErrorInvalidHandle;
+using platform::kErrorInvalidParameter;
+using platform::Result;
+using platform::SecureBytes;
+using platform::Status;
+
+}  // namespace
+
+Status CCrypt::SetAlgorithm(std::uint32_t cipher) {
+  Release();
+  cipher_ = cipher;
+  return {};
+}
+
+Status CCrypt::DeriveKey(std::span<const std::uint8_t> key_bytes) {
+  Release();
+  if (key_bytes.empty()) return kErrorInvalidParameter;
+  auto key = crypto::DeriveKeyFromData(static_cast<crypto::AlgId>(cipher_), key_bytes);
+  if (!key) return key.error();
+  auto cipher = crypto::Cipher::Create(static_cast<crypto::AlgId>(cipher_), *key);
+  if (!cipher) return cipher.error();
+  session_key_.emplace(std::move(*cipher));
+  return {};
+}
+
+Status CCrypt::SetIV(std::span<const std::uint8_t> iv_text) {
+  if (!session_key_) return kErrorInvalidHandle;
+  if (iv_text.empty()) return kErrorInvalidParameter;
+  SecureBytes iv(session_key_->BlockSize(), 0);
+  std::copy_n(iv_text.begin(), std::min(iv.size(), iv_text.size()), iv.begin());
+  return session_key_->SetIv(iv);
+}
+
+Status CCrypt::Prepare(std::span<const std::uint8_t> key_bytes, std::span<const std::uint8_t> iv_text) {
+  if (key_bytes.empty() || iv_text.empty()) return kErrorInvalidParameter;
+  if (Status derived = DeriveKey(key_bytes); !derived) return derived;
+  return SetIV(iv_text);
+}
+
+Result<std::size_t> CCrypt::EncryptedSize(std::size_t length, std::span<const std::uint8_t> key_bytes,
+                                          std::span<const std::uint8_t> iv_text) {
+  if (length == 0) return Result<std::size_t>::Error(kErrorInvalidParameter);
+  if (Status prepared = Prepare(key_bytes, iv_text); !prepared) return Result<std::size_t>::Error(prepared.error());
+  return session_key_->EncryptedSize(length);
+}
+
+Result<std::size_t> CCrypt::Encrypt(std::span<const std::uint8_t> plain, std::span<std::uint8_t> out,
+                                    std::span<const std::uint8_t> key_bytes, std::span<const std::uint8_t> iv_text) {
+  if (plain.empty() || out.empty()) return Result<std::size_t>::Error(kErrorInvalidParameter);
+  auto size = EncryptedSize(plain.size(), key_bytes, iv_text);
+  if (!size) return size;
+  if (out.size() < *size) return Result<std::size_t>::Error(crypto::kNteBadLen);
+  auto cipher_text = session_key_->Encrypt(plain);
+  if (!cipher_text) return Result<std::size_t>::Error(cipher_text.error());
+  std::memmove(out.data(), cipher_text->data(), cipher_text->size());
+  return cipher_text->size();
+}
+
+Result<std::size_t> CCrypt::Decrypt(std::span<std::uint8_t> buffer, std::span<const std::uint8_t> key_bytes,
+                                    std::span<const std::uint8_t> iv_text) {
+  if (buffer.empty()) return Result<std::size_t>::Error(kErrorInvalidParameter);
+  if (Status prepared = Prepare(key_bytes, iv_text); !prepared) return Result<std::size_t>::Error(prepared.error());
+  auto plain = session_key_->Decrypt(buffer);
+  if (!plain) return Result<std::size_t>::Error(plain.error());
+  std::copy(plain->begin(), plain->end(), buffer.begin());
+  return plain->size();
+}
+
+}  // namespace torven::cryptobridge

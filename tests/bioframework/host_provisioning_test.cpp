@@ -1,0 +1,144 @@
+// The installer stand-in's provisioning of host programs for the security
+// wrapper, in this process and through trvinstall's command line, and a
+// second process (the demo program) that finds its settings through the
+// registry and encrypts and decrypts a record.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bioframework/cryptobridge/settings_layout.h"
+#include "platform/registry.h"
+#include "platform/tools/trvinstall_cli.h"
+#include "platform/tools/trvreg_cli.h"
+#include "tests/bioframework/cryptobridge_fixture.h"
+
+namespace torven::testing {
+namespace {
+
+namespace registry = platform::registry;
+namespace tools = platform::tools;
+
+class HostProvisioningTest : public WrapperTest {
+ protected:
+  int Trvinstall(std::vector<std::string> args) {
+    out_.str({});
+    err_.str({});
+    return tools::RunTrvinstall(args, out_, err_);
+  }
+  std::vector<std::string> ProvisionArgs(const std::string& host, const std::string& admin = kAdministratorText) {
+    return {"--provision", host,          "--admin-text", admin, "--secret-key",
+            kSecretKeyText, "--wrapper", NV_CRYPTO_BRIDGE_MODULE};
+  }
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+TEST_F(HostProvisioningTest, ReportsEveryStepAndLeavesAHostThatMayWorkWithRecords) {
+  tools::HostProvisioning request;
+  request.host = "HostA";
+  request.administrator_text = kAdministratorText;
+  request.secret_key = kSecretKeyText;
+  request.cipher = NVCB_CIPHER_3DES;
+  request.wrapper = NV_CRYPTO_BRIDGE_MODULE;
+  std::vector<tools::ProvisioningStep> steps;
+  ASSERT_TRUE(tools::ProvisionHostProgram(request, steps));
+
+  std::vector<std::string> calls;
+  for (const auto& step : steps) calls.push_back(step.call);
+  EXPECT_EQ(calls, (std::vector<std::string>{"protected settings of the security wrapper",
+                                              "NvSettingInfo1 (administrator text)",
+                                              std::string("load ") + NV_CRYPTO_BRIDGE_MODULE,
+                                              "NvBioSPI_RestrictBSPFunction (mode 4)",
+                                              "NvBioSPI_InitSecretKey (3DES)", "NvBioSPI_InitVerifyParameter",
+                                              "NvBioSPI_InitIdentifyParameter"}));
+  EXPECT_EQ(steps[1].note, "written");
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(steps[i].result, 0u) << steps[i].call;
+
+  LoadAs("HostA");
+  EXPECT_EQ(wrapper().CheckMode(0x4), 0u);
+  std::vector<std::uint8_t> data(512, 0x5A);
+  const BioAPI_BIR input = RecordOver(data);
+  BioAPI_BIR query{};
+  ASSERT_EQ(wrapper().EncryptBIR(&input, &query), 0u);
+  EXPECT_EQ(query.BiometricData.Length, 520u);
+}
+
+TEST_F(HostProvisioningTest, KeepsTheMachinesAdministratorTextAndFailsOnAnotherOne) {
+  ASSERT_EQ(Trvinstall(ProvisionArgs("HostA")), tools::kExitOk) << err_.str();
+  EXPECT_NE(out_.str().find("NvSettingInfo1 (administrator text) -> 0x00000000 (written)"), std::string::npos);
+
+  ASSERT_EQ(Trvinstall(ProvisionArgs("HostB")), tools::kExitOk) << err_.str();
+  EXPECT_NE(out_.str().find("(kept)"), std::string::npos);
+
+  EXPECT_EQ(Trvinstall(ProvisionArgs("HostC", "another text")), tools::kExitFailed);
+  EXPECT_NE(out_.str().find("NvBioSPI_RestrictBSPFunction (mode 4) -> 0x08000804"), std::string::npos) << out_.str();
+}
+
+TEST_F(HostProvisioningTest, CommandLineRefusesWhatItCannotUse) {
+  const std::vector<std::vector<std::string>> wrong = {
+      {"--provision"},
+      {"--provision", "HostA"},
+      {"--provision", "HostA", "--admin-text", kAdministratorText},
+      {"--provision", "HostA", "--secret-key", kSecretKeyText},
+      {"--provision", "HostA", "--admin-text", kAdministratorText, "--secret-key", kSecretKeyText, "--cipher", "rot13"},
+      {"--provision", "HostA", "--admin-text", kAdministratorText, "--secret-key", kSecretKeyText, "--max-fmr", "x"},
+      {"--provision", "HostA", "--admin-text", kAdministratorText, "--secret-key", kSecretKeyText, "--disclose-fmr",
+       "2"},
+      {"--provision", "HostA", "--admin-text", kAdministratorText, "--secret-key", kSecretKeyText, "--bogus", "1"},
+      {"--provision", "HostA", "--admin-text", kAdministratorText, "--secret-key"},
+      {"--provision", "--admin-text", kAdministratorText, "--secret-key", kSecretKeyText},
+  };
+  for (const auto& args : wrong) {
+    EXPECT_EQ(Trvinstall(args), tools::kExitUsage) << args.size();
+  }
+}
+
+TEST_F(HostProvisioningTest, TheWrappersAnswersReachTheCommandLine) {
+  auto args = ProvisionArgs("HostA");
+  args.insert(args.end(), {"--cipher", "0x660E"});
+  EXPECT_EQ(Trvinstall(args), tools::kExitFailed);
+  EXPECT_NE(out_.str().find("NvBioSPI_InitSecretKey -> 0x08000802"), std::string::npos) << out_.str();
+
+  args = ProvisionArgs("HostA");
+  args[5] = "weakkey";
+  EXPECT_EQ(Trvinstall(args), tools::kExitFailed);
+  EXPECT_NE(out_.str().find("-> 0x08000803"), std::string::npos) << out_.str();
+
+  args = ProvisionArgs("HostA");
+  args[7] = (root() / "NoSuchWrapper.dll").string();
+  EXPECT_EQ(Trvinstall(args), tools::kExitFailed);
+  EXPECT_NE(out_.str().find("NoSuchWrapper.dll -> 0x0000007E"), std::string::npos) << out_.str();
+
+  registry::SetMachineWriteAllowedForTesting(false);
+  EXPECT_EQ(Trvinstall(ProvisionArgs("HostA")), tools::kExitFailed);
+  EXPECT_NE(out_.str().find("protected settings of the security wrapper -> 0x00000005"), std::string::npos);
+  registry::SetMachineWriteAllowedForTesting(true);
+}
+
+TEST_F(HostProvisioningTest, ASecondProcessReadsTheSettingsThroughTheRegistry) {
+  const std::string demo = SECURITY_WRAPPER_DEMO;
+  const std::string host = std::filesystem::path(demo).stem().string();
+
+  std::FILE* unprovisioned = ::popen((demo + " 2>&1").c_str(), "r");
+  ASSERT_NE(unprovisioned, nullptr);
+  std::string refused(4096, '\0');
+  refused.resize(std::fread(refused.data(), 1, refused.size(), unprovisioned));
+  EXPECT_NE(::pclose(unprovisioned), 0);
+  EXPECT_NE(refused.find("NvBioFPI_CheckMode (Capture)"), std::string::npos);
+  EXPECT_NE(refused.find("0x08000807"), std::string::npos) << refused;
+
+  Provision(host, NVCB_CIPHER_AES256);
+  std::FILE* provisioned = ::popen((demo + " 2>&1").c_str(), "r");
+  ASSERT_NE(provisioned, nullptr);
+  std::string output(4096, '\0');
+  output.resize(std::fread(output.data(), 1, output.size(), provisioned));
+  EXPECT_EQ(::pclose(provisioned), 0) << output;
+  EXPECT_NE(output.find("encrypted record: 528 bytes"), std::string::npos) << output;
+  EXPECT_NE(output.find("decrypted record: 512 bytes, header type 0x04, identical"), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace torven::testing
