@@ -5,14 +5,16 @@
 #include <cstdint>
 
 #include "veinprovider/imaging/image_format.h"
+#include "veinprovider/imaging/mismatch_kernels.h"
 #include "veinprovider/imaging/pattern_planes.h"
 
 namespace torven::imaging {
 namespace {
 
-// The hot loops are inlined into the search, which is built twice: with the
-// processor's population count instruction and without it; the loader picks
-// the one the processor runs, once per process.
+// The search (and the vein count it ends with) is built twice: with the
+// processor's population count instruction and without it; the loader
+// picks the one the processor runs, once per process. The mismatch of each
+// alignment comes from mismatch_kernels.h.
 #define TORVEN_WITH_POPCNT __attribute__((target_clones("popcnt", "default")))
 #define TORVEN_INLINE inline __attribute__((always_inline))
 
@@ -52,11 +54,6 @@ bool PlanesHold(std::span<const std::uint32_t> vein, std::span<const std::uint32
 }
 
 // The probe moved h columns, row by row.
-struct ShiftedProbe {
-  std::array<std::uint64_t, kMatchRows> vein;
-  std::array<std::uint64_t, kMatchRows> background;
-};
-
 TORVEN_INLINE void Shift(const ProbeRows& probe, int h, ShiftedProbe& out) {
   for (int r = 0; r < probe.rows; ++r) {
     out.vein[r] = Window(probe.vein[r], h);
@@ -96,21 +93,13 @@ ColumnRuns ColumnOrder(const SearchRange& range) {
   return {{{{range.column_min, range.column_max, range.column_step}}}, 1};
 }
 
-// Stops early, with a partial sum, once the sum reaches `limit`: the sum
-// only grows row by row, so such an alignment can no longer win.
-TORVEN_INLINE std::uint64_t RawMismatch(const ShiftedProbe& probe, const ReferenceRows& reference, RowSpan rows, int t,
-                          std::uint64_t limit) {
-  constexpr int kRowsBetweenChecks = 8;
-  std::uint64_t raw = 0;
-  for (int r = rows.first; r < rows.end; ++r) {
-    const int i = r - t;
-    raw += static_cast<std::uint64_t>(__builtin_popcountll(probe.vein[r] & reference.background[i]))
-           << kRowShift[r];
-    raw += static_cast<std::uint64_t>(__builtin_popcountll(probe.background[r] & reference.vein[i]))
-           << kRowShift[i];
-    if ((r - rows.first) % kRowsBetweenChecks == kRowsBetweenChecks - 1 && raw >= limit) break;
+PaddedReference Pad(const ReferenceRows& reference) {
+  PaddedReference padded;
+  for (std::size_t r = 0; r < kMatchRows; ++r) {
+    padded.vein[r + kReferencePadding] = reference.vein[r];
+    padded.background[r + kReferencePadding] = reference.background[r];
   }
-  return raw;
+  return padded;
 }
 
 TORVEN_INLINE std::uint64_t WeightedCount(const std::array<std::uint64_t, kMatchRows>& rows, std::uint64_t mask, int first,
@@ -147,15 +136,6 @@ TORVEN_INLINE void Finish(const ProbeRows& probe, const ReferenceRows& reference
 }
 
 TORVEN_WITH_POPCNT
-Mismatch Count(const ProbeRows& probe, const ReferenceRows& reference, int h, int t) {
-  ShiftedProbe shifted;
-  Shift(probe, h, shifted);
-  const RowSpan rows = OverlapRows(probe, reference, t);
-  if (rows.first >= rows.end) return {};
-  return {RawMismatch(shifted, reference, rows, t, UINT64_MAX), rows.end - rows.first};
-}
-
-TORVEN_WITH_POPCNT
 Alignment Search(const ProbeRows& probe, const ReferenceRows& reference, const SearchRange& range) {
   const std::uint64_t m = static_cast<std::uint64_t>(std::min(probe.rows, reference.rows));
   const std::uint64_t c = static_cast<std::uint64_t>(std::min(probe.width, reference.width));
@@ -163,6 +143,8 @@ Alignment Search(const ProbeRows& probe, const ReferenceRows& reference, const S
   best.best = kInitialBest;
   std::uint64_t best_area = 0;
   ShiftedProbe shifted;
+  const PaddedReference padded = Pad(reference);
+  const MismatchKernel mismatch = SelectedMismatchKernel();
   const ColumnRuns columns = ColumnOrder(range);
   const Run row_run{range.row_min, range.row_max, range.row_step};
   for (int run = 0; run < columns.count; ++run) {
@@ -176,9 +158,7 @@ Alignment Search(const ProbeRows& probe, const ReferenceRows& reference, const S
           if (rows.first < rows.end) {
             const std::uint64_t area =
                 static_cast<std::uint64_t>(rows.end - rows.first) * static_cast<std::uint64_t>(overlap_columns);
-            // The smallest raw mismatch whose normalised value is not below the best.
-            const std::uint64_t limit = (best.best * area + m * c - 1) / (m * c);
-            const std::uint64_t normalised = RawMismatch(shifted, reference, rows, t, limit) * m * c / area;
+            const std::uint64_t normalised = mismatch(shifted, padded, t) * m * c / area;
             if (normalised < best.best) {
               best.best = normalised;
               best.h = h;
@@ -246,7 +226,11 @@ ReferenceRows CutSubPattern(const ReferenceRows& reference, int first_column) {
 }
 
 Mismatch CountMismatch(const ProbeRows& probe, const ReferenceRows& reference, int h, int t) {
-  return Count(probe, reference, h, t);
+  const RowSpan rows = OverlapRows(probe, reference, t);
+  if (rows.first >= rows.end) return {};
+  ShiftedProbe shifted;
+  Shift(probe, h, shifted);
+  return {SelectedMismatchKernel()(shifted, Pad(reference), t), rows.end - rows.first};
 }
 
 Alignment SearchAlignment(const ProbeRows& probe, const ReferenceRows& reference, const SearchRange& range) {

@@ -12,6 +12,7 @@
 #include "tests/veinprovider/imaging/feature_patterns.h"
 #include "tests/veinprovider/imaging/reference_matcher.h"
 #include "veinprovider/imaging/image_format.h"
+#include "veinprovider/imaging/mismatch_kernels.h"
 
 namespace torven::imaging::testing {
 namespace {
@@ -217,6 +218,46 @@ TEST(FeatureMatchingTest, SizesOutsideTheTemplatesAreRefused) {
   EXPECT_EQ(MatchVeinFeatures(std::span(pattern.vein).first(63), pattern.background, 64, 32, pattern.vein,
                               pattern.background, 64, 32),
             -1);
+}
+
+}  // namespace
+}  // namespace torven::imaging::testing
+
+namespace torven::imaging::testing {
+namespace {
+
+TEST(MismatchKernelsTest, EveryKernelGivesThePlainWeightedSum) {
+  // Every build this processor runs (at least the portable one) must agree,
+  // so that the choice of build never changes a score.
+  const auto kernels = AvailableMismatchKernels();
+  ASSERT_FALSE(kernels.empty());
+  EXPECT_EQ(kernels.front(), SelectedMismatchKernel());
+  auto weight = [](int row) -> std::uint64_t { return row < 4 || row >= 28 ? 1 : row < 8 || row >= 24 ? 2 : 4; };
+  std::mt19937_64 random(77);
+  for (int round = 0; round < 40; ++round) {
+    ShiftedProbe probe;
+    PaddedReference reference;
+    for (int r = 0; r < 32; ++r) {
+      probe.vein[static_cast<std::size_t>(r)] = random();
+      probe.background[static_cast<std::size_t>(r)] = random() & ~probe.vein[static_cast<std::size_t>(r)];
+      reference.vein[static_cast<std::size_t>(r + 32)] = random();
+      reference.background[static_cast<std::size_t>(r + 32)] = random();
+    }
+    for (int t = -32; t <= 32; ++t) {
+      std::uint64_t expected = 0;
+      for (int r = std::max(t, 0); r < std::min(32, 32 + t); ++r) {
+        const std::size_t i = static_cast<std::size_t>(r - t + 32);
+        for (int bit = 0; bit < 64; ++bit) {
+          const std::uint64_t b = std::uint64_t{1} << bit;
+          if ((probe.vein[static_cast<std::size_t>(r)] & b) && (reference.background[i] & b)) expected += weight(r);
+          if ((probe.background[static_cast<std::size_t>(r)] & b) && (reference.vein[i] & b)) expected += weight(r - t);
+        }
+      }
+      for (std::size_t k = 0; k < kernels.size(); ++k) {
+        ASSERT_EQ(kernels[k](probe, reference, t), expected) << "kernel " << k << " t " << t;
+      }
+    }
+  }
 }
 
 }  // namespace
