@@ -15,7 +15,16 @@
 // gone) or away (re-enumerating: back, as a new arrival on the same paths,
 // once its absence time has passed on the injectable clock). Bus changes that
 // a device asks for itself take effect on the wire at once and reach the
-// drivers at the manager's next call (every public call first applies them).
+// drivers at the manager's next call (every public call first applies them);
+// so do re-enumerations scheduled for later, once their time has come.
+//
+// The machine may sleep: every present device's object hears EnterSleep;
+// on waking each device is powered on the bus again and its object hears
+// LeaveSleep. Arrivals while the machine sleeps start as usual.
+//
+// A process's programs reach its devices through the system device manager
+// (SystemDeviceManager), which whoever sets the process's devices up
+// installs: a test, or a tool that plugs simulated sensors.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +63,11 @@ class DeviceObject {
                              std::span<std::uint8_t> output) = 0;
   // The device has left the bus (unplug or re-enumeration).
   virtual void Removed() {}
+  // The machine goes to sleep: the device leaves its working state.
+  virtual void EnterSleep() {}
+  // The machine woke and the device has bus power again: it returns to its
+  // working state.
+  virtual void LeaveSleep() {}
 };
 
 // Lets a driver register the interfaces of the device it is adding.
@@ -119,9 +133,16 @@ class TORVEN_PLATFORM_API DeviceManager final {
   Result<std::uint32_t> Plug(std::shared_ptr<usb::UsbFunction> function);
   // Pulls a device out (surprise removal). 2 when it is not on the bus.
   Status Unplug(std::uint32_t instance_id);
-  // The device drops off the bus and comes back after `absent_ms` (on the
-  // injectable clock; 0: at once). 2 when it is not present.
-  Status Reenumerate(std::uint32_t instance_id, std::uint32_t absent_ms);
+  // The device drops off the bus `after_ms` from now (0: at once; later:
+  // at the first call after that time, while until then it stays listed)
+  // and comes back `absent_ms` after it left (on the injectable clock; 0: at
+  // once). 2 when it is not present.
+  Status Reenumerate(std::uint32_t instance_id, std::uint32_t absent_ms, std::uint32_t after_ms = 0);
+
+  // The machine goes to sleep / wakes up (see above). Each is done once:
+  // sleeping while asleep, or waking while awake, does nothing.
+  void SleepMachine();
+  void WakeMachine();
 
   // Paths of the present interfaces of a class, in order of registration.
   std::vector<std::string> ListInterfaces(const Guid& interface_class);
@@ -137,9 +158,18 @@ class TORVEN_PLATFORM_API DeviceManager final {
   void Arrive(std::shared_ptr<usb::UsbFunction> function, std::uint32_t instance_id);
   void Remove(std::uint32_t instance_id, bool come_back, std::uint32_t absent_ms);
   void BindDriver(std::uint32_t instance_id);
+  std::vector<std::shared_ptr<DeviceNode>> PresentNodes();
 
   std::shared_ptr<State> state_;
   std::recursive_mutex pnp_mutex_;  // one Plug-and-Play change at a time
 };
+
+// The device manager this process's programs reach (our SetupAPI and
+// CreateFile of device paths); null while none is installed. Shared: the
+// caller may keep it while it uses the devices.
+TORVEN_PLATFORM_API std::shared_ptr<DeviceManager> SystemDeviceManager();
+// Installs `manager` as the system device manager (null: none); returns the
+// one it replaces.
+TORVEN_PLATFORM_API std::shared_ptr<DeviceManager> SetSystemDeviceManager(std::shared_ptr<DeviceManager> manager);
 
 }  // namespace torven::platform::devices

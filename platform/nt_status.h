@@ -18,12 +18,15 @@ inline constexpr NtStatus kStatusInvalidParameter = 0xC000000D;
 inline constexpr NtStatus kStatusNoSuchDevice = 0xC000000E;
 inline constexpr NtStatus kStatusInvalidDeviceRequest = 0xC0000010;
 inline constexpr NtStatus kStatusBufferTooSmall = 0xC0000023;
+inline constexpr NtStatus kStatusObjectNameNotFound = 0xC0000034;
 inline constexpr NtStatus kStatusDeletePending = 0xC0000056;
 inline constexpr NtStatus kStatusInsufficientResources = 0xC000009A;
 inline constexpr NtStatus kStatusDeviceNotConnected = 0xC000009D;
 inline constexpr NtStatus kStatusIoTimeout = 0xC00000B5;
 inline constexpr NtStatus kStatusCancelled = 0xC0000120;
 inline constexpr NtStatus kStatusInvalidDeviceState = 0xC0000184;
+inline constexpr NtStatus kStatusDeviceProtocolError = 0xC0000186;
+inline constexpr NtStatus kStatusInvalidBufferSize = 0xC0000206;
 
 inline constexpr bool NtSuccess(NtStatus status) { return (status & 0x80000000u) == 0; }
 
@@ -33,12 +36,15 @@ inline constexpr Win32Error Win32FromNtStatus(NtStatus status) {
     case kStatusSuccess: return kSuccess;
     case kStatusInvalidParameter: return kErrorInvalidParameter;
     case kStatusInvalidDeviceRequest: return 1;      // ERROR_INVALID_FUNCTION
+    case kStatusObjectNameNotFound: return kErrorFileNotFound;
     case kStatusBufferTooSmall: return kErrorInsufficientBuffer;
     case kStatusDeletePending: return kErrorAccessDenied;
     case kStatusInsufficientResources: return 1450;  // ERROR_NO_SYSTEM_RESOURCES
     case kStatusDeviceNotConnected: return 1167;     // ERROR_DEVICE_NOT_CONNECTED
     case kStatusIoTimeout: return 121;               // ERROR_SEM_TIMEOUT
     case kStatusCancelled: return 995;               // ERROR_OPERATION_ABORTED
+    case kStatusDeviceProtocolError: return 1117;    // ERROR_IO_DEVICE
+    case kStatusInvalidBufferSize: return 1784;      // ERROR_INVALID_USER_BUFFER
     default: return 31;                              // ERROR_GEN_FAILURE
   }
 }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/export.h"
@@ -126,6 +127,9 @@ class UsbFunction {
   virtual ConfigurationDescriptor Configuration() const = 0;
   // The device's serial number; the bus names the device instance after it.
   virtual std::uint32_t SerialNumber() const = 0;
+  // The product string descriptor, which the bus reports as the device's
+  // description; empty when the device has none.
+  virtual std::u16string ProductText() const { return {}; }
 
   // Bytes the host sends on a bulk OUT endpoint; the answer counts those taken.
   virtual FunctionAnswer BulkOut(std::uint8_t endpoint, std::span<const std::uint8_t> data, UsbPort& port) = 0;
@@ -164,8 +168,9 @@ class TORVEN_PLATFORM_API UsbDevice final {
  public:
   using BusRequestSink = std::function<void(const BusRequest&)>;
 
-  // `sink` receives the bus changes the function asks for (may be empty).
-  UsbDevice(std::shared_ptr<UsbFunction> function, BusRequestSink sink);
+  // `sink` receives the bus changes the function asks for (may be empty);
+  // `port` is the number of the hub port the device is plugged into.
+  UsbDevice(std::shared_ptr<UsbFunction> function, BusRequestSink sink, std::uint32_t port = 1);
   ~UsbDevice();
   UsbDevice(const UsbDevice&) = delete;
   UsbDevice& operator=(const UsbDevice&) = delete;
@@ -173,6 +178,8 @@ class TORVEN_PLATFORM_API UsbDevice final {
   DeviceDescriptor Descriptor() const;
   ConfigurationDescriptor Configuration() const;
   std::uint32_t SerialNumber() const;
+  std::u16string ProductText() const;
+  std::uint32_t PortNumber() const { return port_number_; }
 
   // Bulk transfers on an endpoint of the configuration (OUT for writes, IN
   // for reads; another endpoint fails with STATUS_INVALID_PARAMETER).
@@ -186,6 +193,10 @@ class TORVEN_PLATFORM_API UsbDevice final {
 
   NtStatus ResetPort();
 
+  // The bus powers the device again after the machine slept (the function
+  // hears PoweredUp).
+  void PowerUp();
+
   // False once the device has left the bus.
   bool Connected() const;
   // The bus took the device off (unplug or the start of a re-enumeration).
@@ -198,6 +209,7 @@ class TORVEN_PLATFORM_API UsbDevice final {
 
   const std::shared_ptr<UsbFunction> function_;
   const std::unique_ptr<Port> port_;
+  const std::uint32_t port_number_;
   mutable std::mutex mutex_;  // one call into the function at a time
 };
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/device_manager.h"
@@ -15,6 +16,7 @@ namespace torven::platform::devices {
 
 struct DeviceNode {
   std::shared_ptr<usb::UsbDevice> usb;
+  std::shared_ptr<DeviceDriver> driver;  // kept while its object lives: the object's code may be the driver's
   std::unique_ptr<DeviceObject> object;  // set once the driver has added the device
 };
 
@@ -26,9 +28,12 @@ struct Device {
   std::shared_ptr<usb::UsbFunction> function;
   std::uint16_t vendor_id = 0;
   std::uint16_t product_id = 0;
+  std::uint32_t port = 0;  // the hub port, kept across re-enumerations
   DeviceState state = DeviceState::kPresent;
-  std::uint64_t returns_at_ms = 0;                // kAway
-  std::shared_ptr<DeviceNode> node;       // kPresent
+  std::uint64_t returns_at_ms = 0;             // kAway
+  std::shared_ptr<DeviceNode> node;            // kPresent
+  std::optional<std::uint64_t> leaves_at_ms;   // kPresent: a re-enumeration to come
+  std::uint32_t leave_absent_ms = 0;
 };
 
 struct InterfaceEntry {
@@ -52,6 +57,7 @@ std::uint32_t DriverKey(std::uint16_t vendor_id, std::uint16_t product_id) {
 struct DeviceManager::State {
   std::mutex mutex;  // guards the tables below
   std::map<std::uint32_t, Device> devices;
+  bool asleep = false;
   std::vector<InterfaceEntry> interfaces;
   std::map<std::uint32_t, std::shared_ptr<DeviceDriver>> drivers;
 
@@ -137,17 +143,54 @@ Status DeviceManager::Unplug(std::uint32_t instance_id) {
   return {};
 }
 
-Status DeviceManager::Reenumerate(std::uint32_t instance_id, std::uint32_t absent_ms) {
+Status DeviceManager::Reenumerate(std::uint32_t instance_id, std::uint32_t absent_ms, std::uint32_t after_ms) {
   std::lock_guard pnp(pnp_mutex_);
   Poll();
   {
     std::lock_guard lock(state_->mutex);
     const auto device = state_->devices.find(instance_id);
     if (device == state_->devices.end() || device->second.state != DeviceState::kPresent) return kErrorFileNotFound;
+    if (after_ms != 0) {
+      device->second.leaves_at_ms = clock::MonotonicMs() + after_ms;
+      device->second.leave_absent_ms = absent_ms;
+      return {};
+    }
   }
   Remove(instance_id, true, absent_ms);
   Poll();  // a device away for 0 ms is back at once
   return {};
+}
+
+std::vector<std::shared_ptr<DeviceNode>> DeviceManager::PresentNodes() {
+  std::lock_guard lock(state_->mutex);
+  std::vector<std::shared_ptr<DeviceNode>> nodes;
+  for (const auto& [id, device] : state_->devices) {
+    if (device.state == DeviceState::kPresent && device.node->object) nodes.push_back(device.node);
+  }
+  return nodes;
+}
+
+void DeviceManager::SleepMachine() {
+  std::lock_guard pnp(pnp_mutex_);
+  Poll();
+  {
+    std::lock_guard lock(state_->mutex);
+    if (std::exchange(state_->asleep, true)) return;
+  }
+  for (const auto& node : PresentNodes()) node->object->EnterSleep();
+}
+
+void DeviceManager::WakeMachine() {
+  std::lock_guard pnp(pnp_mutex_);
+  {
+    std::lock_guard lock(state_->mutex);
+    if (!std::exchange(state_->asleep, false)) return;
+  }
+  for (const auto& node : PresentNodes()) {
+    node->usb->PowerUp();
+    node->object->LeaveSleep();
+  }
+  Poll();
 }
 
 std::vector<std::string> DeviceManager::ListInterfaces(const Guid& interface_class) {
@@ -191,17 +234,24 @@ void DeviceManager::Poll() {
       Remove(id, request.kind == usb::BusRequest::Kind::kReenumerate, request.absent_ms);
     }
     std::optional<std::pair<std::uint32_t, std::shared_ptr<usb::UsbFunction>>> due;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> leaving;  // instance id, absence
     {
       std::lock_guard lock(state_->mutex);
       const std::uint64_t now = clock::MonotonicMs();
-      for (const auto& [id, device] : state_->devices) {
+      for (auto& [id, device] : state_->devices) {
         if (device.state == DeviceState::kAway && device.returns_at_ms <= now) {
           due.emplace(id, device.function);
           break;
         }
+        if (device.state == DeviceState::kPresent && device.leaves_at_ms && *device.leaves_at_ms <= now) {
+          device.leaves_at_ms.reset();
+          leaving.emplace(id, device.leave_absent_ms);
+          break;
+        }
       }
     }
-    if (requests.empty() && !due) return;
+    if (requests.empty() && !due && !leaving) return;
+    if (leaving) Remove(leaving->first, true, leaving->second);
     if (due) Arrive(due->second, due->first);
   }
 }
@@ -214,14 +264,26 @@ void DeviceManager::Arrive(std::shared_ptr<usb::UsbFunction> function, std::uint
       state->requests.emplace_back(instance_id, request);
     }
   };
+  std::uint32_t port = 0;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (const auto known = state_->devices.find(instance_id); known != state_->devices.end()) {
+      port = known->second.port;
+    } else {
+      // The lowest hub port no other device holds.
+      port = 1;
+      while (std::ranges::any_of(state_->devices, [&](const auto& entry) { return entry.second.port == port; })) ++port;
+    }
+  }
   auto node = std::make_shared<DeviceNode>();
-  node->usb = std::make_shared<usb::UsbDevice>(function, std::move(sink));
+  node->usb = std::make_shared<usb::UsbDevice>(function, std::move(sink), port);
   const usb::DeviceDescriptor descriptor = function->Descriptor();
   function->PoweredUp();
   {
     std::lock_guard lock(state_->mutex);
     Device& device = state_->devices[instance_id];
     device.function = std::move(function);
+    device.port = port;
     device.vendor_id = descriptor.id_vendor;
     device.product_id = descriptor.id_product;
     device.state = DeviceState::kPresent;
@@ -262,6 +324,7 @@ void DeviceManager::BindDriver(std::uint32_t instance_id) {
   }
   std::unique_ptr<DeviceObject> object = driver->AddDevice(node->usb, *registrar);
   if (!object) return;
+  node->driver = std::move(driver);
   node->object = std::move(object);
   std::lock_guard lock(state_->mutex);
   for (InterfaceEntry& entry : registrar->entries) state_->interfaces.push_back(std::move(entry));
@@ -277,6 +340,7 @@ void DeviceManager::Remove(std::uint32_t instance_id, bool come_back, std::uint3
     std::erase_if(state_->interfaces, [&](const InterfaceEntry& e) { return e.instance_id == instance_id; });
     if (come_back) {
       device->second.state = DeviceState::kAway;
+      device->second.leaves_at_ms.reset();
       device->second.returns_at_ms = clock::MonotonicMs() + absent_ms;
     } else {
       state_->devices.erase(device);
@@ -285,6 +349,30 @@ void DeviceManager::Remove(std::uint32_t instance_id, bool come_back, std::uint3
   if (!node) return;  // it was away already
   node->usb->Disconnect();
   if (node->object) node->object->Removed();
+}
+
+namespace {
+
+struct SystemManagerSlot {
+  std::mutex mutex;
+  std::shared_ptr<DeviceManager> manager;
+};
+
+SystemManagerSlot& SystemManager() {
+  static SystemManagerSlot slot;
+  return slot;
+}
+
+}  // namespace
+
+std::shared_ptr<DeviceManager> SystemDeviceManager() {
+  std::lock_guard lock(SystemManager().mutex);
+  return SystemManager().manager;
+}
+
+std::shared_ptr<DeviceManager> SetSystemDeviceManager(std::shared_ptr<DeviceManager> manager) {
+  std::lock_guard lock(SystemManager().mutex);
+  return std::exchange(SystemManager().manager, std::move(manager));
 }
 
 }  // namespace torven::platform::devices

@@ -32,8 +32,8 @@ class UsbDevice::Port final : public UsbPort {
   std::atomic<bool> connected_{true};
 };
 
-UsbDevice::UsbDevice(std::shared_ptr<UsbFunction> function, BusRequestSink sink)
-    : function_(std::move(function)), port_(std::make_unique<Port>(std::move(sink))) {
+UsbDevice::UsbDevice(std::shared_ptr<UsbFunction> function, BusRequestSink sink, std::uint32_t port)
+    : function_(std::move(function)), port_(std::make_unique<Port>(std::move(sink))), port_number_(port) {
   assert(function_ != nullptr);
 }
 
@@ -42,6 +42,7 @@ UsbDevice::~UsbDevice() = default;
 DeviceDescriptor UsbDevice::Descriptor() const { return function_->Descriptor(); }
 ConfigurationDescriptor UsbDevice::Configuration() const { return function_->Configuration(); }
 std::uint32_t UsbDevice::SerialNumber() const { return function_->SerialNumber(); }
+std::u16string UsbDevice::ProductText() const { return function_->ProductText(); }
 bool UsbDevice::Connected() const { return port_->connected(); }
 void UsbDevice::Disconnect() { port_->Disconnect(); }
 
@@ -128,6 +129,11 @@ NtStatus UsbDevice::ResetPort() {
   std::lock_guard lock(mutex_);
   function_->PortReset();
   return kStatusSuccess;
+}
+
+void UsbDevice::PowerUp() {
+  std::lock_guard lock(mutex_);
+  function_->PoweredUp();
 }
 
 }  // namespace torven::platform::usb

@@ -28,11 +28,13 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/secure_bytes.h"
 #include "platform/usb.h"
 #include "sensor/sensor_codec.h"
+#include "sensor/sensor_identity.h"
 #include "sim/finger/finger_model.h"
 
 namespace torven::sim {
@@ -47,8 +49,8 @@ inline constexpr std::uint8_t kK7StatusCheckFailed = 0x13;
 
 struct K7Config {
   std::uint32_t serial_number = 0x4B370001;  // the device instance id
-  std::uint16_t vendor_id = 0x4E56;
-  std::uint16_t product_id = 0x4B37;
+  std::uint16_t vendor_id = sensor::SensorVendorId;
+  std::uint16_t product_id = sensor::SensorProductId;
   std::uint16_t bcd_device = 0x0003;
   SensorKeys keys{};
   int key_number = 9;  // the key this sensor proves
@@ -94,6 +96,7 @@ class K7Firmware final : public platform::usb::UsbFunction {
   platform::usb::DeviceDescriptor Descriptor() const override;
   platform::usb::ConfigurationDescriptor Configuration() const override;
   std::uint32_t SerialNumber() const override { return config_.serial_number; }
+  std::u16string ProductText() const override { return u"Nortavi K-7 finger-vein sensor module"; }
   platform::usb::FunctionAnswer BulkOut(std::uint8_t endpoint, std::span<const std::uint8_t> data,
                                         platform::usb::UsbPort& port) override;
   platform::usb::FunctionAnswer BulkIn(std::uint8_t endpoint, std::span<std::uint8_t> buffer,

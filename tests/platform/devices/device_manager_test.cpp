@@ -28,6 +28,9 @@ struct DriverLog {
   std::atomic<int> creates{0};
   std::atomic<int> closes{0};
   std::atomic<int> removals{0};
+  std::atomic<int> sleeps{0};
+  std::atomic<int> wakes{0};
+  std::atomic<std::uint32_t> last_port{0};
 };
 
 class FakeObject final : public DeviceObject {
@@ -63,6 +66,8 @@ class FakeObject final : public DeviceObject {
     removed_ = true;
     ++log_->removals;
   }
+  void EnterSleep() override { ++log_->sleeps; }
+  void LeaveSleep() override { ++log_->wakes; }
 
  private:
   std::shared_ptr<usb::UsbDevice> usb_;
@@ -80,6 +85,7 @@ class FakeDriver final : public DeviceDriver {
   std::unique_ptr<DeviceObject> AddDevice(std::shared_ptr<usb::UsbDevice> device,
                                           InterfaceRegistrar& interfaces) override {
     ++log->added;
+    log->last_port = device->PortNumber();
     interfaces.Register(kFirstClass);
     if (device->Descriptor().bcd_device <= 0x000F) interfaces.Register(kSecondClass);
     return std::make_unique<FakeObject>(std::move(device), log, single_open_);
@@ -246,6 +252,82 @@ TEST_F(DeviceManagerTest, DestroyingTheManagerRemovesItsDevices) {
     ASSERT_TRUE(manager.Plug(std::make_shared<EchoFunction>(0x22)));
   }
   EXPECT_EQ(log->removals, 2);
+}
+
+TEST_F(DeviceManagerTest, AScheduledReenumerationKeepsTheDeviceListedUntilItsTime) {
+  ASSERT_TRUE(manager_.RegisterDriver(0x4E56, 0x4B37, driver_).ok());
+  ASSERT_TRUE(manager_.Plug(std::make_shared<EchoFunction>(0x11)));
+  ASSERT_TRUE(manager_.Reenumerate(0x11, 1000, 2000).ok());
+  const std::vector<std::string> listed{PathOf(0x11, kFirstClass)};
+  clock_.Advance(1999);
+  EXPECT_EQ(manager_.ListInterfaces(kFirstClass), listed);
+  clock_.Advance(1);
+  EXPECT_TRUE(manager_.ListInterfaces(kFirstClass).empty());
+  EXPECT_EQ(driver_->log->removals, 1);
+  clock_.Advance(999);
+  EXPECT_TRUE(manager_.ListInterfaces(kFirstClass).empty());
+  clock_.Advance(1);
+  EXPECT_EQ(manager_.ListInterfaces(kFirstClass), listed);
+  EXPECT_EQ(driver_->log->added, 2);
+  // Back on the bus, it does not leave again by itself.
+  clock_.Advance(5000);
+  EXPECT_EQ(manager_.ListInterfaces(kFirstClass), listed);
+  EXPECT_EQ(manager_.Reenumerate(0x99, 0, 10).error(), kErrorFileNotFound);
+}
+
+TEST_F(DeviceManagerTest, SleepAndWakeReachEachPresentDeviceOnce) {
+  ASSERT_TRUE(manager_.RegisterDriver(0x4E56, 0x4B37, driver_).ok());
+  auto first = std::make_shared<EchoFunction>(0x11);
+  ASSERT_TRUE(manager_.Plug(first));
+  ASSERT_TRUE(manager_.Plug(std::make_shared<EchoFunction>(0x22)));
+  manager_.WakeMachine();  // awake already: nothing
+  EXPECT_EQ(driver_->log->wakes, 0);
+  manager_.SleepMachine();
+  manager_.SleepMachine();
+  EXPECT_EQ(driver_->log->sleeps, 2);
+  manager_.WakeMachine();
+  EXPECT_EQ(driver_->log->wakes, 2);
+  EXPECT_EQ(first->power_ups, 2);  // the bus powers it again
+}
+
+TEST_F(DeviceManagerTest, DevicesTakeTheLowestFreeHubPortAndKeepItWhenTheyComeBack) {
+  ASSERT_TRUE(manager_.RegisterDriver(0x4E56, 0x4B37, driver_).ok());
+  ASSERT_TRUE(manager_.Plug(std::make_shared<EchoFunction>(0x11)));
+  EXPECT_EQ(driver_->log->last_port, 1u);
+  ASSERT_TRUE(manager_.Plug(std::make_shared<EchoFunction>(0x22)));
+  EXPECT_EQ(driver_->log->last_port, 2u);
+  ASSERT_TRUE(manager_.Unplug(0x11).ok());
+  ASSERT_TRUE(manager_.Plug(std::make_shared<EchoFunction>(0x33)));
+  EXPECT_EQ(driver_->log->last_port, 1u);
+  ASSERT_TRUE(manager_.Reenumerate(0x22, 0).ok());
+  EXPECT_EQ(driver_->log->last_port, 2u);
+}
+
+TEST_F(DeviceManagerTest, AnOpenHandleKeepsItsDriverAfterTheManagerWent) {
+  std::weak_ptr<FakeDriver> weak_driver = driver_;
+  std::unique_ptr<DeviceHandle> handle;
+  {
+    DeviceManager manager;
+    ASSERT_TRUE(manager.RegisterDriver(0x4E56, 0x4B37, std::move(driver_)).ok());
+    ASSERT_TRUE(manager.Plug(std::make_shared<EchoFunction>(0x11)));
+    auto opened = manager.Open(PathOf(0x11, kFirstClass));
+    ASSERT_TRUE(opened.ok());
+    handle = std::move(*opened);
+  }
+  EXPECT_FALSE(weak_driver.expired());
+  handle.reset();
+  EXPECT_TRUE(weak_driver.expired());
+}
+
+TEST(SystemDeviceManagerTest, IsWhatWasInstalledLast) {
+  EXPECT_EQ(SystemDeviceManager(), nullptr);
+  auto first = std::make_shared<DeviceManager>();
+  auto second = std::make_shared<DeviceManager>();
+  EXPECT_EQ(SetSystemDeviceManager(first), nullptr);
+  EXPECT_EQ(SystemDeviceManager(), first);
+  EXPECT_EQ(SetSystemDeviceManager(second), first);
+  EXPECT_EQ(SetSystemDeviceManager(nullptr), second);
+  EXPECT_EQ(SystemDeviceManager(), nullptr);
 }
 
 TEST(DeviceManagerConcurrencyTest, ListingOpeningAndRequestsRaceWithPlugAndPlay) {

@@ -1,0 +1,76 @@
+#include "tests/drivers/support/sensor_machine.h"
+
+#include <algorithm>
+#include <array>
+
+#include "drivers/ntvcap64/ntvcap_driver.h"
+#include "platform/driver_framework.h"
+#include "platform/driver_trace.h"
+#include "platform/registry.h"
+#include "platform/tools/installer.h"
+#include "sensor/sensor_identity.h"
+
+namespace torven::testing {
+
+TraceLines::TraceLines() {
+  platform::wdf::SetTraceSink([this](std::string_view line) {
+    std::lock_guard lock(mutex_);
+    lines_.emplace_back(line);
+  });
+}
+
+TraceLines::~TraceLines() { platform::wdf::SetTraceSink(nullptr); }
+
+std::vector<std::string> TraceLines::Lines() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
+bool TraceLines::Contains(const std::string& line) const {
+  std::lock_guard lock(mutex_);
+  return std::ranges::find(lines_, line) != lines_.end();
+}
+
+SensorMachineTest::SensorMachineTest() {
+  platform::registry::SetMachineWriteAllowedForTesting(true);
+  EXPECT_TRUE(platform::tools::InstallProtectedSettings().ok());
+  EXPECT_TRUE(platform::wdf::BindFrameworkDriver(*manager_, sensor::SensorVendorId, sensor::SensorProductId,
+                                                 drivers::ntvcap64::DriverEntry)
+                  .ok());
+}
+
+SensorMachineTest::~SensorMachineTest() {
+  manager_.reset();
+  platform::registry::SetMachineWriteAllowedForTesting(std::nullopt);
+}
+
+PluggedSensor SensorMachineTest::Plug(const sim::K7Config& config, bool remote_wake) {
+  PluggedSensor sensor;
+  sensor.firmware = std::make_shared<sim::K7Firmware>(config);
+  sensor.recorder = std::make_shared<RecordingFunction>(sensor.firmware);
+  if (remote_wake) sensor.recorder->ReportRemoteWake();
+  const auto plugged = manager_->Plug(sensor.recorder);
+  EXPECT_TRUE(plugged.ok());
+  sensor.instance_id = plugged.ok() ? *plugged : 0;
+  // A first request waits for the driver's power-up operation: the sensor
+  // is then idle, as a test expects to find it.
+  if (auto handle = Open(sensor)) {
+    std::array<std::uint8_t, 4> version{};
+    EXPECT_EQ(handle->IoControl(sensor::IOCTL_SENSOR_GET_DRV_VERSION, {}, version).status, platform::kStatusSuccess);
+  }
+  return sensor;
+}
+
+std::string SensorMachineTest::PathOf(const PluggedSensor& sensor) const {
+  return platform::devices::DeviceInterfacePath(sensor.firmware->Descriptor().id_vendor,
+                                                 sensor.firmware->Descriptor().id_product, sensor.instance_id,
+                                                 sensor::GUID_DEVINTERFACE_SENSOR_KMDF);
+}
+
+std::unique_ptr<platform::devices::DeviceHandle> SensorMachineTest::Open(const PluggedSensor& sensor) {
+  auto handle = manager_->Open(PathOf(sensor));
+  EXPECT_TRUE(handle.ok()) << PathOf(sensor);
+  return handle.ok() ? std::move(*handle) : nullptr;
+}
+
+}  // namespace torven::testing
