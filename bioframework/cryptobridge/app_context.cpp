@@ -26,18 +26,22 @@ bool EqualInConstantTime(std::span<const std::uint8_t> a, std::span<const std::u
   return difference == 0;
 }
 
-// Settings read at start: value, cache slot.
+// The match settings read at start, in their order: value, cache slot.
 struct LoadedInt {
   const char* value;
   CachedInt slot;
 };
 constexpr LoadedInt kMatchSettings[] = {
-    {kVerifyCeilingValue, CachedInt::kVerifyCeiling},     {kVerifyDisclosureValue, CachedInt::kVerifyDisclosure},
-    {kVerifyFailureLimitValue, CachedInt::kVerifyLimit},  {kIdentifyCeilingValue, CachedInt::kIdentifyCeiling},
-    {kIdentifyDisclosureValue, CachedInt::kIdentifyDisclosure}, {kIdentifyFailureLimitValue, CachedInt::kIdentifyLimit},
+    {kVerifyCeilingValue, CachedInt::kVerifyCeiling},
+    {kVerifyDisclosureValue, CachedInt::kVerifyDisclosure},
+    {kVerifyFailureLimitValue, CachedInt::kVerifyLimit},
+    {kIdentifyCeilingValue, CachedInt::kIdentifyCeiling},
+    {kIdentifyDisclosureValue, CachedInt::kIdentifyDisclosure},
+    {kIdentifyFailureLimitValue, CachedInt::kIdentifyLimit},
 };
 
-constexpr std::int32_t kMode5 = 5;
+// The restriction mode whose refused operations are a stored mask.
+constexpr std::int32_t kMaskMode = 5;
 
 }  // namespace
 
@@ -106,7 +110,7 @@ void CAppContext::LoadSettings(std::string_view host_name) {
     if (read) caches_.Put(id, slot, *read);
     return read;
   };
-  if (auto mode = cache_int(kRestrictionModeValue, CachedInt::kRestrictionMode); mode && *mode == kMode5) {
+  if (auto mode = cache_int(kRestrictionModeValue, CachedInt::kRestrictionMode); mode && *mode == kMaskMode) {
     (void)cache_int(kMode5MaskValue, CachedInt::kMode5Mask);
   }
   (void)cache_int(kSecretKeySetValue, CachedInt::kSecretKeySet);

@@ -1,4 +1,4 @@
-// CAppContext: the application a part of the wrapper acts for, with the
+// CAppContext: the application the wrapper's calls act for, with the
 // settings key password it reads that application's settings with.
 //
 // A process holds two (see wrapper_process.h): the administration context,

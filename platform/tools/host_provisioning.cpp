@@ -56,31 +56,28 @@ class WrapperCalls {
       : wrapper_(wrapper), request_(request), steps_(steps) {}
 
   Status Run() {
+    using Restrict = decltype(&NvBioSPI_RestrictBSPFunction);
+    using InitSecretKey = decltype(&NvBioSPI_InitSecretKey);
+    using InitParameters = decltype(&NvBioSPI_InitVerifyParameter);  // the identification call's type too
     const char* host = request_.host.c_str();
     const char* admin = request_.administrator_text.c_str();
-    if (Status done = Call<decltype(&NvBioSPI_RestrictBSPFunction)>("NvBioSPI_RestrictBSPFunction", " (mode 4)", false, host,
-                                                          kRestrictionModeForKeys, 0u, admin);
-        !done) {
-      return done;
-    }
-    if (Status done = Call<decltype(&NvBioSPI_InitSecretKey)>("NvBioSPI_InitSecretKey", CipherNote(), false, host,
-                                                    request_.cipher, request_.secret_key.c_str(), admin);
-        !done) {
-      return done;
+    Status done = Call<Restrict>("NvBioSPI_RestrictBSPFunction", " (mode 4)", false, host, kRestrictionModeForKeys,
+                                 0u, admin);
+    if (done) {
+      done = Call<InitSecretKey>("NvBioSPI_InitSecretKey", CipherNote(), false, host, request_.cipher,
+                                 request_.secret_key.c_str(), admin);
     }
     for (const char* name : {"NvBioSPI_InitVerifyParameter", "NvBioSPI_InitIdentifyParameter"}) {
-      if (Status done = Call<decltype(&NvBioSPI_InitVerifyParameter)>(name, "", true, host, request_.max_fmr,
-                                                            request_.failure_limit, request_.lock_minutes,
-                                                            static_cast<std::uint8_t>(request_.disclose_fmr ? 1 : 0),
-                                                            ChallengeOf(request_), admin);
-          !done) {
-        return done;
-      }
+      if (!done) break;
+      done = Call<InitParameters>(name, "", true, host, request_.max_fmr, request_.failure_limit,
+                                  request_.lock_minutes, Disclosure(), ChallengeOf(request_), admin);
     }
-    return {};
+    return done;
   }
 
  private:
+  std::uint8_t Disclosure() const { return request_.disclose_fmr ? 1 : 0; }
+
   std::string CipherNote() const {
     return request_.cipher == NVCB_CIPHER_AES256 ? " (AES-256)" : request_.cipher == NVCB_CIPHER_3DES ? " (3DES)" : "";
   }

@@ -123,8 +123,8 @@ TEST_F(WrapperExportsTest, CiphertextSizesFollowTheHostsCipher) {
     const std::string host = c.cipher == NVCB_CIPHER_3DES ? "Host3Des" : "HostAes";
     Provision(host, c.cipher);
     LoadAs(host);
-    const std::vector<std::uint8_t> plain = Pattern(c.plain);
-    const BioAPI_BIR input = RecordOver(const_cast<std::vector<std::uint8_t>&>(plain));
+    std::vector<std::uint8_t> plain = Pattern(c.plain);
+    const BioAPI_BIR input = RecordOver(plain);
     BioAPI_BIR query{};
     query.Header.Type = 0x7F;
     ASSERT_EQ(wrapper().EncryptBIR(&input, &query), 0u);

@@ -1,4 +1,4 @@
-// The security wrapper's demo stage: plays the service provider's part in a
+// The security wrapper's demo stage: acts as the service provider does in a
 // host program that the installer has provisioned. Asks whether capturing
 // is allowed, encrypts a 512-byte record (size query, then into a buffer of
 // that size), decrypts it back and compares, printing each result and size.
