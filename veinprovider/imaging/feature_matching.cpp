@@ -22,10 +22,6 @@ constexpr int kWordBits = 64;
 constexpr std::uint64_t kInitialBest = 9999999;
 constexpr int kScoreScale = 10000;
 
-// Row weights as powers of two: central rows count four times, edge rows once.
-constexpr std::array<int, kMatchRows> kRowShift = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2,
-                                                   2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0};
-
 // Bits of columns first .. end - 1 of a word (column j is bit 63 - j).
 std::uint64_t ColumnMask(int first, int end) {
   first = std::clamp(first, 0, kWordBits);
@@ -102,11 +98,13 @@ PaddedReference Pad(const ReferenceRows& reference) {
   return padded;
 }
 
-TORVEN_INLINE std::uint64_t WeightedCount(const std::array<std::uint64_t, kMatchRows>& rows, std::uint64_t mask, int first,
-                            int end) {
+// Weighted vein pixels of rows first..end - 1 within the column mask.
+TORVEN_INLINE std::uint64_t WeightedCount(const std::array<std::uint64_t, kMatchRows>& rows, std::uint64_t mask,
+                                          int first, int end) {
   std::uint64_t count = 0;
   for (int r = first; r < end; ++r) {
-    count += static_cast<std::uint64_t>(__builtin_popcountll(rows[r] & mask)) << kRowShift[r];
+    const std::uint64_t shift = kPaddedRowShift[static_cast<std::size_t>(kReferencePadding + r)];
+    count += static_cast<std::uint64_t>(__builtin_popcountll(rows[r] & mask)) << shift;
   }
   return count;
 }
@@ -130,9 +128,8 @@ TORVEN_INLINE void Finish(const ProbeRows& probe, const ReferenceRows& reference
   const RowSpan rows = OverlapRows(probe, reference, best.t);
   best.vein_count = WeightedCount(shifted.vein, mask, rows.first, rows.end) +
                     WeightedCount(reference.vein, mask, rows.first - best.t, rows.end - best.t);
-  best.score = best.vein_count == 0
-                   ? kScoreScale
-                   : static_cast<int>(std::min<std::uint64_t>(kScoreScale, best.mismatch * kScoreScale / best.vein_count));
+  const std::uint64_t score = best.vein_count == 0 ? kScoreScale : best.mismatch * kScoreScale / best.vein_count;
+  best.score = static_cast<int>(std::min<std::uint64_t>(kScoreScale, score));
 }
 
 TORVEN_WITH_POPCNT
@@ -254,7 +251,9 @@ int MatchVeinFeatures(std::span<const std::uint32_t> probe_vein, std::span<const
   const int f = (probe.width - reference.width) / 2;
   const Alignment coarse = SearchAlignment(probe, reference, {f - 12, f + 12, 2, -6, 6, 1});
   auto at = [&](Cut cut, int h, int t) { return SearchAlignment(probe, cuts[cut], {h, h, 1, t, t, 1}); };
-  auto around = [&](Cut cut, int h, int t) { return SearchAlignment(probe, cuts[cut], {h - 2, h + 2, 1, t - 2, t + 2, 1}); };
+  auto around = [&](Cut cut, int h, int t) {
+    return SearchAlignment(probe, cuts[cut], {h - 2, h + 2, 1, t - 2, t + 2, 1});
+  };
 
   // Each cut's column at the coarse alignment; the one that fits best there
   // (ties: middle, left, right) is refined first and guides the others.
