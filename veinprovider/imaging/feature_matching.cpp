@@ -11,13 +11,6 @@
 namespace torven::imaging {
 namespace {
 
-// The search (and the vein count it ends with) is built twice: with the
-// processor's population count instruction and without it; the loader
-// picks the one the processor runs, once per process. The mismatch of each
-// alignment comes from mismatch_kernels.h.
-#define TORVEN_WITH_POPCNT __attribute__((target_clones("popcnt", "default")))
-#define TORVEN_INLINE inline __attribute__((always_inline))
-
 constexpr int kWordBits = 64;
 constexpr std::uint64_t kInitialBest = 9999999;
 constexpr int kScoreScale = 10000;
@@ -50,7 +43,7 @@ bool PlanesHold(std::span<const std::uint32_t> vein, std::span<const std::uint32
 }
 
 // The probe moved h columns, row by row.
-TORVEN_INLINE void Shift(const ProbeRows& probe, int h, ShiftedProbe& out) {
+void Shift(const ProbeRows& probe, int h, ShiftedProbe& out) {
   for (int r = 0; r < probe.rows; ++r) {
     out.vein[r] = Window(probe.vein[r], h);
     out.background[r] = Window(probe.background[r], h);
@@ -98,17 +91,6 @@ PaddedReference Pad(const ReferenceRows& reference) {
   return padded;
 }
 
-// Weighted vein pixels of rows first..end - 1 within the column mask.
-TORVEN_INLINE std::uint64_t WeightedCount(const std::array<std::uint64_t, kMatchRows>& rows, std::uint64_t mask,
-                                          int first, int end) {
-  std::uint64_t count = 0;
-  for (int r = first; r < end; ++r) {
-    const std::uint64_t shift = kPaddedRowShift[static_cast<std::size_t>(kReferencePadding + r)];
-    count += static_cast<std::uint64_t>(__builtin_popcountll(rows[r] & mask)) << shift;
-  }
-  return count;
-}
-
 // Overlapping columns at column offset h for a probe of width w and a
 // reference of width l.
 int OverlapColumns(int w, int l, int h) {
@@ -117,60 +99,27 @@ int OverlapColumns(int w, int l, int h) {
   return o >= 0 ? c : c + o;
 }
 
-// The score and vein count at the alignment found.
-TORVEN_INLINE void Finish(const ProbeRows& probe, const ReferenceRows& reference, std::uint64_t area, Alignment& best) {
+// The score and vein count at the alignment found. The vein count is a
+// mismatch sum too: each masked vein row against a row of all pixels
+// (ones over the 32 rows, zero padding around them) counts its vein
+// pixels with the row weight, over exactly the overlapping rows.
+void Finish(const ProbeRows& probe, const ReferenceRows& reference, std::uint64_t area, Alignment& best) {
   const std::uint64_t m = static_cast<std::uint64_t>(std::min(probe.rows, reference.rows));
   const std::uint64_t c = static_cast<std::uint64_t>(std::min(probe.width, reference.width));
   best.mismatch = best.best * area / (m * c);
   const std::uint64_t mask = ColumnMask(-best.h, probe.width - best.h) & ColumnMask(0, reference.width);
-  ShiftedProbe shifted;
-  Shift(probe, best.h, shifted);
-  const RowSpan rows = OverlapRows(probe, reference, best.t);
-  best.vein_count = WeightedCount(shifted.vein, mask, rows.first, rows.end) +
-                    WeightedCount(reference.vein, mask, rows.first - best.t, rows.end - best.t);
+  ShiftedProbe probe_veins;
+  Shift(probe, best.h, probe_veins);
+  PaddedReference reference_veins;
+  for (std::size_t r = 0; r < kMatchRows; ++r) {
+    probe_veins.vein[r] &= mask;
+    probe_veins.background[r] = ~std::uint64_t{0};
+    reference_veins.vein[r + kReferencePadding] = reference.vein[r] & mask;
+    reference_veins.background[r + kReferencePadding] = ~std::uint64_t{0};
+  }
+  best.vein_count = SelectedMismatchKernel()(probe_veins, reference_veins, best.t);
   const std::uint64_t score = best.vein_count == 0 ? kScoreScale : best.mismatch * kScoreScale / best.vein_count;
   best.score = static_cast<int>(std::min<std::uint64_t>(kScoreScale, score));
-}
-
-TORVEN_WITH_POPCNT
-Alignment Search(const ProbeRows& probe, const ReferenceRows& reference, const SearchRange& range) {
-  const std::uint64_t m = static_cast<std::uint64_t>(std::min(probe.rows, reference.rows));
-  const std::uint64_t c = static_cast<std::uint64_t>(std::min(probe.width, reference.width));
-  Alignment best;
-  best.best = kInitialBest;
-  std::uint64_t best_area = 0;
-  ShiftedProbe shifted;
-  const PaddedReference padded = Pad(reference);
-  const MismatchKernel mismatch = SelectedMismatchKernel();
-  const ColumnRuns columns = ColumnOrder(range);
-  const Run row_run{range.row_min, range.row_max, range.row_step};
-  for (int run = 0; run < columns.count; ++run) {
-    const Run& column_run = columns.runs[static_cast<std::size_t>(run)];
-    for (int h = column_run.from;; h = column_run.Next(h)) {
-      const int overlap_columns = OverlapColumns(probe.width, reference.width, h);
-      if (overlap_columns > 0) {
-        Shift(probe, h, shifted);
-        for (int t = row_run.from;; t = row_run.Next(t)) {
-          const RowSpan rows = OverlapRows(probe, reference, t);
-          if (rows.first < rows.end) {
-            const std::uint64_t area =
-                static_cast<std::uint64_t>(rows.end - rows.first) * static_cast<std::uint64_t>(overlap_columns);
-            const std::uint64_t normalised = mismatch(shifted, padded, t) * m * c / area;
-            if (normalised < best.best) {
-              best.best = normalised;
-              best.h = h;
-              best.t = t;
-              best_area = area;
-            }
-          }
-          if (t == row_run.to) break;
-        }
-      }
-      if (h == column_run.to) break;
-    }
-  }
-  Finish(probe, reference, best_area, best);
-  return best;
 }
 
 }  // namespace
@@ -231,7 +180,43 @@ Mismatch CountMismatch(const ProbeRows& probe, const ReferenceRows& reference, i
 }
 
 Alignment SearchAlignment(const ProbeRows& probe, const ReferenceRows& reference, const SearchRange& range) {
-  return Search(probe, reference, range);
+  const std::uint64_t m = static_cast<std::uint64_t>(std::min(probe.rows, reference.rows));
+  const std::uint64_t c = static_cast<std::uint64_t>(std::min(probe.width, reference.width));
+  Alignment best;
+  best.best = kInitialBest;
+  std::uint64_t best_area = 0;
+  ShiftedProbe shifted;
+  const PaddedReference padded = Pad(reference);
+  const MismatchKernel mismatch = SelectedMismatchKernel();
+  const ColumnRuns columns = ColumnOrder(range);
+  const Run row_run{range.row_min, range.row_max, range.row_step};
+  for (int run = 0; run < columns.count; ++run) {
+    const Run& column_run = columns.runs[static_cast<std::size_t>(run)];
+    for (int h = column_run.from;; h = column_run.Next(h)) {
+      const int overlap_columns = OverlapColumns(probe.width, reference.width, h);
+      if (overlap_columns > 0) {
+        Shift(probe, h, shifted);
+        for (int t = row_run.from;; t = row_run.Next(t)) {
+          const RowSpan rows = OverlapRows(probe, reference, t);
+          if (rows.first < rows.end) {
+            const std::uint64_t area =
+                static_cast<std::uint64_t>(rows.end - rows.first) * static_cast<std::uint64_t>(overlap_columns);
+            const std::uint64_t normalised = mismatch(shifted, padded, t) * m * c / area;
+            if (normalised < best.best) {
+              best.best = normalised;
+              best.h = h;
+              best.t = t;
+              best_area = area;
+            }
+          }
+          if (t == row_run.to) break;
+        }
+      }
+      if (h == column_run.to) break;
+    }
+  }
+  Finish(probe, reference, best_area, best);
+  return best;
 }
 
 int MatchVeinFeatures(std::span<const std::uint32_t> probe_vein, std::span<const std::uint32_t> probe_background,

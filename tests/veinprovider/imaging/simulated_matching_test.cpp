@@ -1,7 +1,8 @@
 // Accuracy on the simulated fingers: templates made from five captures of
 // each of 50 fingers; every pair of captures of one finger must match at
 // the level-3 threshold (rate 2119) and no pair of different fingers may.
-// The run prints both score distributions and the equal error rate.
+// The run prints both score distributions and the equal error rate. The
+// real patterns also serve the check against the plain matcher.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/veinprovider/imaging/reference_matcher.h"
 #include "tests/veinprovider/imaging/simulated_capture.h"
 #include "veinprovider/imaging/feature_matching.h"
 #include "veinprovider/imaging/score_fmr_table.h"
@@ -102,15 +104,24 @@ struct Scores {
   std::vector<int> genuine, impostor;
 };
 
-const Scores& SimulatedScores() {
-  static const Scores scores = [] {
-    std::vector<CaptureTemplates> templates(kFingers * kCaptures);
+// Both templates of every capture, made once.
+const std::vector<CaptureTemplates>& SimulatedTemplates() {
+  static const std::vector<CaptureTemplates> templates = [] {
+    std::vector<CaptureTemplates> made(kFingers * kCaptures);
     ParallelFor(kFingers, [&](int f) {
       const sim::FingerModel finger(static_cast<std::uint64_t>(f + 1) * 7919);
       for (int c = 0; c < kCaptures; ++c) {
-        templates[static_cast<std::size_t>(f * kCaptures + c)] = MakeTemplates(finger, static_cast<std::uint32_t>(c + 1));
+        made[static_cast<std::size_t>(f * kCaptures + c)] = MakeTemplates(finger, static_cast<std::uint32_t>(c + 1));
       }
     });
+    return made;
+  }();
+  return templates;
+}
+
+const Scores& SimulatedScores() {
+  static const Scores scores = [] {
+    const std::vector<CaptureTemplates>& templates = SimulatedTemplates();
     const int total = kFingers * kCaptures;
     std::vector<Scores> of(static_cast<std::size_t>(total));
     ParallelFor(total, [&](int p) {
@@ -135,6 +146,26 @@ const Scores& SimulatedScores() {
     return all;
   }();
   return scores;
+}
+
+TEST(SimulatedMatchingTest, MatcherEqualsThePlainMatcherOnSimulatedPairs) {
+  // Real patterns, same finger and different fingers, against the
+  // pixel-by-pixel matcher written from the matching rules.
+  const std::vector<CaptureTemplates>& templates = SimulatedTemplates();
+  int pairs = 0;
+  for (std::size_t p = 0; p < templates.size(); p += 10) {
+    for (std::size_t r : {(p + 1) % templates.size(), (p + 38) % templates.size()}) {
+      const VeinFeature& probe = templates[p].verify;
+      const VeinFeature& reference = templates[r].enroll;
+      ASSERT_TRUE(templates[p].ok && templates[r].ok);
+      EXPECT_EQ(Score(probe, reference),
+                ReferenceMatch(FromPlanes(probe.vein, probe.background, probe.width, probe.height),
+                               FromPlanes(reference.vein, reference.background, reference.width, reference.height)))
+          << "probe capture " << p << ", reference capture " << r;
+      ++pairs;
+    }
+  }
+  EXPECT_EQ(pairs, 50);
 }
 
 TEST(SimulatedMatchingTest, EveryGenuinePairMatchesAtLevelThreeAndNoImpostorComesClose) {
