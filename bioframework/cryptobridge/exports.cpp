@@ -3,10 +3,12 @@
 // and ownership. The exports whose work is not in this library yet answer
 // "function not supported" with the wrapper's origin bit.
 #include "bioframework/cryptobridge/administration.h"
+#include "bioframework/cryptobridge/match_parameters.h"
 #include "bioframework/cryptobridge/nvcryptobridge.h"
 #include "bioframework/cryptobridge/record_crypto.h"
 #include "bioframework/cryptobridge/restriction.h"
 #include "bioframework/cryptobridge/secret_key.h"
+#include "bioframework/cryptobridge/security_status.h"
 #include "bioframework/cryptobridge/wrapper_process.h"
 
 using namespace torven::cryptobridge;
@@ -15,10 +17,6 @@ namespace {
 
 BioAPI_RETURN AdministrationNotAvailable() {
   return TheWrapperProcess().Administer([](CAppContext&) { return kNotAvailable; });
-}
-
-BioAPI_RETURN ProviderNotAvailable() {
-  return TheWrapperProcess().Provide([](CAppContext&) { return kNotAvailable; });
 }
 
 }  // namespace
@@ -37,14 +35,22 @@ BioAPI_RETURN NvBioSPI_RestrictBSPFunction(const char* AppName, uint32_t Mode, u
       [&](CAppContext& context) { return RestrictBspFunction(context, AppName, Mode, Operations, AdminText); });
 }
 
-BioAPI_RETURN NvBioSPI_InitVerifyParameter(const char*, BioAPI_FMR, int32_t, int32_t, uint8_t,
-                                           NvBioSPI_CHALLENGE_PARAM, const char*) {
-  return AdministrationNotAvailable();
+BioAPI_RETURN NvBioSPI_InitVerifyParameter(const char* AppName, BioAPI_FMR MaxFMR, int32_t FailureLimit,
+                                           int32_t LockMinutes, uint8_t DiscloseFMR,
+                                           NvBioSPI_CHALLENGE_PARAM Challenge, const char* AdminText) {
+  return TheWrapperProcess().Administer([&](CAppContext& context) {
+    return InitMatchParameter(context, kVerifyKind, AppName, MaxFMR, FailureLimit, LockMinutes, DiscloseFMR,
+                              Challenge, AdminText);
+  });
 }
 
-BioAPI_RETURN NvBioSPI_InitIdentifyParameter(const char*, BioAPI_FMR, int32_t, int32_t, uint8_t,
-                                             NvBioSPI_CHALLENGE_PARAM, const char*) {
-  return AdministrationNotAvailable();
+BioAPI_RETURN NvBioSPI_InitIdentifyParameter(const char* AppName, BioAPI_FMR MaxFMR, int32_t FailureLimit,
+                                             int32_t LockMinutes, uint8_t DiscloseFMR,
+                                             NvBioSPI_CHALLENGE_PARAM Challenge, const char* AdminText) {
+  return TheWrapperProcess().Administer([&](CAppContext& context) {
+    return InitMatchParameter(context, kIdentifyKind, AppName, MaxFMR, FailureLimit, LockMinutes, DiscloseFMR,
+                              Challenge, AdminText);
+  });
 }
 
 BioAPI_RETURN NvBioSPI_DeleteParameter(const char* AppName) {
@@ -81,24 +87,32 @@ BioAPI_RETURN NvBioFPI_DecryptBIR(const BioAPI_BIR* Input, BioAPI_BIR* Output) {
   return TheWrapperProcess().Provide([&](CAppContext& host) { return DecryptBir(host, Input, Output); });
 }
 
-BioAPI_RETURN NvBioFPI_VerifySecurityStatas(const BioAPI_BIR*, BioAPI_FMR, BioAPI_FMR*, uint8_t*) {
-  return ProviderNotAvailable();
+BioAPI_RETURN NvBioFPI_VerifySecurityStatas(const BioAPI_BIR* Reference, BioAPI_FMR Requested, BioAPI_FMR* Allowed,
+                                            uint8_t* DiscloseFMR) {
+  return TheWrapperProcess().Provide(
+      [&](CAppContext& host) { return CheckVerifyStatus(host, Reference, Requested, Allowed, DiscloseFMR); });
 }
 
-BioAPI_RETURN NvBioFPI_UpdateVerifyStatus(uint8_t, const BioAPI_BIR*, BioAPI_FMR, BioAPI_QUALITY) {
-  return ProviderNotAvailable();
+BioAPI_RETURN NvBioFPI_UpdateVerifyStatus(uint8_t Result, const BioAPI_BIR* Reference, BioAPI_FMR Achieved,
+                                          BioAPI_QUALITY Quality) {
+  return TheWrapperProcess().Provide(
+      [&](CAppContext& host) { return UpdateVerifyStatus(host, Result, Reference, Achieved, Quality); });
 }
 
 BioAPI_RETURN NvBioFPI_CheckMode(uint32_t Operation) {
   return TheWrapperProcess().Provide([&](CAppContext& host) { return CheckMode(host, Operation); });
 }
 
-BioAPI_RETURN NvBioFPI_IdentifySecurityStatas(const void*, BioAPI_FMR, BioAPI_FMR*, uint8_t*) {
-  return ProviderNotAvailable();
+BioAPI_RETURN NvBioFPI_IdentifySecurityStatas(const void*, BioAPI_FMR Requested, BioAPI_FMR* Allowed,
+                                              uint8_t* DiscloseFMR) {
+  return TheWrapperProcess().Provide(
+      [&](CAppContext& host) { return CheckIdentifyStatus(host, Requested, Allowed, DiscloseFMR); });
 }
 
-BioAPI_RETURN NvBioFPI_UpdateIdentifyStatus(const uint32_t*, BioAPI_CANDIDATE**, BioAPI_QUALITY) {
-  return ProviderNotAvailable();
+BioAPI_RETURN NvBioFPI_UpdateIdentifyStatus(const uint32_t* NumberOfResults, BioAPI_CANDIDATE** Candidates,
+                                            BioAPI_QUALITY Quality) {
+  return TheWrapperProcess().Provide(
+      [&](CAppContext& host) { return UpdateIdentifyStatus(host, NumberOfResults, Candidates, Quality); });
 }
 
 }  // extern "C"

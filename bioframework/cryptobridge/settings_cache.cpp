@@ -38,4 +38,30 @@ void SettingsCache::RemoveSecretKey(std::string_view identity) {
   if (const auto found = entries_.find(identity); found != entries_.end()) found->second.secret_key.reset();
 }
 
+void SettingsCache::PutLastVerify(std::string_view identity, LastVerifyResult result) {
+  entries_[std::string(identity)].last_verify = std::move(result);
+}
+
+const LastVerifyResult* SettingsCache::FindLastVerify(std::string_view identity) const {
+  const Entry* entry = FindEntry(identity);
+  return entry == nullptr || !entry->last_verify ? nullptr : &*entry->last_verify;
+}
+
+void SettingsCache::RemoveLastVerify(std::string_view identity) {
+  if (const auto found = entries_.find(identity); found != entries_.end()) found->second.last_verify.reset();
+}
+
+void SettingsCache::PutLastIdentify(std::string_view identity, LastIdentifyResult result) {
+  entries_[std::string(identity)].last_identify = std::move(result);
+}
+
+const LastIdentifyResult* SettingsCache::FindLastIdentify(std::string_view identity) const {
+  const Entry* entry = FindEntry(identity);
+  return entry == nullptr || !entry->last_identify ? nullptr : &*entry->last_identify;
+}
+
+void SettingsCache::RemoveLastIdentify(std::string_view identity) {
+  if (const auto found = entries_.find(identity); found != entries_.end()) found->second.last_identify.reset();
+}
+
 }  // namespace torven::cryptobridge

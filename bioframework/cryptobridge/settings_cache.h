@@ -15,7 +15,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "bioapi/bioapi_types.h"
 #include "common/secure_buffer/secure_buffer.h"
 
 namespace torven::cryptobridge {
@@ -34,6 +36,29 @@ enum class CachedInt {
   kCount,
 };
 
+// The last verification the provider reported, for the next challenge.
+struct LastVerifyResult {
+  std::uint8_t result = 0;  // 1 matched, 0 not
+  BioAPI_FMR achieved = 0;
+  std::uint8_t quality = 0;
+  std::optional<std::array<std::uint8_t, 20>> reference_digest;  // SHA-1 of the reference's data
+};
+
+// One candidate of the last identification, copied out of the caller's
+// array (which the caller frees before a challenge reads it).
+struct RecordedCandidate {
+  BioAPI_IDENTIFY_POPULATION_TYPE type = 0;
+  std::optional<std::array<std::uint8_t, 16>> uuid;  // type 1
+  std::optional<std::uint32_t> index;                // types 2 and 3
+  BioAPI_FMR achieved = 0;
+};
+
+struct LastIdentifyResult {
+  std::uint32_t count = 0;
+  std::uint8_t quality = 0;
+  std::vector<RecordedCandidate> candidates;
+};
+
 class SettingsCache {
  public:
   std::optional<std::int32_t> Find(std::string_view identity, CachedInt which) const;
@@ -46,10 +71,20 @@ class SettingsCache {
   void PutSecretKey(std::string_view identity, const CSecureBuffer& value);
   void RemoveSecretKey(std::string_view identity);
 
+  // The last recorded results of an identity (null when none); Put replaces.
+  void PutLastVerify(std::string_view identity, LastVerifyResult result);
+  const LastVerifyResult* FindLastVerify(std::string_view identity) const;
+  void RemoveLastVerify(std::string_view identity);
+  void PutLastIdentify(std::string_view identity, LastIdentifyResult result);
+  const LastIdentifyResult* FindLastIdentify(std::string_view identity) const;
+  void RemoveLastIdentify(std::string_view identity);
+
  private:
   struct Entry {
     std::array<std::optional<std::int32_t>, static_cast<std::size_t>(CachedInt::kCount)> ints;
     std::optional<CSecureBuffer> secret_key;
+    std::optional<LastVerifyResult> last_verify;
+    std::optional<LastIdentifyResult> last_identify;
   };
   const Entry* FindEntry(std::string_view identity) const;
 

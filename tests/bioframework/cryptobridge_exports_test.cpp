@@ -373,15 +373,8 @@ TEST_F(WrapperExportsTest, WithoutTheInstallersSecretsNothingFallsBackToABuiltIn
 TEST_F(WrapperExportsTest, ExportsOfLaterWorkAnswerNotAvailableWithTheOriginBit) {
   LoadAs("HostA");
   platform::Module& module = *wrapper().module;
-  NvBioSPI_CHALLENGE_PARAM challenge{};
   BioAPI_BIR record{};
-  BioAPI_FMR allowed = 0;
-  std::uint8_t flag = 0;
   const BioAPI_RETURN kNotAvailable = 0x08000106;
-  EXPECT_EQ(TORVEN_WRAPPER_EXPORT(module, NvBioSPI_InitVerifyParameter)("HostA", 0, 0, 0, 0, challenge, "x"),
-            kNotAvailable);
-  EXPECT_EQ(TORVEN_WRAPPER_EXPORT(module, NvBioSPI_InitIdentifyParameter)("HostA", 0, 0, 0, 0, challenge, "x"),
-            kNotAvailable);
   EXPECT_EQ(TORVEN_WRAPPER_EXPORT(module, NvBioSPI_SetEndUserParameter)("HostA", nullptr), kNotAvailable);
   EXPECT_EQ(TORVEN_WRAPPER_EXPORT(module, NvBioSPI_VerifyBSP)(nullptr, nullptr), kNotAvailable);
   EXPECT_EQ(TORVEN_WRAPPER_EXPORT(module, NvBioSPI_VerifyChallenge)(nullptr, nullptr), kNotAvailable);
@@ -389,11 +382,6 @@ TEST_F(WrapperExportsTest, ExportsOfLaterWorkAnswerNotAvailableWithTheOriginBit)
   EXPECT_EQ(TORVEN_WRAPPER_EXPORT(module, NvBioSPI_InitCerfificate)("HostA", nullptr, "x"), kNotAvailable);
   EXPECT_EQ(TORVEN_WRAPPER_EXPORT(module, NvBioSPI_VerifyReferenceBIR)(&record), kNotAvailable);
   EXPECT_EQ(TORVEN_WRAPPER_EXPORT(module, NvBioSPI_DigitalSignBIR)(&record, &record), kNotAvailable);
-  EXPECT_EQ(TORVEN_WRAPPER_EXPORT(module, NvBioFPI_VerifySecurityStatas)(&record, 0, &allowed, &flag), kNotAvailable);
-  EXPECT_EQ(TORVEN_WRAPPER_EXPORT(module, NvBioFPI_UpdateVerifyStatus)(1, &record, 0, 50), kNotAvailable);
-  EXPECT_EQ(TORVEN_WRAPPER_EXPORT(module, NvBioFPI_IdentifySecurityStatas)(nullptr, 0, &allowed, &flag),
-            kNotAvailable);
-  EXPECT_EQ(TORVEN_WRAPPER_EXPORT(module, NvBioFPI_UpdateIdentifyStatus)(nullptr, nullptr, 50), kNotAvailable);
 }
 
 }  // namespace

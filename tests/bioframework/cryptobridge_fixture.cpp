@@ -14,7 +14,13 @@ Wrapper::Wrapper(std::unique_ptr<platform::Module> loaded)
       DeleteParameter(TORVEN_WRAPPER_EXPORT(*module, NvBioSPI_DeleteParameter)),
       EncryptBIR(TORVEN_WRAPPER_EXPORT(*module, NvBioFPI_EncryptBIR)),
       DecryptBIR(TORVEN_WRAPPER_EXPORT(*module, NvBioFPI_DecryptBIR)),
-      CheckMode(TORVEN_WRAPPER_EXPORT(*module, NvBioFPI_CheckMode)) {}
+      CheckMode(TORVEN_WRAPPER_EXPORT(*module, NvBioFPI_CheckMode)),
+      InitVerifyParameter(TORVEN_WRAPPER_EXPORT(*module, NvBioSPI_InitVerifyParameter)),
+      InitIdentifyParameter(TORVEN_WRAPPER_EXPORT(*module, NvBioSPI_InitIdentifyParameter)),
+      VerifySecurityStatas(TORVEN_WRAPPER_EXPORT(*module, NvBioFPI_VerifySecurityStatas)),
+      UpdateVerifyStatus(TORVEN_WRAPPER_EXPORT(*module, NvBioFPI_UpdateVerifyStatus)),
+      IdentifySecurityStatas(TORVEN_WRAPPER_EXPORT(*module, NvBioFPI_IdentifySecurityStatas)),
+      UpdateIdentifyStatus(TORVEN_WRAPPER_EXPORT(*module, NvBioFPI_UpdateIdentifyStatus)) {}
 
 WrapperTest::WrapperTest() {
   platform::registry::SetMachineWriteAllowedForTesting(true);

@@ -38,6 +38,12 @@ struct Wrapper {
   decltype(&NvBioFPI_EncryptBIR) EncryptBIR;
   decltype(&NvBioFPI_DecryptBIR) DecryptBIR;
   decltype(&NvBioFPI_CheckMode) CheckMode;
+  decltype(&NvBioSPI_InitVerifyParameter) InitVerifyParameter;
+  decltype(&NvBioSPI_InitIdentifyParameter) InitIdentifyParameter;
+  decltype(&NvBioFPI_VerifySecurityStatas) VerifySecurityStatas;
+  decltype(&NvBioFPI_UpdateVerifyStatus) UpdateVerifyStatus;
+  decltype(&NvBioFPI_IdentifySecurityStatas) IdentifySecurityStatas;
+  decltype(&NvBioFPI_UpdateIdentifyStatus) UpdateIdentifyStatus;
 };
 
 class WrapperTest : public MachineRootTest {
