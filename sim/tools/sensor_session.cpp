@@ -7,7 +7,7 @@
 #include "platform/device_manager.h"
 #include "sensor/sensor_codec.h"
 #include "sim/finger/finger_band.h"
-#include "sim/tools/raw_pipe_driver.h"
+#include "sim/tools/sensor_machine.h"
 #include "veinprovider/sensor_auth/sensor_auth.h"
 
 namespace torven::sim::tools {
@@ -15,8 +15,8 @@ namespace {
 
 using platform::SecureBytes;
 
-// One command transaction over raw pipe requests: the packet in one write,
-// the reply read piece by piece.
+// One command transaction over the driver's raw pipe requests: the packet
+// in one write, the reply read piece by piece.
 veinprovider::SensorSendCommand PipeTransactions(platform::devices::DeviceHandle& handle) {
   return [&handle](std::span<const std::uint8_t> packet, SecureBytes& reply) -> std::optional<std::uint8_t> {
     const auto written = handle.IoControl(sensor::IOCTL_SENSOR_WRITE_PIPE, packet, {});
@@ -54,16 +54,9 @@ int Fail(std::ostream& err, const std::string& step) {
 }  // namespace
 
 int RunSensorSession(const SessionOptions& options, std::ostream& out, std::ostream& err) {
-  auto firmware = std::make_shared<K7Firmware>(options.sensor);
-  platform::devices::DeviceManager manager;
-  if (!manager.RegisterDriver(options.sensor.vendor_id, options.sensor.product_id, std::make_shared<RawPipeDriver>())) {
-    return Fail(err, "cannot register the driver");
-  }
-  const auto plugged = manager.Plug(firmware);
-  if (!plugged) return Fail(err, "cannot plug the sensor in");
-  char serial[16];
-  std::snprintf(serial, sizeof serial, "%08x", *plugged);
-  out << "plugged a simulated K-7, instance " << serial << '\n';
+  auto machine = SensorMachine::Start(options.sensor, options.driver, out, err);
+  if (!machine) return 1;
+  platform::devices::DeviceManager& manager = machine->Manager();
 
   const auto paths = manager.ListInterfaces(sensor::GUID_DEVINTERFACE_SENSOR_KMDF);
   out << "device interfaces of class " << platform::GuidText(sensor::GUID_DEVINTERFACE_SENSOR_KMDF) << ":\n";
@@ -97,7 +90,7 @@ int RunSensorSession(const SessionOptions& options, std::ostream& out, std::ostr
                                                             sensor::kFrameImageFirstColumn),
                 sensor::kImageWidth, image.begin() + static_cast<std::ptrdiff_t>(row * sensor::kImageWidth));
   }
-  const auto sources = firmware->LastSourceImages();
+  const auto sources = machine->Firmware().LastSourceImages();
   const bool same = sources.size() == 1 && sources.front() == image;
   out << "CAPTURE_IMAGE with LED powers " << +options.leds[0] << ',' << +options.leds[1] << ',' << +options.leds[2]
       << ',' << +options.leds[3] << ": one frame of " << sensor::kFrameSize

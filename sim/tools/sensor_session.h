@@ -1,11 +1,13 @@
-// trvsim's session with a simulated sensor: plug it into a device manager,
-// list its interface, open it, reset it, authenticate it with the installed
+// trvsim's session with a simulated sensor: plug it into a device manager
+// with the NtvCap64 driver, list its interface, open it and, through the
+// driver's raw pipe requests, reset it, authenticate it with the installed
 // key table, capture one frame, decrypt it and report its finger band.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <ostream>
+#include <string>
 
 #include "sim/k7/k7_firmware.h"
 
@@ -14,6 +16,8 @@ namespace torven::sim::tools {
 struct SessionOptions {
   K7Config sensor;
   LedPowers leds{64, 64, 64, 0};
+  std::string driver = "NtvCap64.dll";  // the driver module
+  int frames = 2;                       // frames to capture (the capture command)
 };
 
 // Returns 0 when every step worked, 1 otherwise (the failing step is told on `err`).

@@ -1,6 +1,7 @@
 // trvsim: the simulated K-7 sensor from the command line, for the demo and
-// for people: lay fingers on sensors (machine state every process sees) and
-// run a session with a simulated sensor.
+// for people: lay fingers on sensors (machine state every process sees), run
+// a session with a simulated sensor over the driver's raw pipes, or capture
+// through the sensor interface library and the driver.
 #include <charconv>
 #include <exception>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "sim/finger/finger_placement.h"
+#include "sim/tools/driver_capture.h"
 #include "sim/tools/sensor_session.h"
 
 namespace {
@@ -29,13 +31,22 @@ Commands:
                         sensor SENSOR (its instance id, 8 hex digits)
   lift SENSOR           take the finger off sensor SENSOR
   session --firmware-keys FILE [--sensor SENSOR] [--key-number N]
-          [--leds A,B,C,D]
+          [--leds A,B,C,D] [--driver MODULE]
                         plug a simulated sensor whose firmware holds the keys
                         in FILE (16 lines of 32 hex digits, keys 0 to 15) and
-                        proves key N (default 9), list its device interface,
-                        authenticate it with the installed key table, capture
-                        one frame with LED powers A,B,C,D (default 64,64,64,0)
-                        and print the frame's finger band
+                        proves key N (default 9) into a device manager with
+                        the driver MODULE (default NtvCap64.dll in the
+                        machine's modules folder), list its device interface,
+                        and over the driver's raw pipes authenticate it with
+                        the installed key table, capture one frame with LED
+                        powers A,B,C,D (default 64,64,64,0) and print the
+                        frame's finger band
+  capture --firmware-keys FILE [--sensor SENSOR] [--key-number N]
+          [--leds A,B,C,D] [--driver MODULE] [--frames N]
+                        plug such a sensor and, through the sensor interface
+                        library and the driver, list it, open and
+                        authenticate it, capture N frames (1 to 4, default 2)
+                        and print their statistics
 
 Exit status: 0 done, 1 failed, 2 wrong command line.
 )";
@@ -82,7 +93,8 @@ int Usage() {
   return kExitUsage;
 }
 
-int Session(const std::vector<std::string>& args) {
+// The options of `session` and `capture` (`--frames` only for capture).
+int WithSensorOptions(const std::vector<std::string>& args, bool capture) {
   torven::sim::tools::SessionOptions options;
   std::optional<SensorKeys> keys;
   for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
@@ -106,12 +118,19 @@ int Session(const std::vector<std::string>& args) {
       const auto leds = ParseLeds(value);
       if (!leds) return Usage();
       options.leds = *leds;
+    } else if (name == "--driver") {
+      options.driver = value;
+    } else if (name == "--frames" && capture) {
+      const auto frames = ParseNumber<int>(value, 10);
+      if (!frames || *frames < 1 || *frames > 4) return Usage();
+      options.frames = *frames;
     } else {
       return Usage();
     }
   }
   if (args.size() % 2 != 1 || !keys) return Usage();
   options.sensor.keys = *keys;
+  if (capture) return torven::sim::tools::RunDriverCapture(options, std::cout, std::cerr);
   return torven::sim::tools::RunSensorSession(options, std::cout, std::cerr);
 }
 
@@ -122,7 +141,7 @@ int Run(const std::vector<std::string>& args) {
     std::cout << kUsage;
     return kExitOk;
   }
-  if (command == "session") return Session(args);
+  if (command == "session" || command == "capture") return WithSensorOptions(args, command == "capture");
   if ((command == "place" && args.size() == 3) || (command == "lift" && args.size() == 2)) {
     const auto sensor = ParseNumber<std::uint32_t>(args[1], 16);
     if (!sensor) return Usage();

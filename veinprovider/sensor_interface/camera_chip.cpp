@@ -1,6 +1,8 @@
 #include "veinprovider/sensor_interface/camera_chip.h"
 
+#include <array>
 #include <bit>
+#include <utility>
 
 #include "veinprovider/sensor_interface/sensor_commands.h"
 

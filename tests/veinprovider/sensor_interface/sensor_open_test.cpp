@@ -164,6 +164,21 @@ TEST_F(SensorOpenTest, ClosingFreesTheRecordAndWipesItsSession) {
   EXPECT_EQ(SensorClose(&stray), kSensorResultBadDevice);
 }
 
+TEST_F(SensorOpenTest, AFailedReopenWipesTheSessionItHad) {
+  const PluggedSensor sensor = Plug();
+  SensorDevice* device = OpenSensor(sensor);
+  ASSERT_NE(device->session.session_key, (std::array<std::uint8_t, 16>{}));
+  const std::array<std::uint8_t, 2048> other_keys{};
+  ASSERT_EQ(SensorControl(device, 25, reinterpret_cast<std::uintptr_t>(other_keys.data()), 0), 1);
+  SensorDevice* reopened = nullptr;
+  EXPECT_EQ(SensorOpen(&reopened, kSensorOpenInPlace, device), kSensorResultNotGenuine);
+  EXPECT_EQ(reopened, nullptr);
+  EXPECT_EQ(device->session.session_key, (std::array<std::uint8_t, 16>{}));
+  EXPECT_EQ(device->session.nonce, (std::array<std::uint8_t, 16>{}));
+  EXPECT_EQ(device->flags & kSensorInUse, 0u);
+  EXPECT_FALSE(device->device);
+}
+
 TEST_F(SensorOpenTest, LedMemorySurvivesAReopenInPlaceButNotAFreshOpen) {
   const PluggedSensor sensor = Plug();
   SensorDevice* device = OpenSensor(sensor);

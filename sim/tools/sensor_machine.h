@@ -1,0 +1,43 @@
+// trvsim's machine: a device manager with the NtvCap64 driver module loaded
+// and one simulated K-7 plugged into it, installed as the process's system
+// device manager while it lives, so the sensor interface library finds the
+// sensor as a program on the machine would.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "platform/device_manager.h"
+#include "sim/k7/k7_firmware.h"
+
+namespace torven::sim::tools {
+
+class SensorMachine {
+ public:
+  // Loads the driver module `driver` (a path, or a name in the machine's
+  // modules folder), plugs a sensor configured by `sensor` and tells what it
+  // did on `out`. Nothing, the failing step told on `err`, when it fails.
+  static std::optional<SensorMachine> Start(const K7Config& sensor, const std::string& driver, std::ostream& out,
+                                            std::ostream& err);
+
+  SensorMachine(SensorMachine&& other) noexcept;
+  SensorMachine& operator=(SensorMachine&&) = delete;
+  ~SensorMachine();
+
+  platform::devices::DeviceManager& Manager() { return *manager_; }
+  K7Firmware& Firmware() { return *firmware_; }
+  std::uint32_t InstanceId() const { return instance_id_; }
+
+ private:
+  SensorMachine(std::shared_ptr<platform::devices::DeviceManager> manager, std::shared_ptr<K7Firmware> firmware,
+                std::uint32_t instance_id);
+
+  std::shared_ptr<platform::devices::DeviceManager> manager_;
+  std::shared_ptr<K7Firmware> firmware_;
+  std::uint32_t instance_id_;
+};
+
+}  // namespace torven::sim::tools
