@@ -6,6 +6,7 @@
 #include "bioframework/cryptobridge/match_parameters.h"
 #include "bioframework/cryptobridge/nvcryptobridge.h"
 #include "bioframework/cryptobridge/record_crypto.h"
+#include "bioframework/cryptobridge/record_signing.h"
 #include "bioframework/cryptobridge/restriction.h"
 #include "bioframework/cryptobridge/secret_key.h"
 #include "bioframework/cryptobridge/security_status.h"
@@ -57,8 +58,9 @@ BioAPI_RETURN NvBioSPI_DeleteParameter(const char* AppName) {
   return TheWrapperProcess().Administer([&](CAppContext& context) { return DeleteParameter(context, AppName); });
 }
 
-BioAPI_RETURN NvBioSPI_SetEndUserParameter(const char*, const CERT_ISSUER_SERIAL_NUMBER*) {
-  return AdministrationNotAvailable();
+BioAPI_RETURN NvBioSPI_SetEndUserParameter(const char* AppName, const CERT_ISSUER_SERIAL_NUMBER* Certificate) {
+  return TheWrapperProcess().Administer(
+      [&](CAppContext& context) { return SetEndUserParameter(context, AppName, Certificate); });
 }
 
 BioAPI_RETURN NvBioSPI_VerifyBSP(const BioAPI_UUID*, const char*) { return AdministrationNotAvailable(); }
@@ -71,13 +73,20 @@ BioAPI_RETURN NvBioSPI_IdentifyChallenge(const char*, NvBioSPI_IDENTIFY_CHALLENG
   return AdministrationNotAvailable();
 }
 
-BioAPI_RETURN NvBioSPI_InitCerfificate(const char*, const CERT_ISSUER_SERIAL_NUMBER*, const char*) {
-  return AdministrationNotAvailable();
+BioAPI_RETURN NvBioSPI_InitCerfificate(const char* AppName, const CERT_ISSUER_SERIAL_NUMBER* Certificate,
+                                       const char* AdminText) {
+  return TheWrapperProcess().Administer(
+      [&](CAppContext& context) { return InitCertificate(context, AppName, Certificate, AdminText); });
 }
 
-BioAPI_RETURN NvBioSPI_VerifyReferenceBIR(const BioAPI_BIR*) { return AdministrationNotAvailable(); }
+BioAPI_RETURN NvBioSPI_VerifyReferenceBIR(const BioAPI_BIR* Reference) {
+  return TheWrapperProcess().Administer([&](CAppContext& context) { return VerifyReferenceBir(context, Reference); });
+}
 
-BioAPI_RETURN NvBioSPI_DigitalSignBIR(const BioAPI_BIR*, BioAPI_BIR*) { return AdministrationNotAvailable(); }
+BioAPI_RETURN NvBioSPI_DigitalSignBIR(const BioAPI_BIR* Input, BioAPI_BIR* Output) {
+  return TheWrapperProcess().Administer(
+      [&](CAppContext& context) { return DigitalSignBir(context, Input, Output); });
+}
 
 BioAPI_RETURN NvBioFPI_EncryptBIR(const BioAPI_BIR* Input, BioAPI_BIR* Output) {
   return TheWrapperProcess().Provide([&](CAppContext& host) { return EncryptBir(host, Input, Output); });

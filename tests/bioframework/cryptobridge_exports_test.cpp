@@ -373,15 +373,10 @@ TEST_F(WrapperExportsTest, WithoutTheInstallersSecretsNothingFallsBackToABuiltIn
 TEST_F(WrapperExportsTest, ExportsOfLaterWorkAnswerNotAvailableWithTheOriginBit) {
   LoadAs("HostA");
   platform::Module& module = *wrapper().module;
-  BioAPI_BIR record{};
   const BioAPI_RETURN kNotAvailable = 0x08000106;
-  EXPECT_EQ(TORVEN_WRAPPER_EXPORT(module, NvBioSPI_SetEndUserParameter)("HostA", nullptr), kNotAvailable);
   EXPECT_EQ(TORVEN_WRAPPER_EXPORT(module, NvBioSPI_VerifyBSP)(nullptr, nullptr), kNotAvailable);
   EXPECT_EQ(TORVEN_WRAPPER_EXPORT(module, NvBioSPI_VerifyChallenge)(nullptr, nullptr), kNotAvailable);
   EXPECT_EQ(TORVEN_WRAPPER_EXPORT(module, NvBioSPI_IdentifyChallenge)(nullptr, nullptr), kNotAvailable);
-  EXPECT_EQ(TORVEN_WRAPPER_EXPORT(module, NvBioSPI_InitCerfificate)("HostA", nullptr, "x"), kNotAvailable);
-  EXPECT_EQ(TORVEN_WRAPPER_EXPORT(module, NvBioSPI_VerifyReferenceBIR)(&record), kNotAvailable);
-  EXPECT_EQ(TORVEN_WRAPPER_EXPORT(module, NvBioSPI_DigitalSignBIR)(&record, &record), kNotAvailable);
 }
 
 }  // namespace
