@@ -5,6 +5,7 @@
 #include "bioframework/cryptobridge/administration.h"
 #include "bioframework/cryptobridge/match_parameters.h"
 #include "bioframework/cryptobridge/nvcryptobridge.h"
+#include "bioframework/cryptobridge/provider_file.h"
 #include "bioframework/cryptobridge/record_crypto.h"
 #include "bioframework/cryptobridge/record_signing.h"
 #include "bioframework/cryptobridge/restriction.h"
@@ -63,7 +64,9 @@ BioAPI_RETURN NvBioSPI_SetEndUserParameter(const char* AppName, const CERT_ISSUE
       [&](CAppContext& context) { return SetEndUserParameter(context, AppName, Certificate); });
 }
 
-BioAPI_RETURN NvBioSPI_VerifyBSP(const BioAPI_UUID*, const char*) { return AdministrationNotAvailable(); }
+BioAPI_RETURN NvBioSPI_VerifyBSP(const BioAPI_UUID* BSPUuid, const char* Digest) {
+  return TheWrapperProcess().Administer([&](CAppContext&) { return VerifyProviderFile(BSPUuid, Digest); });
+}
 
 BioAPI_RETURN NvBioSPI_VerifyChallenge(const char*, NvBioSPI_VERIFY_CHALLENGE_RESULT*) {
   return AdministrationNotAvailable();

@@ -374,7 +374,6 @@ TEST_F(WrapperExportsTest, ExportsOfLaterWorkAnswerNotAvailableWithTheOriginBit)
   LoadAs("HostA");
   platform::Module& module = *wrapper().module;
   const BioAPI_RETURN kNotAvailable = 0x08000106;
-  EXPECT_EQ(TORVEN_WRAPPER_EXPORT(module, NvBioSPI_VerifyBSP)(nullptr, nullptr), kNotAvailable);
   EXPECT_EQ(TORVEN_WRAPPER_EXPORT(module, NvBioSPI_VerifyChallenge)(nullptr, nullptr), kNotAvailable);
   EXPECT_EQ(TORVEN_WRAPPER_EXPORT(module, NvBioSPI_IdentifyChallenge)(nullptr, nullptr), kNotAvailable);
 }
