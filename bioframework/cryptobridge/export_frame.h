@@ -14,9 +14,6 @@
 
 namespace torven::cryptobridge {
 
-// What the exports whose work is not in this library yet answer.
-inline constexpr BioAPI_RETURN kNotAvailable = BioAPIERR_FUNCTION_NOT_SUPPORTED;
-
 constexpr BioAPI_RETURN WithOrigin(BioAPI_RETURN result) { return result == BioAPI_OK ? result : result | NVCB_ORIGIN; }
 
 template <class Work>

@@ -1,8 +1,8 @@
 // The exports of NvCryptoBridge.dll: each runs its work in the export frame
 // of its family (wrapper_process.h); see nvcryptobridge.h for parameters
-// and ownership. The exports whose work is not in this library yet answer
-// "function not supported" with the wrapper's origin bit.
+// and ownership.
 #include "bioframework/cryptobridge/administration.h"
+#include "bioframework/cryptobridge/match_challenges.h"
 #include "bioframework/cryptobridge/match_parameters.h"
 #include "bioframework/cryptobridge/nvcryptobridge.h"
 #include "bioframework/cryptobridge/provider_file.h"
@@ -14,14 +14,6 @@
 #include "bioframework/cryptobridge/wrapper_process.h"
 
 using namespace torven::cryptobridge;
-
-namespace {
-
-BioAPI_RETURN AdministrationNotAvailable() {
-  return TheWrapperProcess().Administer([](CAppContext&) { return kNotAvailable; });
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -68,12 +60,14 @@ BioAPI_RETURN NvBioSPI_VerifyBSP(const BioAPI_UUID* BSPUuid, const char* Digest)
   return TheWrapperProcess().Administer([&](CAppContext&) { return VerifyProviderFile(BSPUuid, Digest); });
 }
 
-BioAPI_RETURN NvBioSPI_VerifyChallenge(const char*, NvBioSPI_VERIFY_CHALLENGE_RESULT*) {
-  return AdministrationNotAvailable();
+BioAPI_RETURN NvBioSPI_VerifyChallenge(const char* Challenge, NvBioSPI_VERIFY_CHALLENGE_RESULT* Result) {
+  return TheWrapperProcess().Administer(
+      [&](CAppContext& context) { return VerifyChallenge(context, Challenge, Result); });
 }
 
-BioAPI_RETURN NvBioSPI_IdentifyChallenge(const char*, NvBioSPI_IDENTIFY_CHALLENGE_RESULT*) {
-  return AdministrationNotAvailable();
+BioAPI_RETURN NvBioSPI_IdentifyChallenge(const char* Challenge, NvBioSPI_IDENTIFY_CHALLENGE_RESULT* Result) {
+  return TheWrapperProcess().Administer(
+      [&](CAppContext& context) { return IdentifyChallenge(context, Challenge, Result); });
 }
 
 BioAPI_RETURN NvBioSPI_InitCerfificate(const char* AppName, const CERT_ISSUER_SERIAL_NUMBER* Certificate,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <span>
 
@@ -108,17 +109,17 @@ std::optional<std::array<std::uint8_t, 20>> DigestOfData(const BioAPI_BIR& recor
   return bytes;
 }
 
-RecordedCandidate CopyCandidate(const BioAPI_CANDIDATE& candidate) {
-  RecordedCandidate copy;
-  copy.type = candidate.Type;
-  copy.achieved = candidate.FMRAchieved;
-  if (candidate.Type == BioAPI_DB_TYPE && candidate.BIR.BIRInDataBase != nullptr) {
-    copy.uuid.emplace();
-    std::copy_n(*candidate.BIR.BIRInDataBase, copy.uuid->size(), copy.uuid->begin());
-  } else if (candidate.Type != BioAPI_DB_TYPE && candidate.BIR.BIRInArray != nullptr) {
-    copy.index = *candidate.BIR.BIRInArray;
+// The candidate's copy; nullopt when its pointer refers to nothing.
+std::optional<RecordedCandidate> CopyCandidate(const BioAPI_CANDIDATE& candidate) {
+  std::int32_t value = 0;
+  if (candidate.Type == BioAPI_DB_TYPE) {
+    if (candidate.BIR.BIRInDataBase == nullptr) return std::nullopt;
+    std::memcpy(&value, *candidate.BIR.BIRInDataBase, sizeof value);
+  } else {
+    if (candidate.BIR.BIRInArray == nullptr) return std::nullopt;
+    value = static_cast<std::int32_t>(*candidate.BIR.BIRInArray);
   }
-  return copy;
+  return RecordedCandidate{value, candidate.FMRAchieved};
 }
 
 }  // namespace
@@ -179,17 +180,23 @@ BioAPI_RETURN UpdateIdentifyStatus(CAppContext& host, const std::uint32_t* count
   if (static_cast<std::uint8_t>(quality) > kHighestQuality) return NVCB_STATUS_NOT_RECORDED;
   if (!host.has_identity()) return NVCB_CANNOT_DO;
   if (*count != 0 && *candidates == nullptr) return NVCB_STATUS_NOT_RECORDED;
+  // Copied first, so a candidate that cannot be recorded changes nothing.
+  LastIdentifyResult recorded{*count, static_cast<std::uint8_t>(quality), {}, nullptr};
+  if (*count != 0) {
+    recorded.reference = const_cast<BioAPI_CANDIDATE**>(candidates);
+    recorded.candidates.reserve(*count);
+    for (const BioAPI_CANDIDATE& candidate : std::span(*candidates, *count)) {
+      auto copy = CopyCandidate(candidate);
+      if (!copy) return NVCB_STATUS_NOT_RECORDED;
+      recorded.candidates.push_back(*copy);
+    }
+  }
   if (IsLockEnabled(host, kIdentifyKind)) {
     CRegCtrl user_info;
     if (!OpenUserInfo(host, user_info, false) ||
         !user_info.SetEncryptedInt(kLastIdentifyCountValue, static_cast<std::int32_t>(*count), host.password())) {
       return NVCB_STATUS_NOT_RECORDED;
     }
-  }
-  LastIdentifyResult recorded{*count, static_cast<std::uint8_t>(quality), {}};
-  recorded.candidates.reserve(*count);
-  for (const BioAPI_CANDIDATE& candidate : std::span(*candidates, *count)) {
-    recorded.candidates.push_back(CopyCandidate(candidate));
   }
   host.caches().PutLastIdentify(host.identity_key(), std::move(recorded));
   return BioAPI_OK;

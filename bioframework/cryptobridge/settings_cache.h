@@ -45,11 +45,11 @@ struct LastVerifyResult {
 };
 
 // One candidate of the last identification, copied out of the caller's
-// array (which the caller frees before a challenge reads it).
+// array (which the caller frees before a challenge reads it): the value its
+// pointer referred to (the array index, or the first four bytes of the
+// database UUID as a signed number) and its achieved rate.
 struct RecordedCandidate {
-  BioAPI_IDENTIFY_POPULATION_TYPE type = 0;
-  std::optional<std::array<std::uint8_t, 16>> uuid;  // type 1
-  std::optional<std::uint32_t> index;                // types 2 and 3
+  std::int32_t value = 0;
   BioAPI_FMR achieved = 0;
 };
 
@@ -57,6 +57,9 @@ struct LastIdentifyResult {
   std::uint32_t count = 0;
   std::uint8_t quality = 0;
   std::vector<RecordedCandidate> candidates;
+  // The caller's candidate-array pointer location, handed back by the
+  // challenge as given and never read through.
+  BioAPI_CANDIDATE** reference = nullptr;
 };
 
 class SettingsCache {

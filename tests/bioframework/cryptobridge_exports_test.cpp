@@ -370,13 +370,5 @@ TEST_F(WrapperExportsTest, WithoutTheInstallersSecretsNothingFallsBackToABuiltIn
   EXPECT_EQ(wrapper().InitSecretKey("HostA", NVCB_CIPHER_3DES, "aB3defg", kAdministratorText), 0x08000807u);
 }
 
-TEST_F(WrapperExportsTest, ExportsOfLaterWorkAnswerNotAvailableWithTheOriginBit) {
-  LoadAs("HostA");
-  platform::Module& module = *wrapper().module;
-  const BioAPI_RETURN kNotAvailable = 0x08000106;
-  EXPECT_EQ(TORVEN_WRAPPER_EXPORT(module, NvBioSPI_VerifyChallenge)(nullptr, nullptr), kNotAvailable);
-  EXPECT_EQ(TORVEN_WRAPPER_EXPORT(module, NvBioSPI_IdentifyChallenge)(nullptr, nullptr), kNotAvailable);
-}
-
 }  // namespace
 }  // namespace torven::testing
