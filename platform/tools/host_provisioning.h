@@ -7,9 +7,14 @@
 //   2. NvSettingInfo1, the SHA-1 of the administrator text, under the
 //      wrapper's root key, when the machine has none yet (an existing one
 //      is kept: the wrapper's own calls then check the text against it);
-//   3. through the wrapper's administration exports, for the host program:
-//      restriction mode 4, the secret key and record cipher, and the
-//      verification and identification parameters.
+//   3. when a certificate is given: the certificate with its private key
+//      into the machine's certificate store "ROOT";
+//   4. through the wrapper's administration exports, for the host program:
+//      restriction mode 4, the secret key and record cipher, the
+//      verification and identification parameters, and, with a
+//      certificate, that certificate as the signing and end-user
+//      certificate (named by issuer and serial number, the serial least
+//      significant byte first as the wrapper stores it).
 //
 // The wrapper is loaded by path after step 2 (it builds its settings key
 // password when it loads) and unloaded at the end. Needs the right to write
@@ -36,6 +41,8 @@ struct HostProvisioning {
   std::int32_t lock_minutes = 0;
   bool disclose_fmr = true;                  // the provider reports achieved rates as measured
   SecureString challenge_key;                // empty: challenges are answered with signatures
+  std::filesystem::path certificate;         // PEM or DER; empty: no certificate
+  std::filesystem::path certificate_key;     // its private key (PEM or DER), needed for signing
   std::filesystem::path wrapper = "NvCryptoBridge.dll";  // a bare name: the machine's modules folder
 };
 
@@ -46,8 +53,7 @@ struct ProvisioningStep {
 };
 
 // Runs the steps in order, appending each to `steps`, and stops at the
-// first that fails: its result is returned. A parameter call that the
-// wrapper does not offer yet (0x08000106) is noted and passed over.
+// first that fails: its result is returned.
 Status ProvisionHostProgram(const HostProvisioning& request, std::vector<ProvisioningStep>& steps);
 
 }  // namespace torven::platform::tools

@@ -35,6 +35,10 @@ parameters. Options:
   --disclose-fmr 0|1     report achieved rates as measured (default 1)
   --challenge-key TEXT   answer challenges with HMAC-SHA1 under TEXT
                          (default: with the end-user certificate's signature)
+  --certificate FILE     install this certificate (PEM or DER) into the
+                         machine's store ROOT and name it the program's
+                         signing and end-user certificate
+  --certificate-key FILE its private key (PEM or DER), for signing
   --wrapper PATH         the wrapper module (default NvCryptoBridge.dll in
                          the machine's modules folder)
 
@@ -102,6 +106,10 @@ std::optional<HostProvisioning> ParseProvisioning(std::span<const std::string> a
       request.disclose_fmr = value == "1";
     } else if (option == "--challenge-key") {
       request.challenge_key.assign(value.begin(), value.end());
+    } else if (option == "--certificate") {
+      request.certificate = value;
+    } else if (option == "--certificate-key") {
+      request.certificate_key = value;
     } else if (option == "--wrapper") {
       request.wrapper = value;
     } else {

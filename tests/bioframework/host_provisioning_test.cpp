@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+
 #include "bioframework/cryptobridge/settings_layout.h"
+#include "platform/cert_store.h"
+#include "tests/platform/crypto/sample_certificates.h"
 #include "platform/registry.h"
 #include "platform/tools/trvinstall_cli.h"
 #include "platform/tools/trvreg_cli.h"
@@ -55,7 +60,7 @@ TEST_F(HostProvisioningTest, ReportsEveryStepAndLeavesAHostThatMayWorkWithRecord
                                               "NvBioSPI_InitSecretKey (3DES)", "NvBioSPI_InitVerifyParameter",
                                               "NvBioSPI_InitIdentifyParameter"}));
   EXPECT_EQ(steps[1].note, "written");
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(steps[i].result, 0u) << steps[i].call;
+  for (const auto& step : steps) EXPECT_EQ(step.result, 0u) << step.call;
 
   LoadAs("HostA");
   EXPECT_EQ(wrapper().CheckMode(0x4), 0u);
@@ -64,6 +69,40 @@ TEST_F(HostProvisioningTest, ReportsEveryStepAndLeavesAHostThatMayWorkWithRecord
   BioAPI_BIR query{};
   ASSERT_EQ(wrapper().EncryptBIR(&input, &query), 0u);
   EXPECT_EQ(query.BiometricData.Length, 520u);
+}
+
+TEST_F(HostProvisioningTest, InstallsACertificateWithItsKeyAndNamesItForSigningAndChallenges) {
+  namespace samples = platform::crypto::testing;
+  platform::crypto::SetCertStoreAdminForTesting(true);
+  const auto write = [&](const char* name, std::string_view text) {
+    std::ofstream(root() / name, std::ios::binary) << text;
+    return (root() / name).string();
+  };
+  std::vector<std::string> args = ProvisionArgs("HostA");
+  args.insert(args.end(), {"--certificate", (root() / "missing.pem").string()});
+  EXPECT_EQ(Trvinstall(args), tools::kExitFailed) << "a certificate file that is not there";
+
+  args = ProvisionArgs("HostA");
+  args.insert(args.end(), {"--certificate", write("device.pem", samples::kDeviceCertPem), "--certificate-key",
+                           write("device.key", samples::kDeviceKeyPem)});
+  ASSERT_EQ(Trvinstall(args), tools::kExitOk) << err_.str();
+  EXPECT_NE(out_.str().find("NvBioSPI_InitCerfificate"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("NvBioSPI_SetEndUserParameter"), std::string::npos);
+
+  // The host signs a record with it and verifies it.
+  LoadAs("HostA");
+  std::vector<std::uint8_t> data(32, 6);
+  const BioAPI_BIR input = RecordOver(data);
+  BioAPI_BIR output{};
+  auto sign = TORVEN_WRAPPER_EXPORT(*wrapper().module, NvBioSPI_DigitalSignBIR);
+  ASSERT_EQ(sign(&input, &output), 0u);
+  std::vector<std::uint8_t> block(output.SecurityBlock.Length);
+  std::vector<std::uint8_t> signed_data(data.size());
+  output = RecordOver(signed_data);
+  output.SecurityBlock = {static_cast<std::uint32_t>(block.size()), block.data()};
+  ASSERT_EQ(sign(&input, &output), 0u);
+  EXPECT_EQ(TORVEN_WRAPPER_EXPORT(*wrapper().module, NvBioSPI_VerifyReferenceBIR)(&output), 0u);
+  platform::crypto::SetCertStoreAdminForTesting(std::nullopt);
 }
 
 TEST_F(HostProvisioningTest, KeepsTheMachinesAdministratorTextAndFailsOnAnotherOne) {
