@@ -10,12 +10,6 @@
 namespace torven::bioframework {
 namespace {
 
-bioapi::UuidBytes BytesOf(const BioAPI_UUID& uuid) {
-  bioapi::UuidBytes bytes;
-  std::memcpy(bytes.data(), uuid, bytes.size());
-  return bytes;
-}
-
 bool Accepts(LookupPurpose purpose, BspState state) {
   return state == BspState::kReady || (purpose == LookupPurpose::kEvents && state == BspState::kLoading);
 }
@@ -132,7 +126,7 @@ BioAPI_RETURN ModuleTable::FindBspByUuid(const BioAPI_UUID& uuid, LookupPurpose 
                                          std::optional<LockMode> mode, BspRef& found) {
   LockHold framework;
   if (const BioAPI_RETURN result = framework.Take(lock_, LockMode::kRead); result != BioAPI_OK) return result;
-  std::shared_ptr<CLoadedBsp> record = FindLocked(BytesOf(uuid));
+  std::shared_ptr<CLoadedBsp> record = FindLocked(bioapi::ToUuidBytes(uuid));
   if (!record || !Accepts(purpose, record->state)) return BioAPIERR_INVALID_UUID;
   return HoldRecord(std::move(record), mode, framework, found);
 }

@@ -15,12 +15,6 @@
 namespace torven::bioframework {
 namespace {
 
-bioapi::UuidBytes BytesOf(const BioAPI_UUID& uuid) {
-  bioapi::UuidBytes bytes;
-  std::memcpy(bytes.data(), uuid, bytes.size());
-  return bytes;
-}
-
 BioAPI_RETURN CheckProviderArguments(const BioAPI_UUID* bsp_uuid, BioAPI_EventHandler callback) {
   if (const BioAPI_RETURN result = Framework().life.CheckInitialized(); result != BioAPI_OK) return result;
   if (IsReadable(bsp_uuid, sizeof(BioAPI_UUID)) != BioAPI_OK) return BioAPIERR_INVALID_INPUT_POINTER;
@@ -110,7 +104,7 @@ BioAPI_RETURN TerminateFramework() {
 BioAPI_RETURN LoadBsp(const BioAPI_UUID* bsp_uuid, BioAPI_EventHandler callback, void* context) {
   if (const BioAPI_RETURN result = CheckProviderArguments(bsp_uuid, callback); result != BioAPI_OK) return result;
   ModuleTable& modules = Framework().modules;
-  const bioapi::UuidBytes uuid = BytesOf(*bsp_uuid);
+  const bioapi::UuidBytes uuid = bioapi::ToUuidBytes(*bsp_uuid);
   std::unique_ptr<platform::Module> module;  // loaded outside the lock, for a provider not yet listed
   for (;;) {
     ModuleTable::Writer writer = modules.Write();
@@ -147,7 +141,7 @@ BioAPI_RETURN LoadBsp(const BioAPI_UUID* bsp_uuid, BioAPI_EventHandler callback,
 BioAPI_RETURN UnloadBsp(const BioAPI_UUID* bsp_uuid, BioAPI_EventHandler callback, void* context) {
   if (const BioAPI_RETURN result = CheckProviderArguments(bsp_uuid, callback); result != BioAPI_OK) return result;
   ModuleTable& modules = Framework().modules;
-  const bioapi::UuidBytes uuid = BytesOf(*bsp_uuid);
+  const bioapi::UuidBytes uuid = bioapi::ToUuidBytes(*bsp_uuid);
   std::shared_ptr<CLoadedBsp> record;
   bool now_empty = false;
   for (;;) {

@@ -7,6 +7,7 @@
 // {57931AE4-DF67-D544-80E3-64935D21B642}. Both forms are 38 characters.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -82,6 +83,13 @@ inline std::optional<UuidBytes> UuidFromText(std::string_view text) {
 }
 inline std::optional<UuidBytes> UuidFromGuidStructText(std::string_view text) {
   return uuid_text_detail::Parse(text, uuid_text_detail::kGuidStructOrder);
+}
+
+// The 16 bytes of a UUID as a value (for maps and comparisons).
+inline UuidBytes ToUuidBytes(const BioAPI_UUID& uuid) {
+  UuidBytes bytes;
+  std::copy(uuid, uuid + 16, bytes.begin());
+  return bytes;
 }
 
 inline bool IsNilUuid(const BioAPI_UUID& uuid) {
