@@ -14,6 +14,11 @@ namespace torven::cryptobridge {
 // already have passed CheckTextArguments.
 BioAPI_RETURN BeginAdministration(CAppContext& context, const char* name, const char* administrator_text);
 
+// BeginAdministration, then what a change of an application's keys,
+// parameters or certificate needs: the settings key password (0x807) and
+// restriction mode 4 (0x806).
+BioAPI_RETURN BeginSettingsChange(CAppContext& context, const char* name, const char* administrator_text);
+
 // NvBioSPI_DeleteParameter: removes the application's key with its UserInfo
 // subkey. Needs no administrator text and leaves the caches as they are.
 BioAPI_RETURN DeleteParameter(CAppContext& context, const char* name);

@@ -5,7 +5,6 @@
 
 #include "bioframework/cryptobridge/administration.h"
 #include "bioframework/cryptobridge/reg_ctrl.h"
-#include "bioframework/cryptobridge/restriction.h"
 #include "bioframework/cryptobridge/settings_layout.h"
 #include "bioframework/cryptobridge/text_arguments.h"
 
@@ -52,8 +51,7 @@ BioAPI_RETURN InitMatchParameter(CAppContext& context, const MatchKind& kind, co
           {{name, NVCB_BAD_APPLICATION_NAME}, {administrator_text, NVCB_BAD_ADMINISTRATOR_TEXT}})) {
     return code;
   }
-  if (BioAPI_RETURN code = BeginAdministration(context, name, administrator_text)) return code;
-  if (context.GetRestrictionMode() != kModeForSettingKeys) return NVCB_NOT_PERMITTED;
+  if (BioAPI_RETURN code = BeginSettingsChange(context, name, administrator_text)) return code;
   if (BioAPI_RETURN code = CheckParameters(ceiling, failure_limit, lock_minutes, challenge)) return code;
 
   CRegCtrl key;

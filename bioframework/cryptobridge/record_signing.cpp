@@ -7,7 +7,6 @@
 #include "bioframework/cryptobridge/administration.h"
 #include "bioframework/cryptobridge/certificates.h"
 #include "bioframework/cryptobridge/reg_ctrl.h"
-#include "bioframework/cryptobridge/restriction.h"
 #include "bioframework/cryptobridge/settings_layout.h"
 #include "bioframework/cryptobridge/text_arguments.h"
 
@@ -101,8 +100,7 @@ BioAPI_RETURN InitCertificate(CAppContext& context, const char* name, const CERT
     return code;
   }
   if (certificate == nullptr) return NVCB_CERTIFICATE_PROBLEM;
-  if (BioAPI_RETURN code = BeginAdministration(context, name, administrator_text)) return code;
-  if (context.GetRestrictionMode() != kModeForSettingKeys) return NVCB_NOT_PERMITTED;
+  if (BioAPI_RETURN code = BeginSettingsChange(context, name, administrator_text)) return code;
   if (!FindCertificate(certificate)) return NVCB_CERTIFICATE_PROBLEM;
   CRegCtrl key;
   if (!key.Open(context.ApplicationKeyPath(), true, registry::Access::kAll) ||

@@ -7,7 +7,6 @@
 #include "bioframework/cryptobridge/library_constants.h"
 #include "bioframework/cryptobridge/nvcryptobridge.h"
 #include "bioframework/cryptobridge/reg_ctrl.h"
-#include "bioframework/cryptobridge/restriction.h"
 #include "bioframework/cryptobridge/settings_layout.h"
 #include "bioframework/cryptobridge/text_arguments.h"
 
@@ -36,11 +35,7 @@ BioAPI_RETURN InitSecretKey(CAppContext& context, const char* name, std::uint32_
                                                {administrator_text, NVCB_BAD_ADMINISTRATOR_TEXT}})) {
     return code;
   }
-  if (BioAPI_RETURN code = BeginAdministration(context, name, administrator_text)) return code;
-  // Without the password no setting can be read or written: say so, rather
-  // than "not permitted" from a mode that could not be read.
-  if (!context.has_password()) return NVCB_CANNOT_DO;
-  if (context.GetRestrictionMode() != kModeForSettingKeys) return NVCB_NOT_PERMITTED;
+  if (BioAPI_RETURN code = BeginSettingsChange(context, name, administrator_text)) return code;
   if (!IsRecordCipher(cipher)) return NVCB_BAD_CIPHER;
   const std::string_view text(key_text);
   if (text.size() > kMaxSecretKeyText || !CheckKeyTextRules(text)) return NVCB_BAD_SECRET_KEY_TEXT;
