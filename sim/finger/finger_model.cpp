@@ -47,11 +47,11 @@ struct VeinTrace {
 VeinTrace MainVein(SimRandom& random) {
   VeinTrace trace{{}, random.Range(1.8, 3.2), random.Range(0.18, 0.32)};
   double s = random.Range(-0.6, 0.6);
-  double slope = random.Range(-0.004, 0.004);
+  double slope = random.Range(-0.02, 0.02);
   for (int u = -kGridMargin; u < static_cast<int>(kImageWidth) + kGridMargin; ++u) {
     // Veins wander, and bend back before they reach the finger's border.
     const double pull = std::abs(s) > 0.6 ? -0.0015 * std::copysign(1.0, s) : 0.0;
-    slope = std::clamp(slope + 0.0008 * random.Normal() + pull, -0.012, 0.012);
+    slope = std::clamp(slope + 0.0024 * random.Normal() + pull, -0.036, 0.036);
     s = std::clamp(s + slope, -0.85, 0.85);
     trace.points.emplace_back(u, s);
   }
@@ -64,11 +64,12 @@ VeinTrace Branch(SimRandom& random, const VeinTrace& from, double width, double 
   const std::size_t start = static_cast<std::size_t>(random.Int(30, static_cast<int>(from.points.size()) - 30));
   auto [u, s] = from.points[start];
   const double along = random.Uniform() < 0.5 ? -1 : 1;
-  const double slope = random.Range(0.006, 0.014) * (random.Uniform() < 0.5 ? -1 : 1);
+  double slope = random.Range(0.01, 0.04) * (random.Uniform() < 0.5 ? -1 : 1);
   const int length = random.Int(min_length, max_length);
   for (int step = 0; step < length && std::abs(s) < 0.85; ++step) {
     u += along;
-    s += slope + 0.002 * random.Normal();
+    slope += 0.002 * random.Normal();
+    s += slope;
     trace.points.emplace_back(u, s);
   }
   return trace;
@@ -103,9 +104,12 @@ double FingerModel::HalfThicknessAt(double u) const {
 void FingerModel::DrawVeins(std::uint64_t seed) {
   SimRandom random(seed);
   std::vector<VeinTrace> traces;
-  const int mains = random.Int(7, 9);
+  // A few long veins and many branches leaving them at their own angles and
+  // bending as they go: fingers differ in where the veins fork and cross,
+  // not only in the rows their long veins follow.
+  const int mains = random.Int(5, 6);
   for (int i = 0; i < mains; ++i) traces.push_back(MainVein(random));
-  const int branches = random.Int(6, 9);
+  const int branches = random.Int(12, 15);
   for (int i = 0; i < branches; ++i) {
     const VeinTrace& from = traces[static_cast<std::size_t>(random.Int(0, mains - 1))];
     traces.push_back(Branch(random, from, random.Range(1.3, 2.2), random.Range(0.12, 0.22), 30, 90));

@@ -177,11 +177,7 @@ TEST(SimulatedMatchingTest, EveryGenuinePairMatchesAtLevelThreeAndNoImpostorCome
       << "genuine and impostor scores overlap";
 }
 
-// Disabled: the simulated fingers' vein networks are alike enough that a
-// few impostor pairs score 2670..3155, inside the level-3 range (up to
-// 3155); the finger model, not the matcher, has to give more distinct
-// fingers before this can hold.
-TEST(SimulatedMatchingTest, DISABLED_NoImpostorPairMatchesAtLevelThree) {
+TEST(SimulatedMatchingTest, NoImpostorPairMatchesAtLevelThree) {
   const Scores& scores = SimulatedScores();
   EXPECT_EQ(std::count_if(scores.impostor.begin(), scores.impostor.end(), MatchesAtLevelThree), 0)
       << "impostor pairs accepted at level 3";
