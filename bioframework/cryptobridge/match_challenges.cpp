@@ -28,6 +28,13 @@ std::span<const std::uint8_t> BytesOf(const CSecureBuffer& buffer) { return {buf
 void AppendText(CSecureBuffer& text, std::string_view part) { text.Append(part.data(), part.size()); }
 void AppendNumber(CSecureBuffer& text, long long number) { AppendText(text, std::to_string(number)); }
 
+// Whether the application of the context has a settings key to answer from.
+bool HasApplicationKey(const CAppContext& context) {
+  CRegCtrl key;
+  return context.has_identity() &&
+         key.Open(context.ApplicationKeyPath(), false, platform::registry::Access::kRead);
+}
+
 bool IsUsableChallenge(const char* challenge) {
   if (challenge == nullptr) return false;
   const std::string_view text(challenge);
@@ -87,7 +94,7 @@ void CopyIntoField(char (&field)[BioAPI_STRING_SIZE], std::string_view text) {
 
 BioAPI_RETURN VerifyChallenge(CAppContext& context, const char* challenge, NvBioSPI_VERIFY_CHALLENGE_RESULT* record) {
   if (!IsUsableChallenge(challenge) || record == nullptr) return NVCB_BAD_CHALLENGE;
-  if (!context.has_identity()) return NVCB_NOTHING_TO_ANSWER;
+  if (!HasApplicationKey(context)) return NVCB_NOTHING_TO_ANSWER;
   const std::string_view id = context.identity_key();
   const LastVerifyResult* last = context.caches().FindLastVerify(id);
   if (last == nullptr || !last->reference_digest) return NVCB_NOTHING_TO_ANSWER;
@@ -114,7 +121,7 @@ BioAPI_RETURN VerifyChallenge(CAppContext& context, const char* challenge, NvBio
 BioAPI_RETURN IdentifyChallenge(CAppContext& context, const char* challenge,
                                 NvBioSPI_IDENTIFY_CHALLENGE_RESULT* record) {
   if (!IsUsableChallenge(challenge) || record == nullptr) return NVCB_BAD_CHALLENGE;
-  if (!context.has_identity()) return NVCB_NOTHING_TO_ANSWER;
+  if (!HasApplicationKey(context)) return NVCB_NOTHING_TO_ANSWER;
   const std::string_view id = context.identity_key();
   const LastIdentifyResult* last = context.caches().FindLastIdentify(id);
   if (last == nullptr) return NVCB_NOTHING_TO_ANSWER;

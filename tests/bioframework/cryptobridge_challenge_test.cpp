@@ -144,6 +144,10 @@ TEST_F(WrapperChallengeTest, UnusableChallengesAndMissingResultsAreRefused) {
   }
   EXPECT_EQ(VerifyChallenge(kNonce, nullptr), 0x08000811u);
   EXPECT_EQ(IdentifyChallenge(kNonce, nullptr), 0x08000811u);
+
+  // A result recorded for an application whose settings are gone proves nothing.
+  ASSERT_EQ(wrapper().DeleteParameter(kHost), 0u);
+  EXPECT_EQ(VerifyChallenge(kNonce, &verify), 0x08000813u);
 }
 
 TEST_F(WrapperChallengeTest, IdentificationResponsesCoverTheCandidatesAsRecorded) {
