@@ -22,6 +22,7 @@
 #include "platform/driver_framework.h"
 #include "sensor/sensor_codec.h"
 #include "sensor/sensor_identity.h"
+#include "sensor/sensor_usb_configuration.h"
 
 namespace {
 
@@ -40,14 +41,7 @@ class ScriptedSensor final : public platform::usb::UsbFunction {
     descriptor.id_product = sensor::SensorProductId;
     return descriptor;
   }
-  platform::usb::ConfigurationDescriptor Configuration() const override {
-    platform::usb::InterfaceDescriptor interface;
-    interface.endpoints = {{sensor::kSensorBulkOutEndpoint, platform::usb::kTransferTypeBulk, 512},
-                           {sensor::kSensorBulkInEndpoint, platform::usb::kTransferTypeBulk, 512}};
-    platform::usb::ConfigurationDescriptor configuration;
-    configuration.interfaces = {interface};
-    return configuration;
-  }
+  platform::usb::ConfigurationDescriptor Configuration() const override { return sensor::SensorUsbConfiguration(); }
   std::uint32_t SerialNumber() const override { return 0x4B37F022; }
   FunctionAnswer BulkOut(std::uint8_t, std::span<const std::uint8_t> data, platform::usb::UsbPort&) override {
     std::lock_guard lock(mutex_);

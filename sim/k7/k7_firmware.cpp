@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/secure_bytes.h"
+#include "sensor/sensor_usb_configuration.h"
 
 namespace torven::sim {
 namespace {
@@ -30,14 +31,7 @@ platform::usb::DeviceDescriptor K7Firmware::Descriptor() const {
   return descriptor;
 }
 
-platform::usb::ConfigurationDescriptor K7Firmware::Configuration() const {
-  platform::usb::InterfaceDescriptor interface;
-  interface.endpoints = {{sensor::kSensorBulkOutEndpoint, platform::usb::kTransferTypeBulk, 512},
-                         {sensor::kSensorBulkInEndpoint, platform::usb::kTransferTypeBulk, 512}};
-  platform::usb::ConfigurationDescriptor configuration;
-  configuration.interfaces = {interface};
-  return configuration;
-}
+platform::usb::ConfigurationDescriptor K7Firmware::Configuration() const { return sensor::SensorUsbConfiguration(); }
 
 FunctionAnswer K7Firmware::BulkOut(std::uint8_t /*endpoint*/, std::span<const std::uint8_t> data,
                                    platform::usb::UsbPort& port) {
