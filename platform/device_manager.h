@@ -37,32 +37,49 @@
 
 #include "platform/export.h"
 #include "platform/guid.h"
+#include "platform/io_request.h"
 #include "platform/nt_status.h"
 #include "platform/result.h"
 #include "platform/usb.h"
 
 namespace torven::platform::devices {
 
-// Outcome of an I/O control request: its status and the number of output
-// bytes it filled (the request's "information").
-struct [[nodiscard]] IoResult {
-  NtStatus status = kStatusSuccess;
-  std::size_t information = 0;
-};
-
 // A driver's object for one arrival of one device. Its calls may come from
 // several threads at once; serialising them is the driver's affair.
-class DeviceObject {
+//
+// Its destruction is the device's removal: the manager drops the object once
+// the device has left (Removed) or was disabled (QueryRemove), and the last
+// handle open on it has closed.
+class TORVEN_PLATFORM_API DeviceObject {
  public:
   virtual ~DeviceObject() = default;
-  // A handle is being opened; a failure refuses the open.
-  virtual NtStatus Create() { return kStatusSuccess; }
-  // A handle opened by Create was closed.
+  // A handle is being opened; a failure refuses the open. `file_name` is
+  // what the opened path holds after the interface path ("\\name"), empty
+  // when the device itself is opened.
+  virtual NtStatus Create(std::string_view /*file_name*/) { return kStatusSuccess; }
+  // A handle opened by Create was closed (its requests under way were
+  // cancelled first).
   virtual void Close() {}
-  virtual IoResult IoControl(std::uint32_t code, std::span<const std::uint8_t> input,
-                             std::span<std::uint8_t> output) = 0;
+  // An I/O control request from a handle; the object completes it now or
+  // later (io_request.h). The default runs IoControl and completes it.
+  virtual void StartIoControl(std::shared_ptr<IoRequest> request);
+  // A request that ends at once (used by the default StartIoControl).
+  virtual IoResult IoControl(std::uint32_t /*code*/, std::span<const std::uint8_t> /*input*/,
+                             std::span<std::uint8_t> /*output*/) {
+    return {kStatusInvalidDeviceRequest, 0};
+  }
   // The device has left the bus (unplug or re-enumeration).
   virtual void Removed() {}
+  // Orderly Plug and Play changes of a device that stays on the bus. A
+  // failed query vetoes the change and is followed by its cancel.
+  //   disable:   QueryRemove -> (the object is destroyed once unused)
+  //   rebalance: QueryStop -> Stop -> Restart
+  virtual NtStatus QueryRemove() { return kStatusSuccess; }
+  virtual void CancelRemove() {}
+  virtual NtStatus QueryStop() { return kStatusSuccess; }
+  virtual void CancelStop() {}
+  virtual void Stop() {}
+  virtual NtStatus Restart() { return kStatusSuccess; }
   // The machine goes to sleep: the device leaves its working state.
   virtual void EnterSleep() {}
   // The machine woke and the device has bus power again: it returns to its
@@ -103,17 +120,35 @@ class TORVEN_PLATFORM_API DeviceHandle final {
   DeviceHandle(const DeviceHandle&) = delete;
   DeviceHandle& operator=(const DeviceHandle&) = delete;
 
-  // Sends an I/O control request to the driver's object (DeviceIoControl).
+  // Sends an I/O control request to the driver's object and waits for it
+  // to end (DeviceIoControl without an OVERLAPPED).
   IoResult IoControl(std::uint32_t code, std::span<const std::uint8_t> input, std::span<std::uint8_t> output);
+
+  // Overlapped DeviceIoControl: STATUS_PENDING while the request is under
+  // way (`overlapped` then holds it, and its event is set when it ends),
+  // else the result at once (the event is set too). `output` must stay
+  // valid until the request ends.
+  IoResult IoControl(std::uint32_t code, std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
+                     Overlapped& overlapped);
+  // GetOverlappedResult: the result of the request `overlapped` holds;
+  // without `wait`, STATUS_PENDING while it is under way.
+  // STATUS_INVALID_PARAMETER when it holds none.
+  IoResult OverlappedResult(Overlapped& overlapped, bool wait);
+  // CancelIoEx: asks the handle's requests under way to end (all of them, or
+  // the one `overlapped` holds). False when there was none.
+  bool CancelIo(const Overlapped* overlapped = nullptr);
 
   const std::string& Path() const { return path_; }
 
  private:
   friend class DeviceManager;
   DeviceHandle(std::shared_ptr<DeviceNode> node, std::string path);
+  std::vector<std::shared_ptr<IoRequest>> RequestsUnderWay();
 
   std::shared_ptr<DeviceNode> node_;
   std::string path_;
+  std::mutex requests_mutex_;
+  std::vector<std::weak_ptr<IoRequest>> requests_;  // issued through this handle, pruned as they end
 };
 
 class TORVEN_PLATFORM_API DeviceManager final {
@@ -144,10 +179,22 @@ class TORVEN_PLATFORM_API DeviceManager final {
   void SleepMachine();
   void WakeMachine();
 
+  // Orderly changes of a present device (see DeviceObject). Disable: the
+  // driver lets the device go (2404 while a handle is open on it, or the
+  // Win32 form of the driver's veto); it stays on the bus without a driver
+  // until Enable binds one again. Rebalance: stop and restart (the driver's
+  // veto, as above; a failed restart drops the device as a disable does).
+  // 2 when the device is not present (Enable: not disabled).
+  Status Disable(std::uint32_t instance_id);
+  Status Enable(std::uint32_t instance_id);
+  Status Rebalance(std::uint32_t instance_id);
+
   // Paths of the present interfaces of a class, in order of registration.
   std::vector<std::string> ListInterfaces(const Guid& interface_class);
-  // Opens a present interface by path. 2 when no such interface is present;
-  // the Win32 form of the driver's status when it refuses the open.
+  // Opens a present interface by path, or a name inside it (the interface
+  // path, '\\' and the name: the driver is given "\\name"). 2 when no such
+  // interface is present; the Win32 form of the driver's status when it
+  // refuses the open.
   Result<std::unique_ptr<DeviceHandle>> Open(std::string_view path);
 
   // Applies bus changes that devices asked for and arrivals that are due.
@@ -159,6 +206,10 @@ class TORVEN_PLATFORM_API DeviceManager final {
   void Remove(std::uint32_t instance_id, bool come_back, std::uint32_t absent_ms);
   void BindDriver(std::uint32_t instance_id);
   std::vector<std::shared_ptr<DeviceNode>> PresentNodes();
+  // The node of a present device its driver has added; null when none.
+  std::shared_ptr<DeviceNode> BoundNode(std::uint32_t instance_id);
+  // Takes the driver off a present device (its interfaces go too): disabled.
+  void Unbind(std::uint32_t instance_id);
 
   std::shared_ptr<State> state_;
   std::recursive_mutex pnp_mutex_;  // one Plug-and-Play change at a time

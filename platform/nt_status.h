@@ -13,6 +13,7 @@ namespace torven::platform {
 using NtStatus = std::uint32_t;
 
 inline constexpr NtStatus kStatusSuccess = 0x00000000;
+inline constexpr NtStatus kStatusPending = 0x00000103;  // the request is under way
 inline constexpr NtStatus kStatusUnsuccessful = 0xC0000001;
 inline constexpr NtStatus kStatusInvalidParameter = 0xC000000D;
 inline constexpr NtStatus kStatusNoSuchDevice = 0xC000000E;
@@ -34,6 +35,7 @@ inline constexpr bool NtSuccess(NtStatus status) { return (status & 0x80000000u)
 inline constexpr Win32Error Win32FromNtStatus(NtStatus status) {
   switch (status) {
     case kStatusSuccess: return kSuccess;
+    case kStatusPending: return 997;                 // ERROR_IO_PENDING
     case kStatusInvalidParameter: return kErrorInvalidParameter;
     case kStatusInvalidDeviceRequest: return 1;      // ERROR_INVALID_FUNCTION
     case kStatusObjectNameNotFound: return kErrorFileNotFound;

@@ -3,6 +3,7 @@
 // requests reach them. Driver calls are made without the table lock, so a
 // driver may transfer, and even ask the bus for changes, from any of them.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -18,11 +19,23 @@ struct DeviceNode {
   std::shared_ptr<usb::UsbDevice> usb;
   std::shared_ptr<DeviceDriver> driver;  // kept while its object lives: the object's code may be the driver's
   std::unique_ptr<DeviceObject> object;  // set once the driver has added the device
+  std::atomic<int> open_handles{0};
 };
+
+void DeviceObject::StartIoControl(std::shared_ptr<IoRequest> request) {
+  const IoResult result = IoControl(request->Code(), request->Input(), request->Output());
+  request->Complete(result.status, result.information);
+}
 
 namespace {
 
-enum class DeviceState { kPresent, kAway };
+enum class DeviceState {
+  kPresent,   // on the bus, its driver bound when one is registered
+  kAway,      // re-enumerating: off the bus until returns_at_ms
+  kDisabled,  // on the bus without a driver until enabled
+};
+
+constexpr Win32Error kErrorDeviceInUse = 2404;  // ERROR_DEVICE_IN_USE
 
 struct Device {
   std::shared_ptr<usb::UsbFunction> function;
@@ -31,7 +44,7 @@ struct Device {
   std::uint32_t port = 0;  // the hub port, kept across re-enumerations
   DeviceState state = DeviceState::kPresent;
   std::uint64_t returns_at_ms = 0;             // kAway
-  std::shared_ptr<DeviceNode> node;            // kPresent
+  std::shared_ptr<DeviceNode> node;            // kPresent, kDisabled (without object)
   std::optional<std::uint64_t> leaves_at_ms;   // kPresent: a re-enumeration to come
   std::uint32_t leave_absent_ms = 0;
 };
@@ -76,13 +89,73 @@ std::string DeviceInterfacePath(std::uint16_t vendor_id, std::uint16_t product_i
 // DeviceHandle
 
 DeviceHandle::DeviceHandle(std::shared_ptr<DeviceNode> node, std::string path)
-    : node_(std::move(node)), path_(std::move(path)) {}
+    : node_(std::move(node)), path_(std::move(path)) {
+  ++node_->open_handles;
+}
 
-DeviceHandle::~DeviceHandle() { node_->object->Close(); }
+// As a handle's cleanup does: its requests under way are cancelled, and the
+// driver hears the close once they have ended.
+DeviceHandle::~DeviceHandle() {
+  for (const auto& request : RequestsUnderWay()) {
+    request->Cancel();
+    (void)request->Wait();
+  }
+  node_->object->Close();
+  --node_->open_handles;
+}
+
+std::vector<std::shared_ptr<IoRequest>> DeviceHandle::RequestsUnderWay() {
+  std::lock_guard lock(requests_mutex_);
+  std::vector<std::shared_ptr<IoRequest>> under_way;
+  std::erase_if(requests_, [&](const std::weak_ptr<IoRequest>& weak) {
+    auto request = weak.lock();
+    if (!request || request->IsComplete()) return true;
+    under_way.push_back(std::move(request));
+    return false;
+  });
+  return under_way;
+}
 
 IoResult DeviceHandle::IoControl(std::uint32_t code, std::span<const std::uint8_t> input,
                                  std::span<std::uint8_t> output) {
-  return node_->object->IoControl(code, input, output);
+  Overlapped overlapped;
+  if (const IoResult started = IoControl(code, input, output, overlapped); started.status != kStatusPending) {
+    return started;
+  }
+  return overlapped.request->Wait();
+}
+
+IoResult DeviceHandle::IoControl(std::uint32_t code, std::span<const std::uint8_t> input,
+                                 std::span<std::uint8_t> output, Overlapped& overlapped) {
+  if (overlapped.event) overlapped.event->Reset();
+  overlapped.request = IoRequest::Create(code, input, output, overlapped.event);
+  if (!overlapped.request) return {kStatusInsufficientResources, 0};
+  {
+    std::lock_guard lock(requests_mutex_);
+    std::erase_if(requests_, [](const std::weak_ptr<IoRequest>& weak) {
+      const auto request = weak.lock();
+      return !request || request->IsComplete();
+    });
+    requests_.push_back(overlapped.request);
+  }
+  node_->object->StartIoControl(overlapped.request);
+  return overlapped.request->Result().value_or(IoResult{kStatusPending, 0});
+}
+
+IoResult DeviceHandle::OverlappedResult(Overlapped& overlapped, bool wait) {
+  if (!overlapped.request) return {kStatusInvalidParameter, 0};
+  if (wait) return overlapped.request->Wait();
+  return overlapped.request->Result().value_or(IoResult{kStatusPending, 0});
+}
+
+bool DeviceHandle::CancelIo(const Overlapped* overlapped) {
+  bool any = false;
+  for (const auto& request : RequestsUnderWay()) {
+    if (overlapped != nullptr && request != overlapped->request) continue;
+    request->Cancel();
+    any = true;
+  }
+  return any;
 }
 
 // ---------------------------------------------------------------------------
@@ -161,6 +234,71 @@ Status DeviceManager::Reenumerate(std::uint32_t instance_id, std::uint32_t absen
   return {};
 }
 
+std::shared_ptr<DeviceNode> DeviceManager::BoundNode(std::uint32_t instance_id) {
+  std::lock_guard lock(state_->mutex);
+  const auto device = state_->devices.find(instance_id);
+  if (device == state_->devices.end() || device->second.state != DeviceState::kPresent ||
+      !device->second.node->object) {
+    return nullptr;
+  }
+  return device->second.node;
+}
+
+void DeviceManager::Unbind(std::uint32_t instance_id) {
+  std::shared_ptr<DeviceNode> unbound;  // dropped after the lock: the driver's object may go with it
+  std::lock_guard lock(state_->mutex);
+  Device& device = state_->devices.at(instance_id);
+  std::erase_if(state_->interfaces, [&](const InterfaceEntry& e) { return e.instance_id == instance_id; });
+  auto bare = std::make_shared<DeviceNode>();
+  bare->usb = device.node->usb;
+  unbound = std::exchange(device.node, std::move(bare));
+  device.state = DeviceState::kDisabled;
+}
+
+Status DeviceManager::Disable(std::uint32_t instance_id) {
+  std::lock_guard pnp(pnp_mutex_);
+  Poll();
+  const auto node = BoundNode(instance_id);
+  if (!node) return kErrorFileNotFound;
+  const NtStatus status = node->object->QueryRemove();
+  if (!NtSuccess(status) || node->open_handles > 0) {
+    node->object->CancelRemove();
+    return NtSuccess(status) ? kErrorDeviceInUse : Win32FromNtStatus(status);
+  }
+  Unbind(instance_id);
+  return {};
+}
+
+Status DeviceManager::Enable(std::uint32_t instance_id) {
+  std::lock_guard pnp(pnp_mutex_);
+  Poll();
+  {
+    std::lock_guard lock(state_->mutex);
+    const auto device = state_->devices.find(instance_id);
+    if (device == state_->devices.end() || device->second.state != DeviceState::kDisabled) return kErrorFileNotFound;
+    device->second.state = DeviceState::kPresent;
+  }
+  BindDriver(instance_id);
+  return {};
+}
+
+Status DeviceManager::Rebalance(std::uint32_t instance_id) {
+  std::lock_guard pnp(pnp_mutex_);
+  Poll();
+  const auto node = BoundNode(instance_id);
+  if (!node) return kErrorFileNotFound;
+  if (const NtStatus status = node->object->QueryStop(); !NtSuccess(status)) {
+    node->object->CancelStop();
+    return Win32FromNtStatus(status);
+  }
+  node->object->Stop();
+  if (const NtStatus status = node->object->Restart(); !NtSuccess(status)) {
+    Unbind(instance_id);
+    return Win32FromNtStatus(status);
+  }
+  return {};
+}
+
 std::vector<std::shared_ptr<DeviceNode>> DeviceManager::PresentNodes() {
   std::lock_guard lock(state_->mutex);
   std::vector<std::shared_ptr<DeviceNode>> nodes;
@@ -208,15 +346,19 @@ Result<std::unique_ptr<DeviceHandle>> DeviceManager::Open(std::string_view path)
   Poll();
   std::shared_ptr<DeviceNode> node;
   std::string listed_path;
+  std::string_view file_name;
   {
     std::lock_guard lock(state_->mutex);
-    const auto entry = std::ranges::find_if(state_->interfaces,
-                                            [&](const InterfaceEntry& e) { return SamePath(e.path, path); });
+    const auto entry = std::ranges::find_if(state_->interfaces, [&](const InterfaceEntry& e) {
+      return path.size() >= e.path.size() && SamePath(e.path, path.substr(0, e.path.size())) &&
+             (path.size() == e.path.size() || path[e.path.size()] == '\\');
+    });
     if (entry == state_->interfaces.end()) return Opened::Error(kErrorFileNotFound);
     node = state_->devices.at(entry->instance_id).node;
-    listed_path = entry->path;
+    listed_path = entry->path + std::string(path.substr(entry->path.size()));
+    file_name = path.substr(entry->path.size());
   }
-  if (const NtStatus status = node->object->Create(); !NtSuccess(status)) {
+  if (const NtStatus status = node->object->Create(file_name); !NtSuccess(status)) {
     return Opened::Error(Win32FromNtStatus(status));
   }
   return std::unique_ptr<DeviceHandle>(new DeviceHandle(std::move(node), std::move(listed_path)));

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,6 +24,7 @@ constexpr Guid kFirstClass{0x9B9E25DF, 0x9587, 0x4E21, {0xA8, 0x45, 0xB4, 0x2C, 
 constexpr Guid kSecondClass{0x53D29EF7, 0x377C, 0x4D14, {0x86, 0x4B, 0xEB, 0x3A, 0x85, 0x76, 0x93, 0x59}};
 constexpr std::uint32_t kWhoAreYou = 0x228010;
 constexpr std::uint32_t kEchoThroughPipes = 0x228014;
+constexpr std::uint32_t kWaitForRemoval = 0x22800C;  // pends until the device leaves
 
 // What the fake driver's objects saw, shared so tests can look after the
 // objects are gone.
@@ -30,7 +35,16 @@ struct DriverLog {
   std::atomic<int> removals{0};
   std::atomic<int> sleeps{0};
   std::atomic<int> wakes{0};
+  std::atomic<int> cancel_removes{0};
+  std::atomic<int> stops{0};
+  std::atomic<int> cancel_stops{0};
+  std::atomic<int> restarts{0};
+  std::atomic<int> destroyed{0};
   std::atomic<std::uint32_t> last_port{0};
+  std::atomic<NtStatus> query_answer{kStatusSuccess};  // QueryRemove and QueryStop
+  std::atomic<NtStatus> restart_answer{kStatusSuccess};
+  std::mutex names_mutex;
+  std::vector<std::string> file_names;
 };
 
 class FakeObject final : public DeviceObject {
@@ -38,10 +52,25 @@ class FakeObject final : public DeviceObject {
   FakeObject(std::shared_ptr<usb::UsbDevice> usb, std::shared_ptr<DriverLog> log, bool single_open)
       : usb_(std::move(usb)), log_(std::move(log)), single_open_(single_open) {}
 
-  NtStatus Create() override {
+  ~FakeObject() override { ++log_->destroyed; }
+
+  NtStatus Create(std::string_view file_name) override {
     if (single_open_ && open_.exchange(true)) return kStatusInvalidParameter;
     ++log_->creates;
+    std::lock_guard lock(log_->names_mutex);
+    log_->file_names.emplace_back(file_name);
     return kStatusSuccess;
+  }
+  // Waits for removal pend, with a cancel routine; the rest end at once.
+  void StartIoControl(std::shared_ptr<IoRequest> request) override {
+    if (request->Code() != kWaitForRemoval || removed_) return DeviceObject::StartIoControl(std::move(request));
+    const bool cancelable = request->SetCancelRoutine([this](IoRequest& cancelled) {
+      Forget(cancelled);
+      cancelled.Complete(kStatusCancelled, 0);
+    });
+    if (!cancelable) return request->Complete(kStatusCancelled, 0);
+    std::lock_guard lock(waits_mutex_);
+    waits_.push_back(std::move(request));
   }
   void Close() override {
     open_ = false;
@@ -65,13 +94,37 @@ class FakeObject final : public DeviceObject {
   void Removed() override {
     removed_ = true;
     ++log_->removals;
+    std::vector<std::shared_ptr<IoRequest>> waits;
+    {
+      std::lock_guard lock(waits_mutex_);
+      waits.swap(waits_);
+    }
+    for (const auto& wait : waits) {
+      if (wait->ClearCancelRoutine()) wait->Complete(kStatusSuccess, 0);
+    }
+  }
+  NtStatus QueryRemove() override { return log_->query_answer; }
+  void CancelRemove() override { ++log_->cancel_removes; }
+  NtStatus QueryStop() override { return log_->query_answer; }
+  void CancelStop() override { ++log_->cancel_stops; }
+  void Stop() override { ++log_->stops; }
+  NtStatus Restart() override {
+    ++log_->restarts;
+    return log_->restart_answer;
   }
   void EnterSleep() override { ++log_->sleeps; }
   void LeaveSleep() override { ++log_->wakes; }
 
  private:
+  void Forget(IoRequest& request) {
+    std::lock_guard lock(waits_mutex_);
+    std::erase_if(waits_, [&](const auto& listed) { return listed.get() == &request; });
+  }
+
   std::shared_ptr<usb::UsbDevice> usb_;
   std::shared_ptr<DriverLog> log_;
+  std::mutex waits_mutex_;
+  std::vector<std::shared_ptr<IoRequest>> waits_;
   const bool single_open_;
   std::atomic<bool> open_{false};
   std::atomic<bool> removed_{false};
@@ -359,6 +412,181 @@ TEST(DeviceManagerConcurrencyTest, ListingOpeningAndRequestsRaceWithPlugAndPlay)
   for (std::thread& user : users) user.join();
   EXPECT_EQ(driver->log->creates, driver->log->closes);
   EXPECT_EQ(manager.ListInterfaces(kFirstClass), (std::vector<std::string>{PathOf(0x11, kFirstClass)}));
+}
+
+// ---------------------------------------------------------------------------
+// Overlapped requests and cancellation
+
+std::shared_ptr<Event> MakeEvent() {
+  auto event = Event::Create(EventReset::kManual, true);
+  EXPECT_TRUE(event.ok());
+  return std::shared_ptr<Event>(std::move(*event));
+}
+
+class OverlappedTest : public DeviceManagerTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(manager_.RegisterDriver(0x4E56, 0x4B37, driver_).ok());
+    ASSERT_TRUE(manager_.Plug(std::make_shared<EchoFunction>(0x11)));
+    auto opened = manager_.Open(PathOf(0x11, kFirstClass));
+    ASSERT_TRUE(opened.ok());
+    handle_ = std::move(*opened);
+  }
+  std::unique_ptr<DeviceHandle> handle_;
+};
+
+TEST_F(OverlappedTest, ARequestThatEndsAtOnceCopiesItsOutputAndSetsTheEvent) {
+  Overlapped overlapped{MakeEvent(), nullptr};
+  Bytes out(8, 0xEE);
+  const IoResult result = handle_->IoControl(kWhoAreYou, {}, out, overlapped);
+  EXPECT_EQ(result.status, kStatusSuccess);
+  EXPECT_EQ(result.information, 4u);
+  EXPECT_EQ(out, (Bytes{0x11, 0, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE}));  // only the filled bytes are copied
+  EXPECT_EQ(overlapped.event->Wait(0), WaitResult::kSignalled);
+  EXPECT_EQ(handle_->OverlappedResult(overlapped, false).information, 4u);
+  EXPECT_FALSE(handle_->CancelIo());  // nothing under way
+}
+
+TEST_F(OverlappedTest, APendingRequestEndsWhenTheDeviceLeavesAndSetsItsEventThen) {
+  Overlapped overlapped{MakeEvent(), nullptr};
+  EXPECT_EQ(handle_->IoControl(kWaitForRemoval, {}, {}, overlapped).status, kStatusPending);
+  EXPECT_EQ(overlapped.event->Wait(0), WaitResult::kTimeout);  // reset when the request started
+  EXPECT_EQ(handle_->OverlappedResult(overlapped, false).status, kStatusPending);
+
+  std::thread waiter([&] { EXPECT_EQ(handle_->OverlappedResult(overlapped, true).status, kStatusSuccess); });
+  ASSERT_TRUE(manager_.Unplug(0x11).ok());
+  waiter.join();
+  EXPECT_EQ(overlapped.event->Wait(0), WaitResult::kSignalled);
+}
+
+TEST_F(OverlappedTest, CancelIoEndsTheChosenRequestOrAllOfTheHandles) {
+  Overlapped first{MakeEvent(), nullptr};
+  Overlapped second{MakeEvent(), nullptr};
+  ASSERT_EQ(handle_->IoControl(kWaitForRemoval, {}, {}, first).status, kStatusPending);
+  ASSERT_EQ(handle_->IoControl(kWaitForRemoval, {}, {}, second).status, kStatusPending);
+
+  EXPECT_TRUE(handle_->CancelIo(&second));
+  EXPECT_EQ(handle_->OverlappedResult(second, true).status, kStatusCancelled);
+  EXPECT_EQ(handle_->OverlappedResult(first, false).status, kStatusPending);
+
+  EXPECT_TRUE(handle_->CancelIo());
+  EXPECT_EQ(handle_->OverlappedResult(first, true).status, kStatusCancelled);
+  EXPECT_FALSE(handle_->CancelIo());
+  Overlapped unused;
+  EXPECT_EQ(handle_->OverlappedResult(unused, false).status, kStatusInvalidParameter);
+}
+
+TEST_F(OverlappedTest, ClosingAHandleCancelsItsRequestsBeforeTheDriverHearsTheClose) {
+  Overlapped overlapped{MakeEvent(), nullptr};
+  ASSERT_EQ(handle_->IoControl(kWaitForRemoval, {}, {}, overlapped).status, kStatusPending);
+  const auto request = overlapped.request;
+  handle_.reset();
+  EXPECT_EQ(request->Result()->status, kStatusCancelled);
+  EXPECT_EQ(driver_->log->closes, 1);
+}
+
+TEST(IoRequestTest, CancelFollowsTheKernelsRule) {
+  std::array<std::uint8_t, 2> out{};
+  const std::array<std::uint8_t, 3> in{1, 2, 3};
+
+  // Cancelled before the driver set its routine: the driver finishes it.
+  auto early = IoRequest::Create(7, in, out);
+  early->Cancel();
+  EXPECT_TRUE(early->IsCancelled());
+  EXPECT_FALSE(early->SetCancelRoutine([](IoRequest&) {}));
+
+  // Cancelled while the routine is set: the routine runs once and completes.
+  auto pending = IoRequest::Create(7, in, out);
+  int runs = 0;
+  ASSERT_TRUE(pending->SetCancelRoutine([&](IoRequest& request) {
+    ++runs;
+    request.Complete(kStatusCancelled, 0);
+  }));
+  pending->Cancel();
+  pending->Cancel();
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(pending->ClearCancelRoutine());  // taken by the cancel
+  EXPECT_EQ(pending->Result()->status, kStatusCancelled);
+
+  // Taken back before any cancel: the driver completes; the first completion counts.
+  auto completed = IoRequest::Create(7, in, out);
+  ASSERT_TRUE(completed->SetCancelRoutine([&](IoRequest&) { ++runs; }));
+  EXPECT_TRUE(completed->ClearCancelRoutine());
+  EXPECT_TRUE(std::ranges::equal(completed->Input(), in));
+  completed->Output()[0] = 0xAB;
+  completed->Output()[1] = 0xCD;
+  completed->Complete(kStatusSuccess, 99);  // more than the output holds
+  completed->Complete(kStatusUnsuccessful, 0);
+  completed->Cancel();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(completed->Wait().status, kStatusSuccess);
+  EXPECT_EQ(completed->Wait().information, 2u);
+  EXPECT_EQ(out, (std::array<std::uint8_t, 2>{0xAB, 0xCD}));
+}
+
+// ---------------------------------------------------------------------------
+// Names inside a device, and orderly Plug and Play changes
+
+TEST_F(DeviceManagerTest, ANameAfterTheInterfacePathReachesTheDriver) {
+  ASSERT_TRUE(manager_.RegisterDriver(0x4E56, 0x4B37, driver_).ok());
+  ASSERT_TRUE(manager_.Plug(std::make_shared<EchoFunction>(0x11)));
+  const std::string path = PathOf(0x11, kFirstClass);
+  ASSERT_TRUE(manager_.Open(path).ok());
+  const auto named = manager_.Open(path + "\\PIPE00");
+  ASSERT_TRUE(named.ok());
+  EXPECT_EQ((*named)->Path(), path + "\\PIPE00");
+  EXPECT_EQ(manager_.Open(path + "PIPE00").error(), kErrorFileNotFound);  // not inside the interface
+  std::lock_guard lock(driver_->log->names_mutex);
+  EXPECT_EQ(driver_->log->file_names, (std::vector<std::string>{"", "\\PIPE00"}));
+}
+
+TEST_F(DeviceManagerTest, DisablingAsksTheDriverAndWaitsForTheLastHandle) {
+  ASSERT_TRUE(manager_.RegisterDriver(0x4E56, 0x4B37, driver_).ok());
+  ASSERT_TRUE(manager_.Plug(std::make_shared<EchoFunction>(0x11)));
+  const auto& log = driver_->log;
+  {
+    auto handle = manager_.Open(PathOf(0x11, kFirstClass));
+    ASSERT_TRUE(handle.ok());
+    EXPECT_EQ(manager_.Disable(0x11).error(), 2404u);  // a handle is open
+    EXPECT_EQ(log->cancel_removes, 1);
+  }
+  log->query_answer = kStatusInvalidDeviceState;
+  EXPECT_EQ(manager_.Disable(0x11).error(), Win32FromNtStatus(kStatusInvalidDeviceState));  // vetoed
+  EXPECT_EQ(log->cancel_removes, 2);
+  log->query_answer = kStatusSuccess;
+
+  ASSERT_TRUE(manager_.Disable(0x11).ok());
+  EXPECT_EQ(log->destroyed, 1);
+  EXPECT_EQ(log->removals, 0);  // an orderly removal, not a surprise
+  EXPECT_TRUE(manager_.ListInterfaces(kFirstClass).empty());
+  EXPECT_EQ(manager_.Disable(0x11).error(), kErrorFileNotFound);
+
+  ASSERT_TRUE(manager_.Enable(0x11).ok());
+  EXPECT_EQ(log->added, 2);
+  EXPECT_EQ(manager_.ListInterfaces(kFirstClass).size(), 1u);
+  EXPECT_EQ(manager_.Enable(0x11).error(), kErrorFileNotFound);  // not disabled
+}
+
+TEST_F(DeviceManagerTest, RebalancingStopsAndRestartsTheDeviceUnlessTheDriverVetoes) {
+  ASSERT_TRUE(manager_.RegisterDriver(0x4E56, 0x4B37, driver_).ok());
+  ASSERT_TRUE(manager_.Plug(std::make_shared<EchoFunction>(0x11)));
+  const auto& log = driver_->log;
+
+  ASSERT_TRUE(manager_.Rebalance(0x11).ok());
+  EXPECT_EQ(log->stops, 1);
+  EXPECT_EQ(log->restarts, 1);
+
+  log->query_answer = kStatusInvalidDeviceState;
+  EXPECT_FALSE(manager_.Rebalance(0x11).ok());
+  EXPECT_EQ(log->cancel_stops, 1);
+  EXPECT_EQ(log->stops, 1);
+
+  log->query_answer = kStatusSuccess;
+  log->restart_answer = kStatusNoSuchDevice;  // a failed restart drops the driver
+  EXPECT_FALSE(manager_.Rebalance(0x11).ok());
+  EXPECT_EQ(log->destroyed, 1);
+  EXPECT_TRUE(manager_.ListInterfaces(kFirstClass).empty());
+  EXPECT_EQ(manager_.Rebalance(0x12).error(), kErrorFileNotFound);
 }
 
 }  // namespace
