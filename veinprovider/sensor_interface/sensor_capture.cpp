@@ -8,6 +8,7 @@
 
 #include "platform/secure_bytes.h"
 #include "sensor/sensor_codec.h"
+#include "veinprovider/sensor_common/frame_images.h"
 #include "veinprovider/sensor_interface/sensor_transaction.h"
 
 namespace torven::veinprovider {
@@ -36,13 +37,6 @@ bool HoldFrames(platform::SecureBytes& buffer, std::size_t size) {
     return false;
   }
   return true;
-}
-
-void CopyImages(std::span<const std::uint8_t> frames, std::uint8_t* image) {
-  for (std::size_t row = 0; row < frames.size() / sensor::kFrameRowBytes; ++row) {
-    std::copy_n(frames.begin() + static_cast<std::ptrdiff_t>(row * sensor::kFrameRowBytes + sensor::kFrameImageFirstColumn),
-                sensor::kImageWidth, image + row * sensor::kImageWidth);
-  }
 }
 
 }  // namespace
@@ -80,7 +74,7 @@ int SensorCaptureFrames(SensorDevice* device, int frame_count, const std::uint8_
   const std::span<std::uint8_t> frames =
       std::span(record->frame_buffer).subspan(sensor::kSensorCommandOutputHeader, frames_size);
   if (const int decrypted = SensorDecryptFrames(record->session, frames); decrypted != kAesOk) return decrypted;
-  CopyImages(frames, image);
+  CopyFrameImages(frames, image);
   return kSensorResultOk;
 }
 

@@ -128,9 +128,7 @@ int SensorControlPilotLed(SensorDevice* device, std::uint8_t mask, std::uint8_t 
   const int result =
       SensorSimpleCommand(*record, sensor::CONTROL_PILOT_LED, std::array{mask, mode, parameter1, parameter2}, {});
   if (result != kSensorResultOk) return result;
-  for (std::size_t led = 0; led < record->led_memory.size(); ++led) {
-    if ((mask >> led & 1) != 0) record->led_memory[led] = {true, mode, parameter1, parameter2};
-  }
+  RememberLeds(record->led_memory, mask, mode, parameter1, parameter2);
   return result;
 }
 

@@ -3,7 +3,7 @@
 // missing buffer or out value gives 26.
 #include "sensor/sensor_device_interface.h"
 #include "veinprovider/sensor_auth/sensor_key_table.h"
-#include "veinprovider/sensor_interface/camera_chip.h"
+#include "veinprovider/sensor_common/camera_chip.h"
 #include "veinprovider/sensor_interface/sensor_commands.h"
 #include "veinprovider/sensor_interface/sensor_transaction.h"
 
@@ -19,6 +19,12 @@ T* Out(std::uintptr_t argument) {
 }
 
 std::uint8_t Byte(std::uintptr_t argument) { return static_cast<std::uint8_t>(argument); }
+
+// The camera chip's registers through the record's commands.
+CameraRegisters RegistersOf(SensorDevice& record) {
+  return {[&record](std::uint8_t address, std::uint8_t* value) { return SensorReadRegister(record, address, value); },
+          [&record](std::uint8_t address, std::uint8_t value) { return SensorWriteRegister(record, address, value); }};
+}
 
 // Requests 22 and 23: a raw pipe request; the system call's success flag.
 int RawPipe(SensorDevice& record, std::uint32_t code, std::uintptr_t buffer, std::uintptr_t size) {
@@ -58,10 +64,10 @@ int OnRecord(SensorDevice& record, int request, std::uintptr_t a, std::uintptr_t
       out[1] = record.sensor_type;
       return kSensorResultOk;
     }
-    case 7: return SensorWriteStepValue(record, static_cast<int>(a));
-    case 8: return SensorWriteSplitValue(record, static_cast<int>(a));
-    case 9: return SensorReadStepValue(record, Out<int>(a));
-    case 10: return SensorReadSplitValue(record, Out<int>(a));
+    case 7: return SensorWriteStepValue(RegistersOf(record), record.chip_id, static_cast<int>(a));
+    case 8: return SensorWriteSplitValue(RegistersOf(record), record.chip_id, static_cast<int>(a));
+    case 9: return SensorReadStepValue(RegistersOf(record), record.chip_id, Out<int>(a));
+    case 10: return SensorReadSplitValue(RegistersOf(record), record.chip_id, Out<int>(a));
     case 11: return SensorAuthConfirm(record.session, RecordSender(record), static_cast<int>(a));
     case 12: {
       const std::uintptr_t previous = record.notification_window;

@@ -17,6 +17,7 @@
 #include "platform/device_manager.h"
 #include "platform/secure_bytes.h"
 #include "veinprovider/sensor_auth/sensor_auth.h"
+#include "veinprovider/sensor_common/led_memory.h"
 #include "veinprovider/sensor_interface/sensor_interface.h"
 
 namespace torven::veinprovider {
@@ -28,14 +29,6 @@ inline constexpr std::size_t kSensorPathMax = 511;  // characters a record keeps
 inline constexpr std::uint32_t kSensorInUse = 1u << 31;
 inline constexpr std::uint32_t kSensorClosing = 1u << 30;
 inline constexpr std::uint32_t kSensorRecovering = 1u << 29;  // kept when the record is reopened or closed
-
-// The last successful CONTROL_PILOT_LED values of one LED.
-struct SensorLedMemory {
-  bool valid = false;
-  std::uint8_t mode = 0;
-  std::uint8_t parameter1 = 0;
-  std::uint8_t parameter2 = 0;
-};
 
 struct SensorDevice {
   std::atomic<std::uint32_t> flags{0};
@@ -52,7 +45,7 @@ struct SensorDevice {
   SensorSession session;  // key number, challenge and nonce, session key, cipher state
   std::uint8_t sensor_type = 0;
   platform::SecureBytes frame_buffer;
-  std::array<SensorLedMemory, 2> led_memory{};  // LED 1 (mask bit 0), LED 2 (mask bit 1)
+  SensorLedMemories led_memory{};  // the last successful LED commands
   std::string path;
   std::array<std::uint8_t, 2> info{};  // GET_INFO data bytes 0 and 1 at open
   std::uint32_t chip_id = 0;            // register 10 << 8 | register 11
