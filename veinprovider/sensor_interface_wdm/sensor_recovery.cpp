@@ -11,9 +11,8 @@ namespace {
 constexpr std::uint32_t kSettleMs = 3000;
 constexpr std::uint32_t kRetryPauseMs = 700;
 
-// Tries to reopen the record in place, as often as the setting says.
-bool Reopen(SensorDevice& record) {
-  const std::uint32_t attempts = SensorRecoveryCount();
+// Tries to reopen the record in place `attempts` times.
+bool Reopen(SensorDevice& record, std::uint32_t attempts) {
   for (std::uint32_t attempt = 0; attempt < attempts; ++attempt) {
     SensorDevice* reopened = nullptr;
     const int opened = SensorOpen(&reopened, kSensorOpenInPlace, &record);
@@ -38,10 +37,11 @@ std::uint32_t SensorRecoveryCount() {
 
 int SensorRecover(SensorDevice& record, int error) {
   if (!ChangeSensorRecordState(record, SensorRecordState::kOpen, SensorRecordState::kRecovering)) return error;
+  const std::uint32_t attempts = SensorRecoveryCount();
   platform::SecureBytes frames = std::move(record.frame_buffer);
   CloseSensorDevice(record);
-  platform::clock::Sleep(kSettleMs);
-  if (!Reopen(record)) {
+  if (attempts != 0) platform::clock::Sleep(kSettleMs);  // no wait for a sensor that is not tried again
+  if (!Reopen(record, attempts)) {
     ClearSensorRecord(record);
     SetSensorRecordState(record, SensorRecordState::kLost);
     return error;  // the set-aside frame buffer is wiped as it goes

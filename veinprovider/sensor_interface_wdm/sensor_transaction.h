@@ -7,7 +7,7 @@
 // whole time. Its frame buffer is set aside and its device closed; after
 // 3000 ms the record is opened again in place (a full open: reset and key
 // search) up to "RECOVERY_NUM" times (0 to 10; 4 when unreadable), 700 ms
-// after each failed attempt. A reopened sensor gets its frame buffer back
+// after each failed attempt (with 0 attempts there is nothing to wait for). A reopened sensor gets its frame buffer back
 // and its remembered LEDs replayed, and the interrupted operation answers
 // 35. When no attempt works the record is left lost (18 until its holder
 // closes it) and the operation answers the read's failure. A record that is

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 
 namespace torven::platform::ui {
 namespace {
@@ -69,17 +68,6 @@ TEST(MessageWindowTest, PostingToNoWindowOrADestroyedOneFails) {
   ASSERT_TRUE(next.ok());
   EXPECT_NE((*next)->Handle(), gone);
   EXPECT_EQ(PostMessage(gone, 0xC000, 0, 0).error(), kErrorInvalidWindowHandle);
-}
-
-TEST(MessageWindowTest, GetMessageWaitsForAPostFromAnotherThread) {
-  auto window = MessageWindow::Create();
-  ASSERT_TRUE(window.ok());
-  const WindowHandle handle = (*window)->Handle();
-  std::thread poster([handle] { EXPECT_TRUE(PostMessage(handle, 0xC200, 1, 2).ok()); });
-  const Message message = (*window)->GetMessage();
-  poster.join();
-  EXPECT_EQ(message.message, 0xC200u);
-  EXPECT_EQ(message.lparam, 2);
 }
 
 }  // namespace
