@@ -3,7 +3,7 @@
 // the interfaces of GUID_DEVINTERFACE_SENSOR_WDM, holds a record (a fresh
 // one, or in mode 3 the given one), opens the first path with the sensor's
 // hardware id and device ids (in mode 1 the one with the given instance
-// id), starts the record's event thread, resets the sensor and (but in mode
+// id; in mode 3 the record's own sensor again, never another one), starts the record's event thread, resets the sensor and (but in mode
 // 2) has it prove a key number from 0 to 14. A failed open frees a fresh
 // record, wiping whatever session it had begun; a record being reopened in
 // place stays held.
@@ -74,22 +74,33 @@ std::optional<int> OpenPath(SensorDevice& record, const std::string& path) {
   return std::nullopt;
 }
 
-int FindSensor(SensorDevice& record, int mode, const char* instance_id, const std::vector<std::string>& paths) {
+// Opens the first listed sensor (with `wanted`: the one of that instance
+// id) into the record, which keeps the instance id.
+int FindSensor(SensorDevice& record, const std::optional<std::string>& wanted, const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     if (!HasSensorHardwareId(path)) continue;
-    if (mode == kSensorOpenById) {
-      if (instance_id == nullptr) return kSensorResultBadArgument;
-      const std::optional<std::string_view> id = InstanceIdOf(path);
-      if (!id || !SameText(*id, instance_id)) continue;
+    const std::optional<std::string_view> id = InstanceIdOf(path);
+    if (wanted && (!id || !SameText(*id, *wanted))) continue;
+    if (const std::optional<int> opened = OpenPath(record, path)) {
+      if (*opened == kSensorResultOk) record.instance_id = id.value_or(std::string_view());
+      return *opened;
     }
-    if (const std::optional<int> opened = OpenPath(record, path)) return *opened;
   }
   return kSensorResultNoSensor;
 }
 
+// The sensor an open looks for: mode 1 the given instance id, mode 3 the
+// record's own sensor (when it had one), else the first.
+std::optional<std::string> WantedSensor(const SensorDevice& record, int mode, const void* target) {
+  if (mode == kSensorOpenById) return std::string(static_cast<const char*>(target));
+  if (mode == kSensorOpenInPlace && !record.instance_id.empty()) return record.instance_id;
+  return std::nullopt;
+}
+
 // Opens the sensor into the held record: 1 or the open's failure.
-int OpenInto(SensorDevice& record, int mode, const char* instance_id, const std::vector<std::string>& paths) {
-  if (const int found = FindSensor(record, mode, instance_id, paths); found != kSensorResultOk) return found;
+int OpenInto(SensorDevice& record, int mode, const std::optional<std::string>& wanted,
+             const std::vector<std::string>& paths) {
+  if (const int found = FindSensor(record, wanted, paths); found != kSensorResultOk) return found;
   if (const int started = StartSensorEventThread(record); started != kSensorResultOk) return started;
   if (const int reset = SensorReset(record); reset != kSensorResultOk) return reset;
   if (mode == kSensorOpenUnauthenticated) return kSensorResultOk;
@@ -129,6 +140,7 @@ int SensorOpen(SensorDevice** device, int mode, const void* target) {
   if (device == nullptr) return kSensorResultBadArgument;
   *device = nullptr;
   if (mode < kSensorOpenFirst || mode > kSensorOpenInPlace) return kSensorResultBadArgument;
+  if (mode == kSensorOpenById && target == nullptr) return kSensorResultBadArgument;
   const OpenFlag flag;
   if (!flag.Held()) return kSensorResultOpenBusy;
   const std::vector<std::string> paths = SensorListInterfaces();
@@ -141,8 +153,7 @@ int SensorOpen(SensorDevice** device, int mode, const void* target) {
   // that a failure inside the open does not start a recovery of its own.
   const bool recovering = record->state == SensorRecordState::kRecovering;
   if (!recovering) SetSensorRecordState(*record, SensorRecordState::kOpening);
-  const char* instance_id = mode == kSensorOpenById ? static_cast<const char*>(target) : nullptr;
-  const int opened = OpenInto(*record, mode, instance_id, paths);
+  const int opened = OpenInto(*record, mode, WantedSensor(*record, mode, target), paths);
   if (mode == kSensorOpenInPlace) {
     // The holder keeps the record either way: recovering, or open, or lost.
     if (opened != kSensorResultOk) ClearSensorRecord(*record);

@@ -51,7 +51,9 @@ SensorDevice* ClaimSensorRecord() {
   for (SensorDevice& record : table.records) {
     if (record.state == SensorRecordState::kFree) {
       SetSensorRecordState(record, SensorRecordState::kOpening);
-      record.led_memory = {};  // a fresh open inherits no other sensor's LEDs or window
+      // A fresh open inherits no other sensor's identity, LEDs or window.
+      record.instance_id.clear();
+      record.led_memory = {};
       ForgetNotifications(record);
       return &record;
     }
@@ -108,6 +110,7 @@ void FreeSensorRecord(SensorDevice& record) {
 void ResetSensorRecordsForTesting() {
   for (SensorDevice& record : Table().records) {
     FreeSensorRecord(record);
+    record.instance_id.clear();
     record.led_memory = {};
     ForgetNotifications(record);
   }

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/device_manager.h"
 #include "platform/event.h"
@@ -58,6 +59,8 @@ struct SensorDevice {
   std::mutex transfer_mutex;
   std::unique_ptr<platform::devices::DeviceHandle> device;
 
+  // The sensor's instance id: a reopen in place goes to the same sensor.
+  std::string instance_id;
   std::uint16_t bcd_device = 0;
   std::uint16_t vendor_id = 0;
   std::uint16_t product_id = 0;
@@ -76,8 +79,8 @@ struct SensorDevice {
 // The record `device` points at, when it is one of the table's; else null.
 SensorDevice* SensorRecordOf(SensorDevice* device);
 
-// Claims the first free record (state opening, LED memory forgotten); null
-// when all 64 are held.
+// Claims the first free record (state opening; instance id, LED memory and
+// notification fields forgotten); null when all 64 are held.
 SensorDevice* ClaimSensorRecord();
 
 // Moves a record to `to`, tracing the change.
@@ -94,7 +97,7 @@ bool SensorRecordUsable(const SensorDevice* device);
 void CloseSensorDevice(SensorDevice& record);
 
 // Clears a record for an open: closes its device and forgets everything
-// but its state, LED memory and notification fields.
+// but its state, instance id, LED memory and notification fields.
 void ClearSensorRecord(SensorDevice& record);
 
 // Clears the record and frees it.
