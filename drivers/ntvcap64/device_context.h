@@ -1,6 +1,7 @@
 // The device context of NtvCap64: what the driver keeps per device object,
 // shared by the control-request path and the pilot-LED thread (which take
-// turns under the device mutex), and the driver's fixed command packets.
+// turns under the device mutex), and the driver's fixed command packets
+// (shared with NtvCap).
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "drivers/common/driver_packets.h"
 #include "platform/driver_usb_target.h"
 #include "platform/event.h"
 #include "platform/mutex.h"
@@ -40,11 +42,11 @@ enum PilotLedOperation : int {
 };
 
 // The driver's fixed command packets.
-using LedPacket = std::array<std::uint8_t, sensor::kSensorPacketHeader + sensor::kPilotLedPayloadSize>;
-inline constexpr std::array<std::uint8_t, 2> kResetPacket{sensor::RESET, 0};
-inline constexpr LedPacket kLedsOffPacket{sensor::CONTROL_PILOT_LED, 4, 0x03, 0, 0, 0};
-inline constexpr LedPacket kGreenOnPacket{sensor::CONTROL_PILOT_LED, 4, 0x02, 1, 0, 0};
-inline constexpr std::array<std::uint8_t, 5> kBuzzerStopPacket{sensor::CONTROL_BUZZER, 3, 0, 0, 0};
+using drivers::kBuzzerStopPacket;
+using drivers::kGreenOnPacket;
+using drivers::kLedsOffPacket;
+using drivers::kResetPacket;
+using drivers::LedPacket;
 
 // The last CONTROL_PILOT_LED packet sent for one LED, its mask narrowed to
 // that LED's bit.

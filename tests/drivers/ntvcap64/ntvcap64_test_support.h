@@ -8,21 +8,9 @@
 #include "platform/device_manager.h"
 #include "sensor/sensor_codec.h"
 #include "sensor/sensor_device_interface.h"
+#include "tests/drivers/support/control_requests.h"
 
 namespace torven::testing {
-
-struct ControlReply {
-  platform::devices::IoResult result;
-  std::vector<std::uint8_t> output;  // the bytes the driver filled
-};
-
-inline ControlReply Control(platform::devices::DeviceHandle& handle, std::uint32_t code,
-                            const std::vector<std::uint8_t>& input, std::size_t output_size) {
-  std::vector<std::uint8_t> output(output_size, 0xEE);
-  const platform::devices::IoResult result = handle.IoControl(code, input, output);
-  output.resize(result.information);
-  return {result, output};
-}
 
 inline sensor::SensorLastError LastError(platform::devices::DeviceHandle& handle) {
   const ControlReply reply = Control(handle, sensor::IOCTL_SENSOR_GET_LAST_ERROR, {}, sizeof(sensor::SensorLastError));

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "drivers/ntvcap/ntvcap_driver.h"
 #include "drivers/ntvcap64/ntvcap_driver.h"
 #include "platform/driver_framework.h"
+#include "platform/driver_wdm.h"
 #include "platform/driver_trace.h"
 #include "platform/registry.h"
 #include "platform/tools/installer.h"
@@ -31,12 +33,23 @@ bool TraceLines::Contains(const std::string& line) const {
   return std::ranges::find(lines_, line) != lines_.end();
 }
 
-SensorMachineTest::SensorMachineTest() {
+namespace {
+
+platform::Status BindDriver(platform::devices::DeviceManager& manager, SensorDriver driver) {
+  if (driver == SensorDriver::kNtvCap) {
+    return platform::wdm::BindWdmDriver(manager, sensor::SensorVendorId, sensor::SensorProductId,
+                                        drivers::ntvcap::DriverEntry, "NtvCap");
+  }
+  return platform::wdf::BindFrameworkDriver(manager, sensor::SensorVendorId, sensor::SensorProductId,
+                                            drivers::ntvcap64::DriverEntry);
+}
+
+}  // namespace
+
+SensorMachineTest::SensorMachineTest(SensorDriver driver) : driver_(driver) {
   platform::registry::SetMachineWriteAllowedForTesting(true);
   EXPECT_TRUE(platform::tools::InstallProtectedSettings().ok());
-  EXPECT_TRUE(platform::wdf::BindFrameworkDriver(*manager_, sensor::SensorVendorId, sensor::SensorProductId,
-                                                 drivers::ntvcap64::DriverEntry)
-                  .ok());
+  EXPECT_TRUE(BindDriver(*manager_, driver_).ok());
 }
 
 SensorMachineTest::~SensorMachineTest() {
@@ -53,7 +66,9 @@ PluggedSensor SensorMachineTest::Plug(const sim::K7Config& config, bool remote_w
   EXPECT_TRUE(plugged.ok());
   sensor.instance_id = plugged.ok() ? *plugged : 0;
   // A first request waits for the driver's power-up operation: the sensor
-  // is then idle, as a test expects to find it.
+  // is then idle, as a test expects to find it. (NtvCap lists no interface
+  // for a sensor of a later bcdDevice.)
+  if (driver_ == SensorDriver::kNtvCap && config.bcd_device > sensor::kWdmLastBcdDevice) return sensor;
   if (auto handle = Open(sensor)) {
     std::array<std::uint8_t, 4> version{};
     EXPECT_EQ(handle->IoControl(sensor::IOCTL_SENSOR_GET_DRV_VERSION, {}, version).status, platform::kStatusSuccess);
@@ -64,7 +79,8 @@ PluggedSensor SensorMachineTest::Plug(const sim::K7Config& config, bool remote_w
 std::string SensorMachineTest::PathOf(const PluggedSensor& sensor) const {
   return platform::devices::DeviceInterfacePath(sensor.firmware->Descriptor().id_vendor,
                                                  sensor.firmware->Descriptor().id_product, sensor.instance_id,
-                                                 sensor::GUID_DEVINTERFACE_SENSOR_KMDF);
+                                                 driver_ == SensorDriver::kNtvCap ? sensor::GUID_DEVINTERFACE_SENSOR_WDM
+                                                                                  : sensor::GUID_DEVINTERFACE_SENSOR_KMDF);
 }
 
 std::unique_ptr<platform::devices::DeviceHandle> SensorMachineTest::Open(const PluggedSensor& sensor) {

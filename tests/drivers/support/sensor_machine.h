@@ -1,8 +1,9 @@
-// Test equipment for the sensor road: a fresh machine root with the
-// installer's protected settings, a FakeClock, a device manager with the
-// NtvCap64 driver core bound to the sensor's ids, simulated K-7 sensors
-// (each behind a RecordingFunction) plugged into it, and the driver's trace
-// lines collected.
+// Test equipment for the sensor roads: a fresh machine root with the
+// installer's protected settings, a FakeClock, a device manager with a
+// sensor driver core (NtvCap64 over the framework stand-in, or NtvCap over
+// the WDM stand-in) bound to the sensor's ids, simulated K-7 sensors (each
+// behind a RecordingFunction) plugged into it, and the driver's trace lines
+// collected.
 #pragma once
 
 #include <cstdint>
@@ -42,19 +43,24 @@ class TraceLines {
   std::vector<std::string> lines_;
 };
 
+// Which driver core the machine binds.
+enum class SensorDriver { kNtvCap64, kNtvCap };
+
 class SensorMachineTest : public MachineRootTest {
  protected:
-  SensorMachineTest();
+  explicit SensorMachineTest(SensorDriver driver = SensorDriver::kNtvCap64);
   ~SensorMachineTest() override;
 
   // Plugs a simulated sensor (default: the installed keys, key number 9)
-  // and waits until the driver's power-up operation has run.
+  // and, when it has an interface, waits until the driver's power-up
+  // operation has run.
   PluggedSensor Plug(const sim::K7Config& config = InstalledSensorConfig(), bool remote_wake = false);
-  // The interface path of a plugged sensor.
+  // The interface path of a plugged sensor (the driver's interface class).
   std::string PathOf(const PluggedSensor& sensor) const;
   // Opens a plugged sensor's interface.
   std::unique_ptr<platform::devices::DeviceHandle> Open(const PluggedSensor& sensor);
 
+  const SensorDriver driver_;
   TraceLines traces_;
   platform::FakeClock clock_;
   std::shared_ptr<platform::devices::DeviceManager> manager_ = std::make_shared<platform::devices::DeviceManager>();
