@@ -49,7 +49,11 @@ NtStatus EnableInterface(DEVICE_EXTENSION& ext) {
 NtStatus StartDevice(DEVICE_EXTENSION& ext) {
   TraceScope trace("StartDevice");
   if (const NtStatus status = ReadDeviceDescriptor(ext); !platform::NtSuccess(status)) return status;
-  static_cast<void>(MoveTo(ext, PnpState::kStarted));
+  {
+    std::lock_guard lock(ext.state_lock);
+    SetPnpState(ext, PnpState::kStarted);
+    ext.device_power = wdm::DevicePowerState::kD0;  // a started device works at full power
+  }
   if (ext.bcd_device <= sensor::kWdmLastBcdDevice) {
     if (const NtStatus status = EnableInterface(ext); !platform::NtSuccess(status)) return status;
   } else {

@@ -197,6 +197,12 @@ NtStatus Pnp(DeviceObject& pdo, Irp& irp) {
       if (irp.Capabilities() == nullptr) return Complete(irp, kStatusInvalidParameter);
       *irp.Capabilities() = Bus(pdo).capabilities;
       return Complete(irp, kStatusSuccess);
+    case PnpMinor::kStartDevice: {
+      BusExtension& bus = Bus(pdo);
+      std::lock_guard lock(bus.mutex);
+      bus.power = DevicePowerState::kD0;  // a started device works at full power
+    }
+      return Complete(irp, kStatusSuccess);
     case PnpMinor::kSurpriseRemoval:
     case PnpMinor::kRemoveDevice:
       UsbBus::DeviceGone(pdo);
