@@ -3,15 +3,18 @@
 #include <cstdio>
 
 #include "platform/driver_framework.h"
+#include "platform/driver_wdm.h"
 #include "sensor/sensor_identity.h"
 
 namespace torven::sim::tools {
 
 std::optional<SensorMachine> SensorMachine::Start(const K7Config& sensor, const std::string& driver,
-                                                  std::ostream& out, std::ostream& err) {
+                                                  std::ostream& out, std::ostream& err, DriverModel model) {
   auto manager = std::make_shared<platform::devices::DeviceManager>();
   const platform::Status loaded =
-      platform::wdf::LoadFrameworkDriver(*manager, driver, sensor::SensorVendorId, sensor::SensorProductId);
+      model == DriverModel::kWdm
+          ? platform::wdm::LoadWdmDriver(*manager, driver, sensor::SensorVendorId, sensor::SensorProductId)
+          : platform::wdf::LoadFrameworkDriver(*manager, driver, sensor::SensorVendorId, sensor::SensorProductId);
   if (!loaded) {
     err << "trvsim: cannot load the driver " << driver << " (error " << loaded.error() << ")\n";
     return std::nullopt;

@@ -1,7 +1,8 @@
-// trvsim's machine: a device manager with the NtvCap64 driver module loaded
-// and one simulated K-7 plugged into it, installed as the process's system
-// device manager while it lives, so the sensor interface library finds the
-// sensor as a program on the machine would.
+// trvsim's machine: a device manager with a sensor driver module loaded
+// (NtvCap64 over the driver framework stand-in, or NtvCap over the WDM
+// stand-in) and one simulated K-7 plugged into it, installed as the
+// process's system device manager while it lives, so the sensor interface
+// library finds the sensor as a program on the machine would.
 #pragma once
 
 #include <cstdint>
@@ -15,13 +16,20 @@
 
 namespace torven::sim::tools {
 
+// Which stand-in a driver module's DriverEntry is written for.
+enum class DriverModel {
+  kFramework,  // NtvCap64.dll
+  kWdm,        // NtvCap.dll
+};
+
 class SensorMachine {
  public:
   // Loads the driver module `driver` (a path, or a name in the machine's
-  // modules folder), plugs a sensor configured by `sensor` and tells what it
-  // did on `out`. Nothing, the failing step told on `err`, when it fails.
+  // modules folder) as a driver of `model`, plugs a sensor configured by
+  // `sensor` and tells what it did on `out`. Nothing, the failing step told
+  // on `err`, when it fails.
   static std::optional<SensorMachine> Start(const K7Config& sensor, const std::string& driver, std::ostream& out,
-                                            std::ostream& err);
+                                            std::ostream& err, DriverModel model = DriverModel::kFramework);
 
   SensorMachine(SensorMachine&& other) noexcept;
   SensorMachine& operator=(SensorMachine&&) = delete;
