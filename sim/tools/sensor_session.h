@@ -13,8 +13,15 @@
 
 namespace torven::sim::tools {
 
+// Which driver and sensor interface library a capture goes through.
+enum class SensorRoad {
+  kFramework,  // NtvCap64 and the x64 library
+  kWdm,        // NtvCap and the WDM-side library
+};
+
 struct SessionOptions {
   K7Config sensor;
+  SensorRoad road = SensorRoad::kFramework;  // the capture command's road
   LedPowers leds{64, 64, 64, 0};
   std::string driver = "NtvCap64.dll";  // the driver module
   int frames = 2;                       // frames to capture (the capture command)

@@ -42,11 +42,13 @@ Commands:
                         powers A,B,C,D (default 64,64,64,0) and print the
                         frame's finger band
   capture --firmware-keys FILE [--sensor SENSOR] [--key-number N]
-          [--leds A,B,C,D] [--driver MODULE] [--frames N]
+          [--leds A,B,C,D] [--driver MODULE] [--frames N] [--road ROAD]
                         plug such a sensor and, through the sensor interface
                         library and the driver, list it, open and
                         authenticate it, capture N frames (1 to 4, default 2)
-                        and print their statistics
+                        and print their statistics. ROAD is kmdf (default:
+                        NtvCap64.dll and the x64 library) or wdm (NtvCap.dll
+                        and the WDM-side library)
 
 Exit status: 0 done, 1 failed, 2 wrong command line.
 )";
@@ -97,6 +99,7 @@ int Usage() {
 int WithSensorOptions(const std::vector<std::string>& args, bool capture) {
   torven::sim::tools::SessionOptions options;
   std::optional<SensorKeys> keys;
+  bool driver_given = false;
   for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
     const std::string& name = args[i];
     const std::string& value = args[i + 1];
@@ -120,6 +123,9 @@ int WithSensorOptions(const std::vector<std::string>& args, bool capture) {
       options.leds = *leds;
     } else if (name == "--driver") {
       options.driver = value;
+      driver_given = true;
+    } else if (name == "--road" && capture && (value == "kmdf" || value == "wdm")) {
+      options.road = value == "wdm" ? torven::sim::tools::SensorRoad::kWdm : torven::sim::tools::SensorRoad::kFramework;
     } else if (name == "--frames" && capture) {
       const auto frames = ParseNumber<int>(value, 10);
       if (!frames || *frames < 1 || *frames > 4) return Usage();
@@ -130,6 +136,7 @@ int WithSensorOptions(const std::vector<std::string>& args, bool capture) {
   }
   if (args.size() % 2 != 1 || !keys) return Usage();
   options.sensor.keys = *keys;
+  if (options.road == torven::sim::tools::SensorRoad::kWdm && !driver_given) options.driver = "NtvCap.dll";
   if (capture) return torven::sim::tools::RunDriverCapture(options, std::cout, std::cerr);
   return torven::sim::tools::RunSensorSession(options, std::cout, std::cerr);
 }
