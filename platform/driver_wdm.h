@@ -69,9 +69,9 @@ inline constexpr NtStatus kStatusNotSupported = 0xC00000BB;
 // ---------------------------------------------------------------------------
 // Pool
 
-// Makes the next `count` pool allocations fail (0: none), for tests of
-// STATUS_INSUFFICIENT_RESOURCES.
-TORVEN_PLATFORM_API void FailPoolAllocationsForTesting(int count);
+// Makes `count` pool allocations fail (0: none) after the next `skip`, for
+// tests of STATUS_INSUFFICIENT_RESOURCES.
+TORVEN_PLATFORM_API void FailPoolAllocationsForTesting(int count, int skip = 0);
 // True when the next pool allocation may go ahead (it counts one failure off
 // the test's budget when not).
 TORVEN_PLATFORM_API bool PoolAllocationAllowed();

@@ -1,7 +1,6 @@
 // The WDM stand-in's pool: zeroed blocks that are wiped when freed, and the
 // test switch that makes the next allocations fail.
-#include <atomic>
-#include <cstring>
+#include <mutex>
 
 #include "platform/driver_wdm.h"
 #include "platform/secure_bytes.h"
@@ -9,18 +8,27 @@
 namespace torven::platform::wdm {
 namespace {
 
-std::atomic<int> failures_left{0};
+std::mutex budget_mutex;
+int allowed_first = 0;  // allocations that go ahead before the failures
+int failures_left = 0;
 
 }  // namespace
 
-void FailPoolAllocationsForTesting(int count) { failures_left.store(count > 0 ? count : 0); }
+void FailPoolAllocationsForTesting(int count, int skip) {
+  std::lock_guard lock(budget_mutex);
+  failures_left = count > 0 ? count : 0;
+  allowed_first = failures_left > 0 && skip > 0 ? skip : 0;
+}
 
 bool PoolAllocationAllowed() {
-  int left = failures_left.load();
-  while (left > 0) {
-    if (failures_left.compare_exchange_weak(left, left - 1)) return false;
+  std::lock_guard lock(budget_mutex);
+  if (failures_left == 0) return true;
+  if (allowed_first > 0) {
+    --allowed_first;
+    return true;
   }
-  return true;
+  --failures_left;
+  return false;
 }
 
 PoolBuffer PoolBuffer::Allocate(std::size_t size, std::uint32_t tag) {

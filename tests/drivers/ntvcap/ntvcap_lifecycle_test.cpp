@@ -294,6 +294,19 @@ TEST_F(NtvCapLifecycleTest, AQueuedRequestIsCancelledWhileItWaits) {
   EXPECT_EQ(testing::ReadPipe(*handle, 1).output, Bytes{4});  // the cancelled read took nothing
 }
 
+TEST_F(NtvCapLifecycleTest, ADriverEntryWithoutMemoryRefusesTheBinding) {
+  for (const int skip : {0, 1}) {  // the driver-object extension, then the copy of the service key path
+    platform::devices::DeviceManager manager;
+    platform::wdm::FailPoolAllocationsForTesting(1, skip);
+    EXPECT_EQ(platform::wdm::BindWdmDriver(manager, sensor::SensorVendorId, sensor::SensorProductId, DriverEntry,
+                                           "NtvCap")
+                  .error(),
+              platform::Win32FromNtStatus(platform::kStatusInsufficientResources))
+        << skip;
+    platform::wdm::FailPoolAllocationsForTesting(0);
+  }
+}
+
 TEST_F(NtvCapLifecycleTest, TheModuleLoadsAsAWdmDriver) {
   platform::devices::DeviceManager manager;
   EXPECT_EQ(platform::wdm::LoadWdmDriver(manager, "/nowhere/NtvCap.dll", sensor::SensorVendorId,

@@ -567,6 +567,10 @@ TEST(WdmPoolTest, AllocationsFailWhenATestSaysSoAndBlocksStartZeroed) {
   EXPECT_EQ(buffer.Tag(), 0x206D6457u);
   EXPECT_TRUE(std::ranges::all_of(buffer.Bytes(), [](std::uint8_t b) { return b == 0; }));
   EXPECT_NE(Irp::Allocate(MajorFunction::kPnp), nullptr);
+  FailPoolAllocationsForTesting(1, 1);
+  EXPECT_NE(Irp::Allocate(MajorFunction::kPnp), nullptr);
+  EXPECT_EQ(Irp::Allocate(MajorFunction::kPnp), nullptr);
+  EXPECT_NE(Irp::Allocate(MajorFunction::kPnp), nullptr);
 }
 
 }  // namespace
