@@ -41,11 +41,19 @@ std::uint32_t RunEventThread(SensorDevice& record) {
   return 0;
 }
 
+// Waits up to 10 s for the thread to have issued its request.
+void WaitUntilReady(SensorDevice& record) {
+  if (record.event_ready->Wait(kReadyWaitMs) != platform::WaitResult::kSignalled) {
+    SensorDebugPrint("NvVeinSP: sensor record %p: the event thread was not ready after 10 s\n",
+                     static_cast<void*>(&record));
+  }
+}
+
 }  // namespace
 
 int StartSensorEventThread(SensorDevice& record) {
   auto wait_event = platform::Event::Create(platform::EventReset::kAuto, true);
-  auto ready = platform::Event::Create(platform::EventReset::kAuto, false);
+  auto ready = platform::Event::Create(platform::EventReset::kManual, false);
   if (!wait_event || !ready) return kSensorResultNoEvent;
   record.event_wait = {std::move(*wait_event), nullptr};
   record.event_ready = std::move(*ready);
@@ -57,16 +65,15 @@ int StartSensorEventThread(SensorDevice& record) {
     return kSensorResultNoThread;
   }
   record.event_thread = std::move(*thread);
+  // The open goes on once the wait is issued: a removal after it is seen.
+  WaitUntilReady(record);
   return kSensorResultOk;
 }
 
 void StopSensorEventThread(SensorDevice& record) {
   if (!record.event_thread) return;
   record.closing = true;
-  if (record.event_ready->Wait(kReadyWaitMs) != platform::WaitResult::kSignalled) {
-    SensorDebugPrint("NvVeinSP: sensor record %p: the event thread was not ready after 10 s\n",
-                     static_cast<void*>(&record));
-  }
+  WaitUntilReady(record);
   record.event_wait.event->Set();
   static_cast<void>(record.event_thread->Wait(platform::kInfinite));
   record.event_thread.reset();

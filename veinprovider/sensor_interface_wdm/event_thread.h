@@ -5,17 +5,20 @@
 // the record) and calls the registered callback, each exactly once, and
 // ends.
 //
-// Closing never kills the thread: SensorClose waits up to 10 s (injectable
-// clock) for the request to be issued, wakes the thread, which cancels its
-// request (CancelIoEx) and collects the request's result, and then joins it.
+// The open waits up to 10 s (injectable clock) for the request to be
+// issued, so a removal from then on is always seen. Closing never kills the
+// thread: SensorClose waits as long for the request to be issued, wakes the
+// thread, which cancels its request (CancelIoEx) and collects the request's
+// result, and then joins it.
 #pragma once
 
 #include "veinprovider/sensor_interface_wdm/sensor_record.h"
 
 namespace torven::veinprovider {
 
-// Starts the thread for the record's open device. 1; 23 when an event
-// cannot be made; 24 when the thread cannot be started.
+// Starts the thread for the record's open device and waits until its
+// request is issued. 1; 23 when an event cannot be made; 24 when the thread
+// cannot be started.
 int StartSensorEventThread(SensorDevice& record);
 
 // Ends the record's thread as above and closes its events; nothing when it

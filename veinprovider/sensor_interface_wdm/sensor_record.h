@@ -47,8 +47,9 @@ struct SensorDevice {
   std::atomic<SensorRecordState> state{SensorRecordState::kFree};
   std::atomic<bool> unusable{false};  // the sensor went away: every operation gives 18
 
-  // The event thread's wait request, its thread and the event it sets once
-  // the request is issued; `closing` asks it to cancel the request and end.
+  // The event thread's wait request, its thread and the event it sets (for
+  // good) once the request is issued; `closing` asks it to cancel the
+  // request and end.
   platform::devices::Overlapped event_wait;
   std::unique_ptr<platform::Thread> event_thread;
   std::shared_ptr<platform::Event> event_ready;
