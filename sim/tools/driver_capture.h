@@ -1,5 +1,6 @@
-// trvsim's capture through the system's own road: the sensor interface
-// library finds the simulated sensor through the NtvCap64 driver, opens and
+// trvsim's capture through the system's own road: a sensor interface
+// library finds the simulated sensor through its driver (the x64 library
+// through NtvCap64, or the WDM-side library through NtvCap), opens and
 // authenticates it, captures a set of frames and prints their statistics.
 #pragma once
 
