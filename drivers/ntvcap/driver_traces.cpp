@@ -41,6 +41,15 @@ const char* PnpStateName(PnpState state) {
   return "Unknown";
 }
 
+const char* LedOperationName(LedOperation operation) {
+  switch (operation) {
+    case LedOperation::kNone: return "None";
+    case LedOperation::kGreenOn: return "GreenOn";
+    case LedOperation::kGreenOff: return "GreenOff";
+  }
+  return "Unknown";
+}
+
 const char* DevicePowerStateName(wdm::DevicePowerState state) {
   switch (state) {
     case wdm::DevicePowerState::kUnspecified: return "PowerDeviceUnspecified";

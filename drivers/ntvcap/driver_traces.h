@@ -1,6 +1,7 @@
 // Trace output of NtvCap: lines go to the platform's driver trace when their
 // level is within the "DebugInfo" level of the service key (0 traces
-// nothing), and the PnP state's transitions are traced by name.
+// nothing); the PnP state's transitions and the pilot-LED operations are
+// traced by name.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,7 @@ class TraceScope {
 };
 
 const char* PnpStateName(PnpState state);
+const char* LedOperationName(LedOperation operation);
 const char* DevicePowerStateName(wdm::DevicePowerState state);
 
 // Moves the device to `next` and traces "PnP state: <from> -> <to>\n".

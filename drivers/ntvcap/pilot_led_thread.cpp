@@ -140,6 +140,7 @@ NtStatus StartPilotLedThread(DEVICE_EXTENSION& ext, LedOperation first) {
 
 void RunLedOperation(DEVICE_EXTENSION& ext, LedOperation operation, bool wait) {
   if (!ext.led_thread) return;
+  DbgTrace(kTraceState, "Pilot LED operation: %s\n", LedOperationName(operation));
   {
     std::lock_guard lock(ext.led_handover);
     if (ext.led_thread_ended.load()) return;

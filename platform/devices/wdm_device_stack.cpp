@@ -3,7 +3,6 @@
 // an arrival, and the IRPs the Plug and Play and power managers send it for
 // the manager's calls. Stacks are listed by instance id for what tests
 // observe (the bus power state, wait-wake).
-#include <cassert>
 #include <map>
 
 #include "platform/devices/wdm_internal.h"

@@ -176,6 +176,7 @@ TEST_F(NtvCapLifecycleTest, TheGreenLedGoesOffBeforeSleepAndComesOnAfterWake) {
   EXPECT_EQ(sensor.firmware->Led(1).mode, 0);
   EXPECT_EQ(PowerOf(sensor), DevicePowerState::kD3);
   EXPECT_EQ(sensor.recorder->Packets(), (std::vector<Bytes>{{sensor::RESET, 0}, kGreenOff}));
+  EXPECT_TRUE(traces_.Contains("Pilot LED operation: GreenOff\n"));
   manager_->WakeMachine();
   EXPECT_EQ(PowerOf(sensor), DevicePowerState::kD0);
   auto handle = Open(sensor);  // waits for the LED operation of the power-up
