@@ -295,6 +295,23 @@ TEST_F(NtvCapLifecycleTest, AQueuedRequestIsCancelledWhileItWaits) {
   EXPECT_EQ(testing::ReadPipe(*handle, 1).output, Bytes{4});  // the cancelled read took nothing
 }
 
+TEST_F(NtvCapLifecycleTest, AnOpenWaitsForThePowerUpsLedOperation) {
+  auto firmware = std::make_shared<sim::K7Firmware>(Config());
+  auto recorder = std::make_shared<testing::RecordingFunction>(firmware);
+  recorder->Hold(sensor::RESET);
+  const auto plugged = manager_->Plug(recorder);
+  ASSERT_TRUE(plugged.ok());
+  while (!recorder->Holding()) std::this_thread::yield();
+  const std::string path = manager_->ListInterfaces(sensor::GUID_DEVINTERFACE_SENSOR_WDM).at(0);
+  auto opening = std::async(std::launch::async, [&] { return manager_->Open(path); });
+  EXPECT_EQ(opening.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+  recorder->Release();
+  auto handle = opening.get();
+  ASSERT_TRUE(handle.ok());
+  EXPECT_EQ(firmware->Led(1).mode, 1);
+  EXPECT_EQ(recorder->Packets(), (std::vector<Bytes>{{sensor::RESET, 0}, kGreenOn}));
+}
+
 TEST_F(NtvCapLifecycleTest, ADriverEntryWithoutMemoryRefusesTheBinding) {
   for (const int skip : {0, 1}) {  // the driver-object extension, then the copy of the service key path
     platform::devices::DeviceManager manager;
