@@ -347,7 +347,6 @@ using UnloadRoutine = std::function<void(DriverObject& driver)>;
 enum class DeviceType : std::uint32_t { kUnknown = 0x22, kBus = 0x2A };
 
 // Device object flags.
-inline constexpr std::uint32_t kDoBufferedIo = 0x4;
 inline constexpr std::uint32_t kDoDirectIo = 0x10;
 inline constexpr std::uint32_t kDoDeviceInitializing = 0x80;
 inline constexpr std::uint32_t kDoPowerPagable = 0x2000;
@@ -410,10 +409,6 @@ class TORVEN_PLATFORM_API DeviceObject final {
   DeviceType Type() const { return type_; }
   DeviceStack& Stack() const { return *stack_; }
   std::atomic<std::uint32_t> flags{0};
-
-  // ---- the device queue for StartIo
-  // The IRP StartIo is working on; null when none.
-  Irp* CurrentIrp() const;
 
  private:
   friend class DeviceStack;

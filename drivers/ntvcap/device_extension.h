@@ -1,5 +1,5 @@
 // What NtvCap keeps: the driver-object extension (service key path, device
-// object count, trace level) and the device extension of each sensor, shared
+// object count; the trace level lives with the traces) and the device extension of each sensor, shared
 // by the dispatch routines, StartIo, the power path and the pilot-LED thread.
 #pragma once
 
@@ -38,7 +38,6 @@ inline constexpr std::uint32_t kDefaultDebugLevel = 7;
 struct DRIVER_EXTENSION {
   wdm::PoolBuffer registry_path;  // a copy of the service key path
   std::atomic<std::uint32_t> device_count{0};
-  std::atomic<std::uint32_t> debug_level{kDefaultDebugLevel};
 };
 
 // The device's Plug and Play state. Requests are accepted (creates succeed)
@@ -55,7 +54,6 @@ struct WaitEntry {
 
 struct DEVICE_EXTENSION {
   // stack
-  wdm::DeviceObject* self = nullptr;
   wdm::DeviceObject* lower = nullptr;
   wdm::DeviceObject* pdo = nullptr;
   std::string interface_name;

@@ -117,7 +117,6 @@ NtStatus AddDevice(wdm::DriverObject& driver, wdm::DeviceObject& physical_device
     return status;
   }
   DEVICE_EXTENSION& ext = Extension(*device);
-  ext.self = device;
   ext.pdo = &physical_device;
   ext.driver = driver_extension;
   ext.lower = wdm::IoAttachDeviceToDeviceStack(*device, physical_device);
@@ -134,7 +133,6 @@ NtStatus AddDevice(wdm::DriverObject& driver, wdm::DeviceObject& physical_device
   device->flags &= ~wdm::kDoDeviceInitializing;
   const std::uint32_t level =
       wdm::QueryRegistryDword(RegistryPath(*driver_extension), "DebugInfo").value_or(kDefaultDebugLevel);
-  driver_extension->debug_level.store(level);
   SetTraceLevel(level);
   ext.max_transfer_size = kMaxTransferSize;
   driver_extension->device_count.fetch_add(1);

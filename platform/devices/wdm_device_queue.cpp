@@ -13,11 +13,6 @@ thread_local DeviceObject* running_start_io = nullptr;
 
 }  // namespace
 
-Irp* DeviceObject::CurrentIrp() const {
-  std::lock_guard lock(queue_mutex_);
-  return current_.get();
-}
-
 void DeviceObject::RunStartIo(Irp& first) {
   DeviceObject* const outer = std::exchange(running_start_io, this);
   std::shared_ptr<Irp> next = first.Shared();

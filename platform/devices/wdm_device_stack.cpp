@@ -46,14 +46,13 @@ void SetBusCapabilitiesForTesting(std::optional<DeviceCapabilities> capabilities
   stacks.capabilities = capabilities;
 }
 
-DeviceStack::DeviceStack(std::shared_ptr<void> keep_driver, DriverObject& driver,
-                         devices::InterfaceRegistrar& registrar)
-    : keep_driver_(std::move(keep_driver)), driver_(driver), registrar_(&registrar) {}
+DeviceStack::DeviceStack(std::shared_ptr<void> keep_driver, devices::InterfaceRegistrar& registrar)
+    : keep_driver_(std::move(keep_driver)), registrar_(&registrar) {}
 
 std::unique_ptr<DeviceStack> DeviceStack::Build(std::shared_ptr<void> keep_driver, DriverObject& driver,
                                                 std::shared_ptr<usb::UsbDevice> usb,
                                                 devices::InterfaceRegistrar& registrar) {
-  std::unique_ptr<DeviceStack> stack(new DeviceStack(std::move(keep_driver), driver, registrar));
+  std::unique_ptr<DeviceStack> stack(new DeviceStack(std::move(keep_driver), registrar));
   stack->instance_id_ = usb->SerialNumber();
   stack->pdo_ = stack->Adopt(UsbBus::CreatePdo(*stack, std::move(usb), CurrentCapabilities()));
   if (!driver.add_device) return nullptr;

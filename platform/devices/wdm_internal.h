@@ -41,7 +41,6 @@ class DeviceStack final : public devices::DeviceObject {
                                             devices::InterfaceRegistrar& registrar);
   ~DeviceStack() override;
 
-  DriverObject& Driver() const { return driver_; }
   wdm::DeviceObject& Pdo() const { return *pdo_; }
   wdm::DeviceObject& Top() const;
   wdm::DeviceObject* Adopt(std::unique_ptr<wdm::DeviceObject> device);
@@ -66,12 +65,11 @@ class DeviceStack final : public devices::DeviceObject {
   void LeaveSleep() override;
 
  private:
-  DeviceStack(std::shared_ptr<void> keep_driver, DriverObject& driver, devices::InterfaceRegistrar& registrar);
+  DeviceStack(std::shared_ptr<void> keep_driver, devices::InterfaceRegistrar& registrar);
   NtStatus SendPnp(PnpMinor minor);
   NtStatus SendSystemPower(SystemPowerState state);
 
   std::shared_ptr<void> keep_driver_;  // the driver (and its module) outlive the stack
-  DriverObject& driver_;
   devices::InterfaceRegistrar* registrar_;  // while being added and started
   std::vector<std::unique_ptr<wdm::DeviceObject>> objects_;
   wdm::DeviceObject* pdo_ = nullptr;
