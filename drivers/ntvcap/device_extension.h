@@ -94,7 +94,7 @@ struct DEVICE_EXTENSION {
 
   // pilot-LED thread
   std::unique_ptr<platform::Thread> led_thread;
-  std::mutex led_handover;  // one hand-over (or end of an operation) at a time
+  std::mutex led_handover;  // one hand-over (or end of an operation) at a time; guards led_thread
   std::atomic<LedOperation> led_operation{LedOperation::kNone};
   std::unique_ptr<platform::Event> led_request;  // synchronization event
   std::unique_ptr<platform::Event> led_done;     // notification event

@@ -134,16 +134,16 @@ NtStatus StartPilotLedThread(DEVICE_EXTENSION& ext, LedOperation first) {
     DbgTrace(kTraceError, "PsCreateSystemThread failed\n");
     return platform::kStatusInsufficientResources;
   }
+  std::lock_guard lock(ext.led_handover);
   ext.led_thread = std::move(*thread);
   return platform::kStatusSuccess;
 }
 
 void RunLedOperation(DEVICE_EXTENSION& ext, LedOperation operation, bool wait) {
-  if (!ext.led_thread) return;
-  DbgTrace(kTraceState, "Pilot LED operation: %s\n", LedOperationName(operation));
   {
     std::lock_guard lock(ext.led_handover);
-    if (ext.led_thread_ended.load()) return;
+    if (!ext.led_thread || ext.led_thread_ended.load()) return;
+    DbgTrace(kTraceState, "Pilot LED operation: %s\n", LedOperationName(operation));
     ext.led_done->Reset();
     ext.led_operation.store(operation);
     ext.led_request->Set();
@@ -159,12 +159,18 @@ void WaitForLedOperation(DEVICE_EXTENSION& ext, std::uint32_t step_ms) {
 }
 
 void StopPilotLedThread(DEVICE_EXTENSION& ext) {
-  if (!ext.led_thread) return;
+  platform::Thread* thread = nullptr;
+  {
+    std::lock_guard lock(ext.led_handover);
+    thread = ext.led_thread.get();
+  }
+  if (thread == nullptr) return;
   ext.led_stop.store(true);
   ext.led_request->Set();
-  while (ext.led_thread->Wait(kStopWaitStepMs) == platform::WaitResult::kTimeout) {
+  while (thread->Wait(kStopWaitStepMs) == platform::WaitResult::kTimeout) {
     DbgTrace(kTraceWarning, "Waiting for PilotLEDThread Exit... (Timeout=%u msec)\n", kStopWaitStepMs);
   }
+  std::lock_guard lock(ext.led_handover);
   ext.led_thread.reset();
 }
 
