@@ -433,7 +433,8 @@ class TORVEN_PLATFORM_API DeviceObject final {
     T value{};
   };
 
-  DeviceObject(DriverObject& driver, DeviceType type, DeviceStack& stack) : driver_(&driver), type_(type), stack_(&stack) {}
+  DeviceObject(DriverObject& driver, DeviceType type, DeviceStack& stack)
+      : driver_(&driver), type_(type), stack_(&stack) {}
   void RunStartIo(Irp& irp);
 
   DriverObject* driver_;

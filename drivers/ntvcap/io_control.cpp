@@ -153,7 +153,9 @@ void StartIo(wdm::DeviceObject& device, wdm::Irp& irp) {
       status = read.status;
       information = read.transferred;
     }
-    if (!platform::NtSuccess(status)) DbgTrace(kTraceError, "Pipe 0x%02X transfer failed - 0x%08X\n", header.endpoint, status);
+    if (!platform::NtSuccess(status)) {
+      DbgTrace(kTraceError, "Pipe 0x%02X transfer failed - 0x%08X\n", header.endpoint, status);
+    }
   }
   CompleteRequest(irp, status, information);
   IoDecrement(ext);
@@ -167,7 +169,8 @@ void CompleteWaitRequests(DEVICE_EXTENSION& ext) {
     waiting.swap(ext.waits);
   }
   for (const std::unique_ptr<WaitEntry>& entry : waiting) {
-    if (entry->irp->ClearCancelRoutine()) CompleteRequest(*entry->irp, platform::kStatusSuccess);  // else its cancel ends it
+    // A request whose routine a cancel took is ended by that cancel.
+    if (entry->irp->ClearCancelRoutine()) CompleteRequest(*entry->irp, platform::kStatusSuccess);
   }
 }
 

@@ -57,7 +57,8 @@ bool ReadReply(DEVICE_EXTENSION& ext, const wdm::UsbPipeInformation& in) {
 
 bool Transact(DEVICE_EXTENSION& ext, const LedPipes& pipes, std::span<const std::uint8_t> packet, const char* what) {
   const PipeTransfer written = WritePipe(ext, pipes.out, packet);
-  const bool ok = platform::NtSuccess(written.status) && written.transferred == packet.size() && ReadReply(ext, pipes.in);
+  const bool ok =
+      platform::NtSuccess(written.status) && written.transferred == packet.size() && ReadReply(ext, pipes.in);
   if (!ok) DbgTrace(kTraceError, "PilotLEDThread: %s failed\n", what);
   return ok;
 }

@@ -112,9 +112,9 @@ TEST_F(NtvCapTest, MalformedPipeRequestsAreRefusedWithoutATransfer) {
 }
 
 TEST_F(NtvCapTest, AWriteSendsTheHeadersLengthOfData) {
-  const auto written = Control(*handle_, sensor::IOCTL_SENSOR_WRITE_PIPE,
-                               PipeRequest(sensor::kSensorBulkOutEndpoint, 4, {sensor::WRITE_REGISTER, 2, 0x0A, 7, 0xEE}),
-                               0);
+  const auto written =
+      Control(*handle_, sensor::IOCTL_SENSOR_WRITE_PIPE,
+              PipeRequest(sensor::kSensorBulkOutEndpoint, 4, {sensor::WRITE_REGISTER, 2, 0x0A, 7, 0xEE}), 0);
   EXPECT_EQ(written.result.status, platform::kStatusSuccess);
   EXPECT_EQ(written.result.information, 0u);
   EXPECT_EQ(sensor_.recorder->Packets(), (std::vector<Bytes>{{sensor::WRITE_REGISTER, 2, 0x0A, 7}}));

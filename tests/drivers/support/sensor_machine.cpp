@@ -77,10 +77,11 @@ PluggedSensor SensorMachineTest::Plug(const sim::K7Config& config, bool remote_w
 }
 
 std::string SensorMachineTest::PathOf(const PluggedSensor& sensor) const {
+  const platform::Guid& interface_class =
+      driver_ == SensorDriver::kNtvCap ? sensor::GUID_DEVINTERFACE_SENSOR_WDM : sensor::GUID_DEVINTERFACE_SENSOR_KMDF;
   return platform::devices::DeviceInterfacePath(sensor.firmware->Descriptor().id_vendor,
                                                  sensor.firmware->Descriptor().id_product, sensor.instance_id,
-                                                 driver_ == SensorDriver::kNtvCap ? sensor::GUID_DEVINTERFACE_SENSOR_WDM
-                                                                                  : sensor::GUID_DEVINTERFACE_SENSOR_KMDF);
+                                                 interface_class);
 }
 
 std::unique_ptr<platform::devices::DeviceHandle> SensorMachineTest::Open(const PluggedSensor& sensor) {
