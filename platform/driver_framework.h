@@ -318,7 +318,7 @@ class TORVEN_PLATFORM_API Device final : public devices::DeviceObject {
   bool Start();
   // Leaves D0 for good (when the device was in `was`) and releases the
   // hardware.
-  void Stop(PowerStage was);
+  void Shutdown(PowerStage was);
   void ReleaseHardware();
 
   const std::shared_ptr<usb::UsbDevice> usb_;

@@ -214,10 +214,10 @@ void Device::Removed() {
   std::lock_guard power(power_mutex_);
   const PowerStage was = Stage();
   SetStageWhenIdle(PowerStage::kGone);  // the request under way ends first; later ones fail
-  Stop(was);
+  Shutdown(was);
 }
 
-void Device::Stop(PowerStage was) {
+void Device::Shutdown(PowerStage was) {
   if (was == PowerStage::kWorking && callbacks_.d0_exit) {
     static_cast<void>(callbacks_.d0_exit(*this, DevicePowerState::kD3Final));
   }
