@@ -3,43 +3,11 @@
 // the sensor asks for it, then the frames are decrypted under the session
 // key and their 244 x 142 images copied out. The frame buffer is zeroed
 // after every capture, whatever its outcome.
-#include <algorithm>
-#include <new>
-
-#include "platform/secure_bytes.h"
 #include "sensor/sensor_codec.h"
-#include "veinprovider/sensor_common/frame_images.h"
+#include "veinprovider/sensor_common/frame_capture.h"
 #include "veinprovider/sensor_interface/sensor_transaction.h"
 
 namespace torven::veinprovider {
-namespace {
-
-// Zeroes the frame buffer when the capture ends.
-class FrameBufferWipe {
- public:
-  explicit FrameBufferWipe(platform::SecureBytes& buffer) : buffer_(buffer) {}
-  ~FrameBufferWipe() { platform::SecureWipe(buffer_.data(), buffer_.size()); }
-  FrameBufferWipe(const FrameBufferWipe&) = delete;
-  FrameBufferWipe& operator=(const FrameBufferWipe&) = delete;
-
- private:
-  platform::SecureBytes& buffer_;
-};
-
-// Grows the frame buffer to `size` bytes (a new block: the old one is
-// wiped as it goes); false when memory is short.
-bool HoldFrames(platform::SecureBytes& buffer, std::size_t size) {
-  if (buffer.size() >= size) return true;
-  try {
-    buffer = platform::SecureBytes();
-    buffer.resize(size);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 int SensorCaptureFrames(SensorDevice* device, int frame_count, const std::uint8_t* parameters, std::uint8_t* image) {
   SensorDevice* record = SensorRecordOf(device);
@@ -50,11 +18,9 @@ int SensorCaptureFrames(SensorDevice* device, int frame_count, const std::uint8_
   const auto count = static_cast<std::size_t>(frame_count);
   const std::size_t frames_size = count * sensor::kFrameSize;
   if (!HoldFrames(record->frame_buffer, frames_size + sensor::kSensorCommandOutputHeader + 1)) return kAesNoMemory;
-  FrameBufferWipe wipe(record->frame_buffer);
+  const FrameBufferWipe wipe(record->frame_buffer);
 
-  std::array<std::uint8_t, sensor::kCapturePayloadSize> payload{static_cast<std::uint8_t>(count)};
-  std::copy_n(parameters, sensor::kCaptureParameterSize, payload.begin() + 1);
-  const auto packet = sensor::EncodeSensorPacket(sensor::CAPTURE_IMAGE, payload);
+  const auto packet = CapturePacket(count, parameters);
   std::optional<sensor::SensorCommandOutputView> reply;
   for (bool first_try = true;; first_try = false) {
     std::size_t information = 0;
@@ -73,9 +39,7 @@ int SensorCaptureFrames(SensorDevice* device, int frame_count, const std::uint8_
   }
   const std::span<std::uint8_t> frames =
       std::span(record->frame_buffer).subspan(sensor::kSensorCommandOutputHeader, frames_size);
-  if (const int decrypted = SensorDecryptFrames(record->session, frames); decrypted != kAesOk) return decrypted;
-  CopyFrameImages(frames, image);
-  return kSensorResultOk;
+  return DecryptFrameImages(record->session, frames, image);
 }
 
 }  // namespace torven::veinprovider

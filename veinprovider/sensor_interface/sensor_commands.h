@@ -1,6 +1,6 @@
-// The library's command helpers: each builds one command packet, runs it
-// with SensorCommand into a 512-byte reply buffer and judges the reply.
-// Every helper gives 18 for a record that is not usable, 33 for a failed
+// The library's command helpers: SensorSimpleCommand runs one command packet
+// with SensorCommand into a 512-byte reply buffer and judges the reply; the
+// shared command builders run over it. Every helper gives 18 for a record that is not usable, 33 for a failed
 // transaction or a reply of another data length than the command's, and a
 // sensor status s as s * 65536 + 33.
 #pragma once
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "veinprovider/sensor_common/sensor_commands.h"
 #include "veinprovider/sensor_interface/sensor_record.h"
 
 namespace torven::veinprovider {
@@ -21,17 +22,8 @@ int SensorSimpleCommand(SensorDevice& record, std::uint8_t code, std::span<const
 // else gives 33.
 int SensorReset(SensorDevice& record);
 
-// READ_MEMORY / WRITE_MEMORY of 8 bytes: 31 for an address that is not a
-// multiple of 8 or above 0xFFF8; a write needs the session key for its
-// check value (87 without one).
-int SensorReadMemory(SensorDevice& record, std::uint32_t address, std::uint8_t* data);
-int SensorWriteMemory(SensorDevice& record, std::uint32_t address, const std::uint8_t* data);
-
-int SensorReadRegister(SensorDevice& record, std::uint8_t address, std::uint8_t* value);
-int SensorWriteRegister(SensorDevice& record, std::uint8_t address, std::uint8_t value);
-// 32-bit registers, big-endian on the wire; a missing `value` gives 26.
-int SensorReadRegister32(SensorDevice& record, std::uint32_t address, std::uint32_t* value);
-int SensorWriteRegister32(SensorDevice& record, std::uint32_t address, std::uint32_t value);
+// The shared command builders over SensorSimpleCommand on this record.
+SensorCommands CommandsOf(SensorDevice& record);
 
 // The camera chip id: register 10 << 8 | register 11, a failed read
 // counting as 0.

@@ -5,35 +5,21 @@
 namespace torven::veinprovider {
 namespace {
 
-struct RecordTable {
-  std::mutex claim_mutex;  // claiming and freeing
-  std::array<SensorDevice, kSensorRecordCount> records;
-};
-
-RecordTable& Table() {
-  static RecordTable table;
+SensorRecordTable<SensorDevice>& Table() {
+  static SensorRecordTable<SensorDevice> table;
   return table;
 }
 
 }  // namespace
 
-SensorDevice* SensorRecordOf(SensorDevice* device) {
-  for (SensorDevice& record : Table().records) {
-    if (&record == device) return &record;
-  }
-  return nullptr;
-}
+SensorDevice* SensorRecordOf(SensorDevice* device) { return Table().RecordOf(device); }
 
 SensorDevice* ClaimSensorRecord() {
-  RecordTable& table = Table();
-  std::lock_guard lock(table.claim_mutex);
-  for (SensorDevice& record : table.records) {
-    if ((record.flags & kSensorInUse) == 0) {
-      record.flags = (record.flags & kSensorRecovering) | kSensorInUse;
-      return &record;
-    }
-  }
-  return nullptr;
+  return Table().ClaimFirst([](SensorDevice& record) {
+    if ((record.flags & kSensorInUse) != 0) return false;
+    record.flags = (record.flags & kSensorRecovering) | kSensorInUse;
+    return true;
+  });
 }
 
 bool SensorRecordUsable(const SensorDevice* device) {

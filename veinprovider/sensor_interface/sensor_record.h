@@ -18,11 +18,11 @@
 #include "platform/secure_bytes.h"
 #include "veinprovider/sensor_auth/sensor_auth.h"
 #include "veinprovider/sensor_common/led_memory.h"
+#include "veinprovider/sensor_common/sensor_record_table.h"
 #include "veinprovider/sensor_interface/sensor_interface.h"
 
 namespace torven::veinprovider {
 
-inline constexpr std::size_t kSensorRecordCount = 64;
 inline constexpr std::size_t kSensorPathMax = 511;  // characters a record keeps of a path
 
 // SensorDevice::flags
@@ -66,8 +66,5 @@ void ClearSensorRecord(SensorDevice& record);
 // Closes the record's device, frees its frame buffer, wipes its session and
 // frees the record (flags cleared but the recovering bit).
 void FreeSensorRecord(SensorDevice& record);
-
-// Frees every record and forgets their LED memory (tests).
-void ResetSensorRecordsForTesting();
 
 }  // namespace torven::veinprovider

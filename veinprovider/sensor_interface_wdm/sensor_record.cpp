@@ -7,13 +7,8 @@
 namespace torven::veinprovider {
 namespace {
 
-struct RecordTable {
-  std::mutex claim_mutex;  // claiming and freeing
-  std::array<SensorDevice, kSensorRecordCount> records;
-};
-
-RecordTable& Table() {
-  static RecordTable table;
+SensorRecordTable<SensorDevice>& Table() {
+  static SensorRecordTable<SensorDevice> table;
   return table;
 }
 
@@ -38,27 +33,18 @@ const char* SensorRecordStateName(SensorRecordState state) {
   return "?";
 }
 
-SensorDevice* SensorRecordOf(SensorDevice* device) {
-  for (SensorDevice& record : Table().records) {
-    if (&record == device) return &record;
-  }
-  return nullptr;
-}
+SensorDevice* SensorRecordOf(SensorDevice* device) { return Table().RecordOf(device); }
 
 SensorDevice* ClaimSensorRecord() {
-  RecordTable& table = Table();
-  std::lock_guard lock(table.claim_mutex);
-  for (SensorDevice& record : table.records) {
-    if (record.state == SensorRecordState::kFree) {
-      SetSensorRecordState(record, SensorRecordState::kOpening);
-      // A fresh open inherits no other sensor's identity, LEDs or window.
-      record.instance_id.clear();
-      record.led_memory = {};
-      ForgetNotifications(record);
-      return &record;
-    }
-  }
-  return nullptr;
+  return Table().ClaimFirst([](SensorDevice& record) {
+    if (record.state != SensorRecordState::kFree) return false;
+    SetSensorRecordState(record, SensorRecordState::kOpening);
+    // A fresh open inherits no other sensor's identity, LEDs or window.
+    record.instance_id.clear();
+    record.led_memory = {};
+    ForgetNotifications(record);
+    return true;
+  });
 }
 
 void SetSensorRecordState(SensorDevice& record, SensorRecordState to) {

@@ -32,11 +32,11 @@
 #include "platform/thread.h"
 #include "veinprovider/sensor_auth/sensor_auth.h"
 #include "veinprovider/sensor_common/led_memory.h"
+#include "veinprovider/sensor_common/sensor_record_table.h"
 #include "veinprovider/sensor_interface_wdm/sensor_interface_wdm.h"
 
 namespace torven::veinprovider {
 
-inline constexpr std::size_t kSensorRecordCount = 64;
 inline constexpr std::uint8_t kSensorTypeUnknown = 0xEE;  // RESET gave no byte
 
 enum class SensorRecordState : std::uint8_t { kFree, kOpening, kOpen, kRecovering, kLost, kClosing };
@@ -103,8 +103,5 @@ void ClearSensorRecord(SensorDevice& record);
 
 // Clears the record and frees it.
 void FreeSensorRecord(SensorDevice& record);
-
-// Frees every record, forgetting their LED memory and notifications (tests).
-void ResetSensorRecordsForTesting();
 
 }  // namespace torven::veinprovider

@@ -13,30 +13,15 @@ namespace {
 
 using testing::Bytes;
 
-constexpr std::uint8_t kUntouched = 0xA7;
-
 class SensorCaptureTest : public testing::SensorInterfaceTest {
  protected:
-  SensorCaptureTest() : sensor_(Plug()), device_(OpenSensor(sensor_)) {}
+  SensorCaptureTest() : sensor_(Plug()), device_(OpenSensor(sensor_)) { parameters_ = {64, 64, 64, 0}; }
 
-  int Capture(int frames) {
-    image_.assign(sensor::kImageSize * static_cast<std::size_t>(std::max(frames, 1)), kUntouched);
-    return SensorCaptureFrames(device_, frames, parameters_.data(), image_.data());
-  }
-  // The sensor's own images of its last capture, one after the other.
-  Bytes SensorImages() const {
-    Bytes images;
-    for (const auto& image : sensor_.firmware->LastSourceImages()) images.insert(images.end(), image.begin(), image.end());
-    return images;
-  }
-  bool ImageUntouched() const {
-    return std::ranges::all_of(image_, [](std::uint8_t b) { return b == kUntouched; });
-  }
+  int Capture(int frames) { return CaptureFrames(device_, frames); }
+  Bytes SensorImages() const { return SensorImagesOf(sensor_); }
 
   testing::PluggedSensor sensor_;
   SensorDevice* device_;
-  std::array<std::uint8_t, 16> parameters_{64, 64, 64, 0};
-  Bytes image_;
 };
 
 TEST_F(SensorCaptureTest, TheEnumeratedSensorCapturesTheSensorsOwnImages) {

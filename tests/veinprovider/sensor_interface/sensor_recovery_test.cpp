@@ -21,24 +21,11 @@ class SensorRecoveryTest : public testing::SensorInterfaceTest {
     device_ = OpenSensor(sensor_);
     ASSERT_NE(device_, nullptr);
   }
-  // Captures one frame; the fake time it took goes to `elapsed_ms_`.
-  int Capture() {
-    const std::uint64_t start = platform::clock::MonotonicMs();
-    image_.assign(sensor::kImageSize, 0);
-    const int result = SensorCaptureFrames(device_, 1, parameters_.data(), image_.data());
-    elapsed_ms_ = platform::clock::MonotonicMs() - start;
-    return result;
-  }
-  bool ImageIsTheSensors() const {
-    const auto sources = sensor_.firmware->LastSourceImages();
-    return sources.size() == 1 && Bytes(sources[0].begin(), sources[0].end()) == image_;
-  }
+  int Capture() { return CaptureFrames(device_, 1); }
+  bool ImageIsTheSensors() const { return image_ == SensorImagesOf(sensor_); }
 
   testing::PluggedSensor sensor_;
   SensorDevice* device_ = nullptr;
-  std::array<std::uint8_t, 16> parameters_{};
-  Bytes image_;
-  std::uint64_t elapsed_ms_ = 0;
 };
 
 TEST_F(SensorRecoveryTest, ASensorThatStaysOnTheBusIsReopenedAfterOneAndAHalfSeconds) {

@@ -22,18 +22,8 @@ class SensorRecoveryTest : public testing::SensorWdmTest {
     device_ = OpenSensor(sensor_);
     ASSERT_NE(device_, nullptr);
   }
-  // Captures one frame; the fake time it took goes to `elapsed_ms_`.
-  int Capture() {
-    const std::uint64_t start = platform::clock::MonotonicMs();
-    image_.assign(sensor::kImageSize, 0);
-    const int result = SensorCaptureFrames(device_, 1, parameters_.data(), image_.data());
-    elapsed_ms_ = platform::clock::MonotonicMs() - start;
-    return result;
-  }
-  bool ImageIsTheSensors() const {
-    const auto sources = sensor_.firmware->LastSourceImages();
-    return sources.size() == 1 && Bytes(sources[0].begin(), sources[0].end()) == image_;
-  }
+  int Capture() { return CaptureFrames(device_, 1); }
+  bool ImageIsTheSensors() const { return image_ == SensorImagesOf(sensor_); }
   // The sensor leaves the bus at the library's first look after `after_ms`
   // and comes back `absent_ms` after that look.
   void TakeAwayLater(std::uint32_t after_ms, std::uint32_t absent_ms) {
@@ -42,9 +32,6 @@ class SensorRecoveryTest : public testing::SensorWdmTest {
 
   testing::PluggedSensor sensor_;
   SensorDevice* device_ = nullptr;
-  std::array<std::uint8_t, 16> parameters_{};
-  Bytes image_;
-  std::uint64_t elapsed_ms_ = 0;
 };
 
 TEST_F(SensorRecoveryTest, ALostReplyReopensAfter3000MsRetries700MsLaterAndReplaysTheLeds) {
