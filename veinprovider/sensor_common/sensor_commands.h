@@ -13,6 +13,7 @@
 
 #include "veinprovider/sensor_auth/sensor_auth.h"
 #include "veinprovider/sensor_common/camera_chip.h"
+#include "veinprovider/sensor_common/sensor_interface_api.h"
 
 namespace torven::veinprovider {
 
@@ -58,5 +59,22 @@ class SensorCommands {
   SimpleCommand run_;
   SensorSession* session_;
 };
+
+// Defined by each library over its own record and transport (its header
+// says what the results mean): runs a command whose reply carries exactly
+// data.size() data bytes, which land in `data`.
+int SensorSimpleCommand(SensorDevice& record, std::uint8_t code, std::span<const std::uint8_t> payload,
+                        std::span<std::uint8_t> data);
+
+// The builders above over SensorSimpleCommand on a library's record (a
+// template only because each library has its own record type).
+template <class Record>
+SensorCommands CommandsOf(Record& record) {
+  return SensorCommands(
+      [&record](std::uint8_t code, std::span<const std::uint8_t> payload, std::span<std::uint8_t> data) {
+        return SensorSimpleCommand(record, code, payload, data);
+      },
+      record.session);
+}
 
 }  // namespace torven::veinprovider

@@ -58,14 +58,6 @@ int SensorReset(SensorDevice& record) {
   return kSensorResultOk;
 }
 
-SensorCommands CommandsOf(SensorDevice& record) {
-  return SensorCommands(
-      [&record](std::uint8_t code, std::span<const std::uint8_t> payload, std::span<std::uint8_t> data) {
-        return SensorSimpleCommand(record, code, payload, data);
-      },
-      record.session);
-}
-
 std::uint32_t SensorReadChipId(SensorDevice& record) {
   std::uint8_t high = 0;
   std::uint8_t low = 0;

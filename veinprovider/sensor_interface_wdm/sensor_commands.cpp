@@ -37,14 +37,6 @@ int SensorReset(SensorDevice& record) {
   return SensorReadReply(record, std::span(&record.sensor_type, 1), nullptr);
 }
 
-SensorCommands CommandsOf(SensorDevice& record) {
-  return SensorCommands(
-      [&record](std::uint8_t code, std::span<const std::uint8_t> payload, std::span<std::uint8_t> data) {
-        return SensorSimpleCommand(record, code, payload, data);
-      },
-      record.session);
-}
-
 int SensorControlPilotLed(SensorDevice* device, std::uint8_t mask, std::uint8_t mode, std::uint8_t parameter1,
                           std::uint8_t parameter2) {
   SensorDevice* record = UsableRecord(device);
