@@ -6,6 +6,7 @@
 // its events reach the same sink, tagged with the provider's GUID.
 #pragma once
 
+#include <cstdarg>
 #include <functional>
 #include <string_view>
 
@@ -24,6 +25,10 @@ TORVEN_PLATFORM_API TraceSink SetTraceSink(TraceSink sink);
 // Formats a trace line printf-style (at most 511 characters are kept) and
 // hands it to the sink.
 TORVEN_PLATFORM_API void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same with the arguments of a caller's own printf-style function (a
+// driver's or library's trace routine); `arguments` stays the caller's to
+// va_end.
+TORVEN_PLATFORM_API void TraceV(const char* format, va_list arguments) __attribute__((format(printf, 1, 0)));
 
 class TORVEN_PLATFORM_API TraceProvider final {
  public:

@@ -36,11 +36,15 @@ TraceSink SetTraceSink(TraceSink sink) {
 }
 
 void Trace(const char* format, ...) {
-  char line[512];
   va_list arguments;
   va_start(arguments, format);
-  const int length = std::vsnprintf(line, sizeof line, format, arguments);
+  TraceV(format, arguments);
   va_end(arguments);
+}
+
+void TraceV(const char* format, va_list arguments) {
+  char line[512];
+  const int length = std::vsnprintf(line, sizeof line, format, arguments);
   if (length < 0) return;
   Deliver(std::string_view(line, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof line - 1)));
 }
