@@ -32,6 +32,33 @@ veinprovider::SensorDevice* SensorLibraryTest::OpenSensor(const PluggedSensor& s
   return device;
 }
 
+void SensorLibraryTest::ExpectMemoryRequestsWork(veinprovider::SensorDevice* device, const PluggedSensor& sensor,
+                                                 std::uint32_t address) {
+  const auto at = [](const std::uint8_t* bytes) { return reinterpret_cast<std::uintptr_t>(bytes); };
+  const std::array<std::uint8_t, 8> data{1, 2, 3, 4, 5, 6, 7, 8};
+  ASSERT_EQ(veinprovider::SensorControl(device, 2, address, at(data.data())), 1);
+  EXPECT_EQ(sensor.firmware->MemoryBlock(address), data);
+  std::array<std::uint8_t, 8> back{};
+  ASSERT_EQ(veinprovider::SensorControl(device, 1, address, at(back.data())), 1);
+  EXPECT_EQ(back, data);
+  for (const std::uintptr_t wrong : {0x0004u, 0x10000u, 0xFFFCu}) {
+    EXPECT_EQ(veinprovider::SensorControl(device, 1, wrong, at(back.data())), veinprovider::kSensorResultBadAddress)
+        << wrong;
+    EXPECT_EQ(veinprovider::SensorControl(device, 2, wrong, at(data.data())), veinprovider::kSensorResultBadAddress)
+        << wrong;
+  }
+  EXPECT_EQ(veinprovider::SensorControl(device, 1, address, 0), veinprovider::kSensorResultBadArgument);
+  EXPECT_EQ(veinprovider::SensorControl(device, 2, address, 0), veinprovider::kSensorResultBadArgument);
+}
+
+void SensorLibraryTest::ExpectRegister32RequestsWork(veinprovider::SensorDevice* device) {
+  ASSERT_EQ(veinprovider::SensorControl(device, 17, 0x04001000, 0xCAFEF00D), 1);
+  std::uint32_t word = 0;
+  ASSERT_EQ(veinprovider::SensorControl(device, 16, 0x04001000, reinterpret_cast<std::uintptr_t>(&word)), 1);
+  EXPECT_EQ(word, 0xCAFEF00Du);
+  EXPECT_EQ(veinprovider::SensorControl(device, 16, 0x04001000, 0), veinprovider::kSensorResultBadArgument);
+}
+
 int SensorLibraryTest::CaptureFrames(veinprovider::SensorDevice* device, int frames) {
   image_.assign(sensor::kImageSize * static_cast<std::size_t>(std::clamp(frames, 1, 4)), kUntouched);
   const std::uint64_t start = platform::clock::MonotonicMs();

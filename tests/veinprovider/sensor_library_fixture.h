@@ -27,6 +27,16 @@ class SensorLibraryTest : public SensorMachineTest {
   // Opens a plugged sensor by its id; fails the test when it does not open.
   veinprovider::SensorDevice* OpenSensor(const PluggedSensor& sensor);
 
+  // Control requests 2 and 1: 8 bytes written at `address` (their check
+  // value verified by the sensor) land in the sensor's memory and read back;
+  // an address off the 8-byte grid or beyond 0xFFF8 gives 31, a missing
+  // buffer 26.
+  static void ExpectMemoryRequestsWork(veinprovider::SensorDevice* device, const PluggedSensor& sensor,
+                                       std::uint32_t address);
+  // Control requests 17 and 16: a 32-bit register written and read back; a
+  // missing out value gives 26.
+  static void ExpectRegister32RequestsWork(veinprovider::SensorDevice* device);
+
   // Captures `frames` frames with `parameters_` into `image_` (room for 1 to
   // 4 images, every byte kUntouched beforehand); the fake time it took goes
   // to `elapsed_ms_`.

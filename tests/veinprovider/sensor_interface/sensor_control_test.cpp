@@ -64,11 +64,7 @@ TEST_F(SensorControlTest, RegisterAndMemoryRequestsReachTheSensor) {
   EXPECT_EQ(byte, 0x5C);
   EXPECT_EQ(SensorControl(device_, 20, 33, 0), kSensorResultBadArgument);
 
-  ASSERT_EQ(SensorControl(device_, 17, 0x04001000, 0xCAFEF00D), 1);
-  std::uint32_t word = 0;
-  ASSERT_EQ(SensorControl(device_, 16, 0x04001000, Address(&word)), 1);
-  EXPECT_EQ(word, 0xCAFEF00Du);
-  EXPECT_EQ(SensorControl(device_, 16, 0x04001000, 0), kSensorResultBadArgument);
+  ExpectRegister32RequestsWork(device_);
 
   ASSERT_EQ(SensorControl(device_, 15, 0x12, 0x34), 1);
   std::uint32_t high = 0;
@@ -77,16 +73,7 @@ TEST_F(SensorControlTest, RegisterAndMemoryRequestsReachTheSensor) {
   EXPECT_EQ(high, 0x00FF0012u);
   EXPECT_EQ(low, 0x008D0034u);
 
-  const std::array<std::uint8_t, 8> data{1, 2, 3, 4, 5, 6, 7, 8};
-  ASSERT_EQ(SensorControl(device_, 2, 0xFFF8, Address(data.data())), 1);  // its check value verified
-  EXPECT_EQ(sensor_.firmware->MemoryBlock(0xFFF8), data);
-  std::array<std::uint8_t, 8> back{};
-  ASSERT_EQ(SensorControl(device_, 1, 0xFFF8, Address(back.data())), 1);
-  EXPECT_EQ(back, data);
-  for (const std::uintptr_t address : {0x0004u, 0x10000u, 0xFFFCu}) {
-    EXPECT_EQ(SensorControl(device_, 1, address, Address(back.data())), kSensorResultBadAddress) << address;
-    EXPECT_EQ(SensorControl(device_, 2, address, Address(data.data())), kSensorResultBadAddress) << address;
-  }
+  ExpectMemoryRequestsWork(device_, sensor_, 0xFFF8);
   EXPECT_EQ(SensorControl(device_, 1, 0, 0), kSensorResultBadArgument);
 }
 

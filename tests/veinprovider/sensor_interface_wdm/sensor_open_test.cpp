@@ -133,24 +133,11 @@ TEST_F(SensorOpenTest, MemoryAndRegisterRequestsReachTheSensorWithThisLibrarysCo
   const PluggedSensor sensor = Plug();
   SensorDevice* device = OpenSensor(sensor);
   ASSERT_NE(device, nullptr);
-  const auto address = [](const auto* value) { return reinterpret_cast<std::uintptr_t>(value); };
-  const std::array<std::uint8_t, 8> data{8, 7, 6, 5, 4, 3, 2, 1};
-  ASSERT_EQ(SensorControl(device, 2, 0x0010, address(data.data())), 1);  // its check value verified
-  EXPECT_EQ(sensor.firmware->MemoryBlock(0x0010), data);
+  ExpectMemoryRequestsWork(device, sensor, 0x0010);
+  ExpectRegister32RequestsWork(device);
   std::array<std::uint8_t, 8> back{};
-  ASSERT_EQ(SensorControl(device, 1, 0x0010, address(back.data())), 1);
-  EXPECT_EQ(back, data);
-  EXPECT_EQ(SensorControl(device, 1, 0x0011, address(back.data())), kSensorResultBadAddress);
-  EXPECT_EQ(SensorControl(device, 2, 0x10000, address(data.data())), kSensorResultBadAddress);
-  EXPECT_EQ(SensorControl(device, 2, 0x0010, 0), kSensorResultBadArgument);
   sensor.firmware->InjectFault({sim::K7Fault::Kind::kStatus2, sensor::READ_MEMORY});
-  EXPECT_EQ(SensorControl(device, 1, 0x0010, address(back.data())), 2 * 65536 + 1);
-
-  ASSERT_EQ(SensorControl(device, 17, 0x04001000, 0xCAFEF00D), 1);
-  std::uint32_t word = 0;
-  ASSERT_EQ(SensorControl(device, 16, 0x04001000, address(&word)), 1);
-  EXPECT_EQ(word, 0xCAFEF00Du);
-  EXPECT_EQ(SensorControl(device, 16, 0x04001000, 0), kSensorResultBadArgument);
+  EXPECT_EQ(SensorControl(device, 1, 0x0010, reinterpret_cast<std::uintptr_t>(back.data())), 2 * 65536 + 1);
   EXPECT_EQ(SensorClose(device), 1);
 }
 
