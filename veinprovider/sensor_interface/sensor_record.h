@@ -65,6 +65,7 @@ void ClearSensorRecord(SensorDevice& record);
 
 // Closes the record's device, frees its frame buffer, wipes its session and
 // frees the record (flags cleared but the recovering bit).
+// ResetSensorRecordsForTesting frees every record and forgets its LED memory.
 void FreeSensorRecord(SensorDevice& record);
 
 }  // namespace torven::veinprovider

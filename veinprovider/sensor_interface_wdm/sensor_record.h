@@ -101,7 +101,8 @@ void CloseSensorDevice(SensorDevice& record);
 // but its state, instance id, LED memory and notification fields.
 void ClearSensorRecord(SensorDevice& record);
 
-// Clears the record and frees it.
+// Clears the record and frees it. ResetSensorRecordsForTesting frees every
+// record and forgets its instance id, LED memory and notifications.
 void FreeSensorRecord(SensorDevice& record);
 
 }  // namespace torven::veinprovider
