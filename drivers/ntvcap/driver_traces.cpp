@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdarg>
-#include <cstdio>
 
 #include "platform/driver_trace.h"
 
@@ -17,12 +16,10 @@ void SetTraceLevel(std::uint32_t level) { trace_level.store(level); }
 
 void DbgTrace(std::uint32_t level, const char* format, ...) {
   if (level > trace_level.load()) return;
-  char line[512];
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(line, sizeof line, format, arguments);
+  platform::wdf::TraceV(format, arguments);
   va_end(arguments);
-  platform::wdf::Trace("%s", line);
 }
 
 TraceScope::TraceScope(const char* name) : name_(name) { DbgTrace(kTraceCalls, "-->%s\n", name); }
