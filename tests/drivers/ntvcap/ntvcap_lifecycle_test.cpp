@@ -3,6 +3,7 @@
 // the idle power state, wait-wake, transfer time-outs and cancellation.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -106,7 +107,13 @@ TEST_F(NtvCapLifecycleTest, ASensorOfALaterReleaseStartsWithoutAnInterface) {
   EXPECT_EQ(manager_->ListInterfaces(sensor::GUID_DEVINTERFACE_SENSOR_WDM),
             std::vector<std::string>{PathOf(last_listed)});
   EXPECT_EQ(manager_->Open(PathOf(later)).error(), platform::kErrorFileNotFound);
-  // It started all the same: its pilot-LED thread lit the green LED.
+  // It started all the same: its pilot-LED thread lit the green LED. No open
+  // can wait for that thread here, so the test watches the LED (the thread's
+  // transfers run on the fake clock and take moments).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (later.firmware->Led(1).mode != 1 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_EQ(later.firmware->Led(1).mode, 1);
   EXPECT_TRUE(traces_.Contains("bcdDevice 0x0010: no interface\n"));
 }
