@@ -104,15 +104,22 @@ DeviceHandle::~DeviceHandle() {
   --node_->open_handles;
 }
 
+namespace {
+
+bool HasEnded(const std::weak_ptr<IoRequest>& issued) {
+  const auto request = issued.lock();
+  return !request || request->IsComplete();
+}
+
+}  // namespace
+
 std::vector<std::shared_ptr<IoRequest>> DeviceHandle::RequestsUnderWay() {
   std::lock_guard lock(requests_mutex_);
+  std::erase_if(requests_, HasEnded);
   std::vector<std::shared_ptr<IoRequest>> under_way;
-  std::erase_if(requests_, [&](const std::weak_ptr<IoRequest>& weak) {
-    auto request = weak.lock();
-    if (!request || request->IsComplete()) return true;
-    under_way.push_back(std::move(request));
-    return false;
-  });
+  for (const auto& issued : requests_) {
+    if (auto request = issued.lock()) under_way.push_back(std::move(request));
+  }
   return under_way;
 }
 
@@ -132,10 +139,7 @@ IoResult DeviceHandle::IoControl(std::uint32_t code, std::span<const std::uint8_
   if (!overlapped.request) return {kStatusInsufficientResources, 0};
   {
     std::lock_guard lock(requests_mutex_);
-    std::erase_if(requests_, [](const std::weak_ptr<IoRequest>& weak) {
-      const auto request = weak.lock();
-      return !request || request->IsComplete();
-    });
+    std::erase_if(requests_, HasEnded);
     requests_.push_back(overlapped.request);
   }
   node_->object->StartIoControl(overlapped.request);
