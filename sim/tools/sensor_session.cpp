@@ -9,6 +9,7 @@
 #include "sim/finger/finger_band.h"
 #include "sim/tools/sensor_machine.h"
 #include "veinprovider/sensor_auth/sensor_auth.h"
+#include "veinprovider/sensor_common/frame_images.h"
 
 namespace torven::sim::tools {
 namespace {
@@ -85,11 +86,7 @@ int RunSensorSession(const SessionOptions& options, std::ostream& out, std::ostr
   }
   if (veinprovider::SensorDecryptFrames(session, reply) != 0) return Fail(err, "cannot decrypt the frame");
   SecureBytes image(sensor::kImageSize);
-  for (std::size_t row = 0; row < sensor::kFrameRows; ++row) {
-    std::copy_n(reply.begin() + static_cast<std::ptrdiff_t>(row * sensor::kFrameRowBytes +
-                                                            sensor::kFrameImageFirstColumn),
-                sensor::kImageWidth, image.begin() + static_cast<std::ptrdiff_t>(row * sensor::kImageWidth));
-  }
+  veinprovider::CopyFrameImages(reply, image.data());
   const auto sources = machine->Firmware().LastSourceImages();
   const bool same = sources.size() == 1 && sources.front() == image;
   out << "CAPTURE_IMAGE with LED powers " << +options.leds[0] << ',' << +options.leds[1] << ',' << +options.leds[2]
