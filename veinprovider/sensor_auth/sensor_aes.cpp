@@ -145,15 +145,22 @@ void Decrypt(SensorAesState& state, int rounds) {
   AddRoundKey(state);
 }
 
+using CipherRounds = void (*)(SensorAesState&, int);
+
+// One block through the rounds under the schedule already in `state`.
+void CryptBlock(SensorAesState& state, const std::uint8_t* input, std::uint8_t* output, int rounds, CipherRounds run) {
+  std::memcpy(state.block, input, kAesBlockSize);
+  run(state, rounds);
+  std::memcpy(output, state.block, kAesBlockSize);
+}
+
 int RunBlock(SensorAesState* state, const std::uint8_t* input, std::uint8_t* output, const std::uint8_t* key,
-             std::size_t key_length, void (*run)(SensorAesState&, int)) {
+             std::size_t key_length, CipherRounds run) {
   if (state == nullptr || input == nullptr || output == nullptr || key == nullptr || !KeyLengthOk(key_length)) {
     return kAesInvalidParameter;
   }
   ExpandKey(*state, key, key_length);
-  std::memcpy(state->block, input, kAesBlockSize);
-  run(*state, Rounds(key_length));
-  std::memcpy(output, state->block, kAesBlockSize);
+  CryptBlock(*state, input, output, Rounds(key_length), run);
   platform::SecureWipe(state, sizeof *state);
   return kAesOk;
 }
@@ -178,13 +185,16 @@ int SensorAesDecryptBlocks(SensorAesState* state, std::uint8_t* buffer, std::siz
   const std::size_t whole = length - length % kAesBlockSize;
   try {
     const platform::SecureBytes work(buffer, buffer + whole);  // wiped when freed
+    // A frame is thousands of blocks under one key: it is expanded once.
+    ExpandKey(*state, key, key_length);
+    const int rounds = Rounds(key_length);
     for (std::size_t at = 0; at < whole; at += kAesBlockSize) {
-      const int result = SensorAesDecryptBlock(state, work.data() + at, buffer + at, key, key_length);
-      if (result != kAesOk) return result;
+      CryptBlock(*state, work.data() + at, buffer + at, rounds, Decrypt);
     }
   } catch (const std::bad_alloc&) {
     return kAesNoMemory;
   }
+  platform::SecureWipe(state, sizeof *state);
   return kAesOk;
 }
 

@@ -1,7 +1,8 @@
 // The sensor libraries' own AES (FIPS-197) for the sensor authentication and
-// the image frames: 128-, 192- and 256-bit keys, one block per call. Every
-// block call expands the key, runs the rounds and wipes the key copy, the
-// schedule and the state before it returns, so no key material outlives it.
+// the image frames: 128-, 192- and 256-bit keys. Every call expands the key
+// (once for all the blocks it runs), runs the rounds and wipes the key copy,
+// the schedule and the state before it returns, so no key material outlives
+// it.
 // The working state belongs to one sensor record (or to the caller), so
 // records on different threads never share it.
 #pragma once
