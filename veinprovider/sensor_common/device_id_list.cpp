@@ -4,13 +4,16 @@
 #include <optional>
 #include <string_view>
 
+#include "veinprovider/sensor_auth/sensor_auth.h"
 #include "veinprovider/sensor_common/interface_paths.h"
 #include "veinprovider/sensor_common/sensor_interface_api.h"
 
 namespace torven::veinprovider {
 
 int FillDeviceIdList(const std::vector<std::string>& paths, char* buffer, std::uint32_t size, std::uint32_t* count) {
+  if (count == nullptr) return kSensorResultBadArgument;
   *count = 0;
+  if (paths.empty()) return kSensorResultNoSensor;
   if (buffer == nullptr) size = 0;
   std::size_t pointers_end = 0;  // bytes of stored pointers
   std::size_t texts_start = size;
@@ -30,7 +33,7 @@ int FillDeviceIdList(const std::vector<std::string>& paths, char* buffer, std::u
     pointers_end += sizeof text;
     ++*count;
   }
-  return 1;
+  return kSensorResultOk;
 }
 
 }  // namespace torven::veinprovider

@@ -17,11 +17,7 @@ std::vector<std::string> SensorListInterfaces() {
 }
 
 int SensorEnumDevices(char* buffer, std::uint32_t size, std::uint32_t* count) {
-  if (count == nullptr) return kSensorResultBadArgument;
-  *count = 0;
-  const std::vector<std::string> paths = SensorListInterfaces();
-  if (paths.empty()) return kSensorResultNoSensor;
-  return FillDeviceIdList(paths, buffer, size, count);
+  return FillDeviceIdList(SensorListInterfaces(), buffer, size, count);
 }
 
 }  // namespace torven::veinprovider

@@ -129,11 +129,7 @@ SensorDevice* HoldRecord(int mode, const void* target, int* failure) {
 }  // namespace
 
 int SensorEnumDevices(char* buffer, std::uint32_t size, std::uint32_t* count) {
-  if (count == nullptr) return kSensorResultBadArgument;
-  *count = 0;
-  const std::vector<std::string> paths = SensorListInterfaces();
-  if (paths.empty()) return kSensorResultNoSensor;
-  return FillDeviceIdList(paths, buffer, size, count);
+  return FillDeviceIdList(SensorListInterfaces(), buffer, size, count);
 }
 
 int SensorOpen(SensorDevice** device, int mode, const void* target) {
