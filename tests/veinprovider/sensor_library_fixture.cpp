@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/clock.h"
 #include "veinprovider/sensor_auth/sensor_key_table.h"
@@ -24,6 +25,18 @@ std::string SensorLibraryTest::IdOf(const PluggedSensor& sensor) {
   char id[16];
   std::snprintf(id, sizeof id, "%08x", sensor.instance_id);
   return id;
+}
+
+std::vector<std::string> SensorLibraryTest::ListedIds(const std::vector<char>& buffer, std::uint32_t count) {
+  std::vector<std::string> ids;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const char* text = nullptr;
+    std::memcpy(&text, buffer.data() + i * sizeof text, sizeof text);
+    EXPECT_GE(text, buffer.data());
+    EXPECT_LT(text, buffer.data() + buffer.size());
+    ids.emplace_back(text);
+  }
+  return ids;
 }
 
 veinprovider::SensorDevice* SensorLibraryTest::OpenSensor(const PluggedSensor& sensor) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/drivers/support/sensor_machine.h"
 #include "veinprovider/sensor_common/sensor_interface_api.h"
@@ -24,6 +25,9 @@ class SensorLibraryTest : public SensorMachineTest {
 
   // The "%08x" instance id text of a plugged sensor.
   static std::string IdOf(const PluggedSensor& sensor);
+  // The texts SensorEnumDevices listed into `buffer`, read through the
+  // `count` pointers it stored (each must point into the buffer).
+  static std::vector<std::string> ListedIds(const std::vector<char>& buffer, std::uint32_t count);
   // Opens a plugged sensor by its id; fails the test when it does not open.
   veinprovider::SensorDevice* OpenSensor(const PluggedSensor& sensor);
 

@@ -1,8 +1,6 @@
 // Listing, opening and closing sensors.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "drivers/ntvcap64/ntvcap_driver.h"
 #include "platform/driver_framework.h"
 #include "tests/veinprovider/sensor_interface/sensor_interface_fixture.h"
@@ -25,19 +23,6 @@ class SensorOpenTest : public testing::SensorInterfaceTest {
   }
 };
 
-// The texts SensorEnumDevices listed, read through the pointers it stored.
-std::vector<std::string> Listed(const std::vector<char>& buffer, std::uint32_t count) {
-  std::vector<std::string> ids;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const char* text = nullptr;
-    std::memcpy(&text, buffer.data() + i * sizeof text, sizeof text);
-    EXPECT_GE(text, buffer.data());
-    EXPECT_LT(text, buffer.data() + buffer.size());
-    ids.emplace_back(text);
-  }
-  return ids;
-}
-
 TEST_F(SensorOpenTest, EnumerationListsTheSensorsInstanceIdsOnly) {
   std::uint32_t count = 99;
   std::vector<char> buffer(1024);
@@ -48,7 +33,7 @@ TEST_F(SensorOpenTest, EnumerationListsTheSensorsInstanceIdsOnly) {
   Plug(SensorConfig(0x4B370001));
   Plug(SensorConfig(0x4B3700A2));
   ASSERT_EQ(SensorEnumDevices(buffer.data(), 1024, &count), 1);
-  EXPECT_EQ(Listed(buffer, count), (std::vector<std::string>{"4b370001", "4b3700a2"}));
+  EXPECT_EQ(ListedIds(buffer, count), (std::vector<std::string>{"4b370001", "4b3700a2"}));
   // Texts from the end of the buffer downwards.
   EXPECT_STREQ(buffer.data() + 1024 - 9, "4b370001");
   EXPECT_STREQ(buffer.data() + 1024 - 18, "4b3700a2");

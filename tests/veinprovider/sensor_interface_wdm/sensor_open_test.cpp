@@ -2,7 +2,6 @@
 // an open record.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "tests/veinprovider/sensor_interface_wdm/sensor_wdm_fixture.h"
@@ -19,13 +18,7 @@ class SensorOpenTest : public testing::SensorWdmTest {
     std::vector<char> buffer(1024);
     std::uint32_t count = 0;
     if (SensorEnumDevices(buffer.data(), 1024, &count) != 1) return {};
-    std::vector<std::string> ids;
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const char* text = nullptr;
-      std::memcpy(&text, buffer.data() + i * sizeof text, sizeof text);
-      ids.emplace_back(text);
-    }
-    return ids;
+    return ListedIds(buffer, count);
   }
   // True when the library holds no handle on the sensor (NtvCap admits one).
   bool SensorFree(const PluggedSensor& sensor) { return manager_->Open(PathOf(sensor)).ok(); }
