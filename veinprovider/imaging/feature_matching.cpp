@@ -122,6 +122,51 @@ void Finish(const ProbeRows& probe, const ReferenceRows& reference, std::uint64_
   best.score = static_cast<int>(std::min<std::uint64_t>(kScoreScale, score));
 }
 
+// The best alignment over a range and the overlap area there, without the
+// score: the cuts' first fits need only the normalised mismatch.
+struct BestFit {
+  Alignment alignment;
+  std::uint64_t area = 0;
+};
+BestFit FindBestFit(const ProbeRows& probe, const ReferenceRows& reference, const SearchRange& range) {
+  const std::uint64_t m = static_cast<std::uint64_t>(std::min(probe.rows, reference.rows));
+  const std::uint64_t c = static_cast<std::uint64_t>(std::min(probe.width, reference.width));
+  Alignment best;
+  best.best = kInitialBest;
+  std::uint64_t best_area = 0;
+  ShiftedProbe shifted;
+  const PaddedReference padded = Pad(reference);
+  const MismatchKernel mismatch = SelectedMismatchKernel();
+  const ColumnRuns columns = ColumnOrder(range);
+  const Run row_run{range.row_min, range.row_max, range.row_step};
+  for (int run = 0; run < columns.count; ++run) {
+    const Run& column_run = columns.runs[static_cast<std::size_t>(run)];
+    for (int h = column_run.from;; h = column_run.Next(h)) {
+      const int overlap_columns = OverlapColumns(probe.width, reference.width, h);
+      if (overlap_columns > 0) {
+        Shift(probe, h, shifted);
+        for (int t = row_run.from;; t = row_run.Next(t)) {
+          const RowSpan rows = OverlapRows(probe, reference, t);
+          if (rows.first < rows.end) {
+            const std::uint64_t area =
+                static_cast<std::uint64_t>(rows.end - rows.first) * static_cast<std::uint64_t>(overlap_columns);
+            const std::uint64_t normalised = mismatch(shifted, padded, t) * m * c / area;
+            if (normalised < best.best) {
+              best.best = normalised;
+              best.h = h;
+              best.t = t;
+              best_area = area;
+            }
+          }
+          if (t == row_run.to) break;
+        }
+      }
+      if (h == column_run.to) break;
+    }
+  }
+  return {best, best_area};
+}
+
 }  // namespace
 
 int ToProbeRows(std::span<const std::uint32_t> vein, std::span<const std::uint32_t> background, int width, int rows,
@@ -180,42 +225,9 @@ Mismatch CountMismatch(const ProbeRows& probe, const ReferenceRows& reference, i
 }
 
 Alignment SearchAlignment(const ProbeRows& probe, const ReferenceRows& reference, const SearchRange& range) {
-  const std::uint64_t m = static_cast<std::uint64_t>(std::min(probe.rows, reference.rows));
-  const std::uint64_t c = static_cast<std::uint64_t>(std::min(probe.width, reference.width));
-  Alignment best;
-  best.best = kInitialBest;
-  std::uint64_t best_area = 0;
-  ShiftedProbe shifted;
-  const PaddedReference padded = Pad(reference);
-  const MismatchKernel mismatch = SelectedMismatchKernel();
-  const ColumnRuns columns = ColumnOrder(range);
-  const Run row_run{range.row_min, range.row_max, range.row_step};
-  for (int run = 0; run < columns.count; ++run) {
-    const Run& column_run = columns.runs[static_cast<std::size_t>(run)];
-    for (int h = column_run.from;; h = column_run.Next(h)) {
-      const int overlap_columns = OverlapColumns(probe.width, reference.width, h);
-      if (overlap_columns > 0) {
-        Shift(probe, h, shifted);
-        for (int t = row_run.from;; t = row_run.Next(t)) {
-          const RowSpan rows = OverlapRows(probe, reference, t);
-          if (rows.first < rows.end) {
-            const std::uint64_t area =
-                static_cast<std::uint64_t>(rows.end - rows.first) * static_cast<std::uint64_t>(overlap_columns);
-            const std::uint64_t normalised = mismatch(shifted, padded, t) * m * c / area;
-            if (normalised < best.best) {
-              best.best = normalised;
-              best.h = h;
-              best.t = t;
-              best_area = area;
-            }
-          }
-          if (t == row_run.to) break;
-        }
-      }
-      if (h == column_run.to) break;
-    }
-  }
-  Finish(probe, reference, best_area, best);
+  const BestFit fit = FindBestFit(probe, reference, range);
+  Alignment best = fit.alignment;
+  Finish(probe, reference, fit.area, best);
   return best;
 }
 
@@ -235,7 +247,7 @@ int MatchVeinFeatures(std::span<const std::uint32_t> probe_vein, std::span<const
 
   const int f = (probe.width - reference.width) / 2;
   const Alignment coarse = SearchAlignment(probe, reference, {f - 12, f + 12, 2, -6, 6, 1});
-  auto at = [&](Cut cut, int h, int t) { return SearchAlignment(probe, cuts[cut], {h, h, 1, t, t, 1}); };
+  auto at = [&](Cut cut, int h, int t) { return FindBestFit(probe, cuts[cut], {h, h, 1, t, t, 1}).alignment; };
   auto around = [&](Cut cut, int h, int t) {
     return SearchAlignment(probe, cuts[cut], {h - 2, h + 2, 1, t - 2, t + 2, 1});
   };
