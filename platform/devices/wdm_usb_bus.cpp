@@ -122,28 +122,30 @@ NtStatus SelectConfiguration(DeviceObject& pdo, Irp& irp, Urb& urb) {
   if (const NtStatus status = SetConfiguration(bus, configuration.value); !NtSuccess(status)) {
     return Complete(irp, status);
   }
-  std::lock_guard lock(bus.mutex);
-  ++bus.generation;
-  bus.pipes.clear();
-  urb.interfaces.clear();
-  for (const usb::InterfaceDescriptor& described : configuration.interfaces) {
-    UsbInterfaceInformation selected;
-    selected.number = described.number;
-    for (const usb::EndpointDescriptor& endpoint : described.endpoints) {
-      UsbPipeInformation pipe;
-      pipe.endpoint_address = endpoint.address;
-      pipe.type = static_cast<UsbPipeType>(endpoint.attributes & 0x03);
-      pipe.maximum_packet_size = endpoint.max_packet_size;
-      pipe.maximum_transfer_size = urb.maximum_transfer_size;
-      pipe.handle = bus.generation << 8 | static_cast<UsbPipeHandle>(bus.pipes.size() + 1);
-      bus.pipes.push_back(pipe);
-      selected.pipes.push_back(pipe);
+  {
+    std::lock_guard lock(bus.mutex);
+    ++bus.generation;
+    bus.pipes.clear();
+    urb.interfaces.clear();
+    for (const usb::InterfaceDescriptor& described : configuration.interfaces) {
+      UsbInterfaceInformation selected;
+      selected.number = described.number;
+      for (const usb::EndpointDescriptor& endpoint : described.endpoints) {
+        UsbPipeInformation pipe;
+        pipe.endpoint_address = endpoint.address;
+        pipe.type = static_cast<UsbPipeType>(endpoint.attributes & 0x03);
+        pipe.maximum_packet_size = endpoint.max_packet_size;
+        pipe.maximum_transfer_size = urb.maximum_transfer_size;
+        pipe.handle = bus.generation << 8 | static_cast<UsbPipeHandle>(bus.pipes.size() + 1);
+        bus.pipes.push_back(pipe);
+        selected.pipes.push_back(pipe);
+      }
+      urb.interfaces.push_back(std::move(selected));
     }
-    urb.interfaces.push_back(std::move(selected));
   }
-  irp.SetStatus(kStatusSuccess);
-  IoCompleteRequest(irp);
-  return kStatusSuccess;
+  // Completed outside the lock: the completion routines above may send the
+  // bus their next request at once.
+  return Complete(irp, kStatusSuccess);
 }
 
 NtStatus BulkTransfer(DeviceObject& pdo, Irp& irp, Urb& urb) {

@@ -518,6 +518,23 @@ TEST_F(WdmBusTest, HeldTransfersEndWhenThePipeIsAbortedOrTheDeviceGoes) {
   EXPECT_EQ(later->Status(), kStatusDeviceNotConnected);
 }
 
+TEST_F(WdmBusTest, WhoHearsASelectionCompleteMayUseItsPipesAtOnce) {
+  Urb select;
+  select.function = Urb::Function::kSelectConfiguration;
+  select.configuration = configuration_;
+  select.maximum_transfer_size = 64;
+  Urb reset;
+  reset.function = Urb::Function::kResetPipe;
+  NtStatus reset_status = kStatusPending;
+  std::shared_ptr<Irp> irp = Irp::BuildUsbRequest(select);
+  irp->SetFinished([&](Irp&) {
+    reset.pipe = select.interfaces.at(0).pipes.at(0).handle;
+    reset_status = Submit(reset);
+  });
+  EXPECT_EQ(IoCallDriver(*driver_.lower, *irp), kStatusSuccess);
+  EXPECT_EQ(reset_status, kStatusSuccess);
+}
+
 TEST_F(WdmBusTest, DeselectingRetiresThePipeHandles) {
   Urb deselect;
   deselect.function = Urb::Function::kSelectConfiguration;
