@@ -359,10 +359,11 @@ class TORVEN_PLATFORM_API DriverObject final {
   UnloadRoutine unload;
 
   // The driver-object extension found by `key`: made (value-initialised) by
-  // CreateExtension, null when one with that key exists or the pool refuses.
+  // CreateExtension, null when the driver has one already or the pool
+  // refuses.
   template <class T>
   T* CreateExtension(std::uint32_t key) {
-    if (Extension<T>(key) != nullptr || extension_) return nullptr;
+    if (extension_) return nullptr;
     auto made = PoolNew<Typed<T>>();
     if (!made) return nullptr;
     T* value = &made->value;

@@ -6,7 +6,6 @@
 #include <map>
 
 #include "platform/devices/wdm_internal.h"
-#include "platform/event.h"
 
 namespace torven::platform::wdm {
 namespace {
@@ -20,6 +19,14 @@ struct Stacks {
 Stacks& AllStacks() {
   static Stacks* stacks = new Stacks();  // used until the process ends
   return *stacks;
+}
+
+// The PDO of the stack that holds this instance; null when none does.
+DeviceObject* PdoOf(std::uint32_t instance_id) {
+  Stacks& stacks = AllStacks();
+  std::lock_guard lock(stacks.mutex);
+  auto found = stacks.by_instance.find(instance_id);
+  return found == stacks.by_instance.end() ? nullptr : &found->second->Pdo();
 }
 
 DeviceCapabilities CurrentCapabilities() {
@@ -116,15 +123,7 @@ NtStatus DeviceStack::RegisterInterface(const Guid& interface_class, std::string
   return kStatusSuccess;
 }
 
-NtStatus DeviceStack::SendAndWait(Irp& irp) {
-  auto finished = Event::Create(EventReset::kManual, false);
-  if (!finished) return kStatusInsufficientResources;
-  Event* event = finished->get();
-  irp.SetFinished([event](Irp&) { event->Set(); });
-  static_cast<void>(IoCallDriver(Top(), irp));
-  static_cast<void>(event->Wait(kInfinite));
-  return irp.Status();
-}
+NtStatus DeviceStack::SendAndWait(Irp& irp) { return CallDriverAndWait(Top(), irp, kInfinite); }
 
 NtStatus DeviceStack::SendPnp(PnpMinor minor) {
   auto irp = Irp::ForManager(MajorFunction::kPnp);
@@ -261,14 +260,8 @@ std::optional<DevicePowerState> BusDevicePowerState(std::uint32_t instance_id) {
 }
 
 NtStatus RequestWaitWake(std::uint32_t instance_id, std::function<void(NtStatus)> done) {
-  DeviceObject* pdo = nullptr;
-  {
-    Stacks& stacks = AllStacks();
-    std::lock_guard lock(stacks.mutex);
-    auto found = stacks.by_instance.find(instance_id);
-    if (found == stacks.by_instance.end()) return kStatusNoSuchDevice;
-    pdo = &found->second->Pdo();
-  }
+  DeviceObject* pdo = PdoOf(instance_id);
+  if (pdo == nullptr) return kStatusNoSuchDevice;
   return PoRequestPowerIrp(*pdo, PowerMinor::kWaitWake, DevicePowerState::kUnspecified,
                            [done = std::move(done)](DeviceObject&, PowerMinor, PowerParameters, NtStatus status) {
                              if (done) done(status);
@@ -276,15 +269,8 @@ NtStatus RequestWaitWake(std::uint32_t instance_id, std::function<void(NtStatus)
 }
 
 bool SignalWake(std::uint32_t instance_id) {
-  DeviceObject* pdo = nullptr;
-  {
-    Stacks& stacks = AllStacks();
-    std::lock_guard lock(stacks.mutex);
-    auto found = stacks.by_instance.find(instance_id);
-    if (found == stacks.by_instance.end()) return false;
-    pdo = &found->second->Pdo();
-  }
-  return UsbBus::SignalWake(*pdo);
+  DeviceObject* pdo = PdoOf(instance_id);
+  return pdo != nullptr && UsbBus::SignalWake(*pdo);
 }
 
 }  // namespace torven::platform::wdm

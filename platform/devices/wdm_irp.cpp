@@ -21,9 +21,7 @@ void IoReleaseCancelSpinLock() { cancel_spin_lock.unlock(); }
 std::shared_ptr<Irp> Irp::Allocate(MajorFunction major) {
   if (!PoolAllocationAllowed()) return nullptr;
   try {
-    std::shared_ptr<Irp> irp(new Irp(major));
-    irp->self_ = irp;
-    return irp;
+    return ForManager(major);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
