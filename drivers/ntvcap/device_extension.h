@@ -86,7 +86,6 @@ struct DEVICE_EXTENSION {
   std::mutex pipes_lock;
   wdm::PoolBuffer configuration_descriptor;
   std::vector<wdm::UsbInterfaceInformation> interfaces;
-  std::uint32_t max_transfer_size = kMaxTransferSize;
 
   // pending IOCTL_SENSOR_WAIT_EVENT requests
   wdm::SpinLock wait_lock;
@@ -100,7 +99,7 @@ struct DEVICE_EXTENSION {
   std::unique_ptr<platform::Event> led_done;     // notification event
   std::atomic<bool> led_stop{false};
   std::atomic<bool> led_thread_ended{false};
-  wdm::PoolBuffer scratch;  // kMaxTransferSize bytes for dropping long replies
+  wdm::PoolBuffer scratch;  // kMaxTransferSize bytes for dropping reply data
 };
 
 inline DEVICE_EXTENSION& Extension(wdm::DeviceObject& device) { return *device.Extension<DEVICE_EXTENSION>(); }

@@ -85,6 +85,21 @@ NtStatus Answer(wdm::Irp& irp, const T& value, std::size_t minimum_output, std::
 
 bool BufferLess(const wdm::Irp& irp) { return irp.InputBufferLength() == 0 && irp.OutputBufferLength() == 0; }
 
+// The codes that move or answer data: without any buffer they get
+// STATUS_BUFFER_TOO_SMALL.
+bool NeedsBuffer(std::uint32_t code) {
+  switch (code) {
+    case sensor::IOCTL_SENSOR_WRITE_PIPE:
+    case sensor::IOCTL_SENSOR_READ_PIPE:
+    case sensor::IOCTL_SENSOR_GET_DEVICE_IDS:
+    case sensor::IOCTL_SENSOR_GET_DRV_VERSION:
+    case sensor::IOCTL_SENSOR_GET_DRV_INFO:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The codes answered at once: their status and information.
 NtStatus AnswerAtOnce(DEVICE_EXTENSION& ext, wdm::Irp& irp, std::size_t* information) {
   const std::uint32_t code = irp.IoControlCode();
@@ -93,10 +108,8 @@ NtStatus AnswerAtOnce(DEVICE_EXTENSION& ext, wdm::Irp& irp, std::size_t* informa
       return Answer(irp, sensor::SensorDeviceIds{ext.vendor_id, ext.product_id, ext.bcd_device},
                     sizeof(sensor::SensorDeviceIds), information);
     case sensor::IOCTL_SENSOR_GET_DRV_VERSION:
-      if (BufferLess(irp)) return platform::kStatusBufferTooSmall;
       return Answer(irp, sensor::kNtvCapDriverVersion, sizeof(std::uint32_t), information);
     case sensor::IOCTL_SENSOR_GET_DRV_INFO: {
-      if (BufferLess(irp)) return platform::kStatusBufferTooSmall;
       const std::array<std::uint32_t, 2> info{0, ext.driver->device_count.load()};
       return Answer(irp, info, sizeof info, information);
     }
@@ -119,8 +132,7 @@ NtStatus DispatchDeviceControl(wdm::DeviceObject& device, wdm::Irp& irp) {
   std::size_t information = 0;
   if (Removed(ext)) {
     status = platform::kStatusInvalidParameter;
-  } else if (BufferLess(irp) && (code == sensor::IOCTL_SENSOR_WRITE_PIPE || code == sensor::IOCTL_SENSOR_READ_PIPE ||
-                                 code == sensor::IOCTL_SENSOR_GET_DEVICE_IDS)) {
+  } else if (BufferLess(irp) && NeedsBuffer(code)) {
     status = platform::kStatusBufferTooSmall;
   } else if (code == sensor::IOCTL_SENSOR_WRITE_PIPE || code == sensor::IOCTL_SENSOR_READ_PIPE) {
     status = code == sensor::IOCTL_SENSOR_WRITE_PIPE ? WritePipeRequest(device, irp) : ReadPipeRequest(device, irp);

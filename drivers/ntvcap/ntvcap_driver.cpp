@@ -134,7 +134,6 @@ NtStatus AddDevice(wdm::DriverObject& driver, wdm::DeviceObject& physical_device
   const std::uint32_t level =
       wdm::QueryRegistryDword(RegistryPath(*driver_extension), "DebugInfo").value_or(kDefaultDebugLevel);
   SetTraceLevel(level);
-  ext.max_transfer_size = kMaxTransferSize;
   driver_extension->device_count.fetch_add(1);
   return platform::kStatusSuccess;
 }

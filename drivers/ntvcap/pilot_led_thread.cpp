@@ -16,7 +16,6 @@ using platform::NtStatus;
 
 constexpr std::uint32_t kPipePollMs = 20;
 constexpr std::uint32_t kStopWaitStepMs = 400;
-constexpr std::size_t kLocalReplyData = 64;
 
 struct LedPipes {
   wdm::UsbPipeInformation out;
@@ -28,8 +27,8 @@ bool ReadExactly(DEVICE_EXTENSION& ext, const wdm::UsbPipeInformation& pipe, std
   return platform::NtSuccess(read.status) && read.transferred == into.size();
 }
 
-// Reads a whole reply: up to 64 data bytes into a local buffer, longer data
-// in pieces through the scratch buffer, where they are dropped.
+// Reads a whole reply; its data go in pieces through the scratch buffer,
+// where they are dropped.
 bool ReadReply(DEVICE_EXTENSION& ext, const wdm::UsbPipeInformation& in) {
   std::uint8_t first = 0;
   if (!ReadExactly(ext, in, std::span(&first, 1))) return false;
@@ -40,16 +39,11 @@ bool ReadReply(DEVICE_EXTENSION& ext, const wdm::UsbPipeInformation& in) {
   if (!extra_bytes.empty() && !ReadExactly(ext, in, extra_bytes)) return false;
   const std::optional<std::uint32_t> length = sensor::DecodeReplyLength(first, extra_bytes);
   if (!length) return false;
-  if (*length <= kLocalReplyData) {
-    std::array<std::uint8_t, kLocalReplyData> local{};
-    if (*length != 0 && !ReadExactly(ext, in, std::span(local).first(*length))) return false;
-  } else {
-    const std::span<std::uint8_t> scratch = ext.scratch.Bytes();
-    for (std::size_t left = *length; left > 0;) {
-      const std::span<std::uint8_t> piece = scratch.first(std::min(left, scratch.size()));
-      if (!ReadExactly(ext, in, piece)) return false;
-      left -= piece.size();
-    }
+  const std::span<std::uint8_t> scratch = ext.scratch.Bytes();
+  for (std::size_t left = *length; left > 0;) {
+    const std::span<std::uint8_t> piece = scratch.first(std::min(left, scratch.size()));
+    if (!ReadExactly(ext, in, piece)) return false;
+    left -= piece.size();
   }
   std::uint8_t status = 0;
   return ReadExactly(ext, in, std::span(&status, 1));

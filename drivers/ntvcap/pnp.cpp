@@ -74,6 +74,12 @@ void StopDevice(DEVICE_EXTENSION& ext, bool deselect) {
   DeconfigureDevice(ext, deselect);
 }
 
+// Passes the IRP down with success: this driver has nothing against it.
+NtStatus Succeed(DEVICE_EXTENSION& ext, wdm::Irp& irp) {
+  irp.SetStatus(platform::kStatusSuccess);
+  return PassDown(ext, irp);
+}
+
 NtStatus QueryRemove(DEVICE_EXTENSION& ext, wdm::Irp& irp) {
   if (MoveIf(ext, PnpState::kStarted, PnpState::kRemovePending)) {
     // Wait until this request is the only one outstanding.
@@ -81,14 +87,12 @@ NtStatus QueryRemove(DEVICE_EXTENSION& ext, wdm::Irp& irp) {
     static_cast<void>(ext.stop_event->Wait(platform::kInfinite));
     IoIncrement(ext);
   }
-  irp.SetStatus(platform::kStatusSuccess);
-  return PassDown(ext, irp);
+  return Succeed(ext, irp);
 }
 
 NtStatus SurpriseRemoval(DEVICE_EXTENSION& ext, wdm::Irp& irp) {
   if (Configured(MoveTo(ext, PnpState::kSurpriseRemoved))) StopDevice(ext, false);
-  irp.SetStatus(platform::kStatusSuccess);
-  const NtStatus status = PassDown(ext, irp);
+  const NtStatus status = Succeed(ext, irp);
   CompleteWaitRequests(ext);
   return status;
 }
@@ -97,8 +101,7 @@ NtStatus SurpriseRemoval(DEVICE_EXTENSION& ext, wdm::Irp& irp) {
 // dropped here, so the caller does not count it out again.
 NtStatus Remove(wdm::DeviceObject& device, DEVICE_EXTENSION& ext, wdm::Irp& irp) {
   if (Configured(MoveTo(ext, PnpState::kRemoved))) StopDevice(ext, true);
-  irp.SetStatus(platform::kStatusSuccess);
-  const NtStatus status = PassDown(ext, irp);
+  const NtStatus status = Succeed(ext, irp);
   IoDecrement(ext);
   IoDecrement(ext);
   static_cast<void>(ext.remove_event->Wait(platform::kInfinite));
@@ -125,13 +128,7 @@ NtStatus Start(DEVICE_EXTENSION& ext, wdm::Irp& irp) {
 
 NtStatus Stop(DEVICE_EXTENSION& ext, wdm::Irp& irp) {
   if (Configured(MoveTo(ext, PnpState::kStopped))) StopDevice(ext, true);
-  irp.SetStatus(platform::kStatusSuccess);
-  return PassDown(ext, irp);
-}
-
-NtStatus Succeed(DEVICE_EXTENSION& ext, wdm::Irp& irp) {
-  irp.SetStatus(platform::kStatusSuccess);
-  return PassDown(ext, irp);
+  return Succeed(ext, irp);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ NtStatus ConfigureDevice(DEVICE_EXTENSION& ext) {
   wdm::Urb urb;
   urb.function = wdm::Urb::Function::kSelectConfiguration;
   urb.configuration = descriptor.Bytes().first(std::min(total, descriptor.Bytes().size()));
-  urb.maximum_transfer_size = ext.max_transfer_size;
+  urb.maximum_transfer_size = kMaxTransferSize;
   status = SubmitUrb(ext, urb);
   if (!platform::NtSuccess(status)) return status;
   std::lock_guard lock(ext.pipes_lock);
