@@ -100,16 +100,9 @@ int MeasureAlignedWindows(std::span<const std::uint8_t> first, std::span<const s
       !EdgeValid(upper) || !EdgeValid(lower)) {
     return kBadArguments;
   }
-  const int angle = TiltAngleIndex(upper, lower, kW);
-  const int edge_centre = (upper[kCentreColumn] + lower[kCentreColumn]) / 2;
   std::array<std::int32_t, kW> rotated_upper;
   std::array<std::int32_t, kW> rotated_lower;
-  if (RotateEdge(upper, kW, kH, kCentreColumn, edge_centre, angle, rotated_upper) != 0) {
-    std::copy_n(upper.begin(), kW, rotated_upper.begin());
-  }
-  if (RotateEdge(lower, kW, kH, kCentreColumn, edge_centre, angle, rotated_lower) != 0) {
-    std::copy_n(lower.begin(), kW, rotated_lower.begin());
-  }
+  const int angle = TurnEdgesUpright(upper, lower, kW, kH, kCentreColumn, rotated_upper, rotated_lower).angle;
   const int middle = (rotated_upper[kCentreColumn] + rotated_lower[kCentreColumn]) / 2;
   int top = std::max(middle - 20, 0);
   if (top + kWindowRows >= kH) top = kH - kWindowRows;

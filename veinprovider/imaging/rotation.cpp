@@ -1,9 +1,9 @@
 #include "veinprovider/imaging/rotation.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstdlib>
-#include <vector>
 
 #include "veinprovider/imaging/image_format.h"
 #include "veinprovider/imaging/image_tables.h"
@@ -108,6 +108,20 @@ int RotateEdge(std::span<const std::int32_t> edge, int width, int height, int cx
   std::fill(moved + p + 1, moved + width, moved[p]);
   std::copy_n(moved, width, output.begin());
   return 0;
+}
+
+UprightEdges TurnEdgesUpright(std::span<const std::int32_t> upper, std::span<const std::int32_t> lower, int width,
+                              int height, int column, std::span<std::int32_t> rotated_upper,
+                              std::span<std::int32_t> rotated_lower) {
+  const UprightEdges tilt{TiltAngleIndex(upper, lower, width), (upper[column] + lower[column]) / 2};
+  const std::array<std::span<const std::int32_t>, 2> edges = {upper, lower};
+  const std::array<std::span<std::int32_t>, 2> outputs = {rotated_upper, rotated_lower};
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (RotateEdge(edges[i], width, height, column, tilt.centre_row, tilt.angle, outputs[i]) != 0) {
+      std::copy_n(edges[i].begin(), width, outputs[i].begin());
+    }
+  }
+  return tilt;
 }
 
 }  // namespace torven::imaging

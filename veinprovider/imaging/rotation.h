@@ -36,4 +36,15 @@ int RotateImage(const std::uint8_t* source, int width, int height, int cx, int c
 int RotateEdge(std::span<const std::int32_t> edge, int width, int height, int cx, int cy, int angle,
                std::span<std::int32_t> output);
 
+// The finger's tilt and its traced edges turned upright about (column, the
+// midline row there); an edge the rotation refuses is kept as traced. All
+// four spans hold at least `width` entries.
+struct UprightEdges {
+  int angle = 0;
+  int centre_row = 0;
+};
+UprightEdges TurnEdgesUpright(std::span<const std::int32_t> upper, std::span<const std::int32_t> lower, int width,
+                              int height, int column, std::span<std::int32_t> rotated_upper,
+                              std::span<std::int32_t> rotated_lower);
+
 }  // namespace torven::imaging

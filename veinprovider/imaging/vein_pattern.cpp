@@ -77,13 +77,11 @@ int ExtractVeinPattern(std::span<const std::uint8_t> image, int width, int heigh
   if (TraceFingerEdges(ws.copy, kW, kH, ws.upper, ws.lower) != 0) return kBadArguments;
 
   // Tilt removal about the band's middle at column 100.
-  const int angle = TiltAngleIndex(ws.upper, ws.lower, kW);
-  const int cy = (ws.upper[kRotationColumn] + ws.lower[kRotationColumn]) / 2;
-  const bool rotated = RotateImage(ws.copy.data(), kW, kH, kRotationColumn, cy, angle, 0, {0, 0, kW, kH},
-                                   ws.rotated.data(), kW) == 0;
+  const UprightEdges tilt =
+      TurnEdgesUpright(ws.upper, ws.lower, kW, kH, kRotationColumn, ws.rotated_upper, ws.rotated_lower);
+  const bool rotated = RotateImage(ws.copy.data(), kW, kH, kRotationColumn, tilt.centre_row, tilt.angle, 0,
+                                   {0, 0, kW, kH}, ws.rotated.data(), kW) == 0;
   const std::uint8_t* current = rotated ? ws.rotated.data() : ws.copy.data();
-  if (RotateEdge(ws.upper, kW, kH, kRotationColumn, cy, angle, ws.rotated_upper) != 0) ws.rotated_upper = ws.upper;
-  if (RotateEdge(ws.lower, kW, kH, kRotationColumn, cy, angle, ws.rotated_lower) != 0) ws.rotated_lower = ws.lower;
 
   // The mark image doubles as the smoothing's scratch before it is marked.
   SmoothProfiles(current, ws.marks.data(), ws.smoothed.data(), kW, kH);
