@@ -11,8 +11,10 @@ constexpr std::uint32_t Step(std::uint32_t seed) { return ((seed * 214013u + 253
 constexpr std::uint64_t kFileTimeOf1970 = 116444736000000000ull;
 constexpr std::uint64_t kFileTimeTicksPerSecond = 10000000ull;
 
-// Enough draws to find one of the 2^17 values unless nearly all are taken.
-constexpr int kMaxDraws = 1 << 20;
+// Within one second the generator can fall into a cycle of very few
+// values (as few as 2): after this many draws the search walks on from the
+// last draw through every value instead, so a free handle is always found.
+constexpr int kMaxDraws = 64;
 
 }  // namespace
 
@@ -31,12 +33,19 @@ std::uint32_t CurrentUnixSeconds() {
 
 BioAPI_RETURN MakeAttachmentHandle(HandleRandom& random, BioAPI_HANDLE module_number,
                                    const std::function<bool(BioAPI_HANDLE)>& in_use, BioAPI_HANDLE& handle) {
+  auto take = [&](BioAPI_HANDLE random_bits) {
+    const BioAPI_HANDLE candidate = module_number | (random_bits & bioapi::kHandleRandomMask);
+    if (candidate == 0 || in_use(candidate)) return false;
+    handle = candidate;
+    return true;
+  };
+  BioAPI_HANDLE drawn = 0;
   for (int draw = 0; draw < kMaxDraws; ++draw) {
-    const BioAPI_HANDLE candidate = module_number | (random.Next(CurrentUnixSeconds()) & bioapi::kHandleRandomMask);
-    if (candidate != 0 && !in_use(candidate)) {
-      handle = candidate;
-      return BioAPI_OK;
-    }
+    drawn = random.Next(CurrentUnixSeconds());
+    if (take(drawn)) return BioAPI_OK;
+  }
+  for (BioAPI_HANDLE step = 1; step <= bioapi::kHandleRandomMask; ++step) {
+    if (take(drawn + step)) return BioAPI_OK;
   }
   return BioAPIERR_INTERNAL_ERROR;
 }

@@ -29,8 +29,9 @@ class HandleRandom {
 std::uint32_t CurrentUnixSeconds();
 
 // A new handle for a provider with `module_number`; `in_use` tells whether a
-// handle is held by a live attachment. 0x101 when no free handle turns up
-// (only when nearly all 2^17 are taken).
+// handle is held by a live attachment. Draws as the generator gives them;
+// when a run of draws finds none free, the values after the last draw are
+// tried in turn. 0x101 only when all 2^17 are taken.
 BioAPI_RETURN MakeAttachmentHandle(HandleRandom& random, BioAPI_HANDLE module_number,
                                    const std::function<bool(BioAPI_HANDLE)>& in_use, BioAPI_HANDLE& handle);
 

@@ -35,6 +35,28 @@ TEST(AttachmentHandleTest, CarriesTheModuleNumberAndAvoidsLiveHandles) {
   }
 }
 
+TEST(AttachmentHandleTest, ASecondWhoseDrawsRepeatStillGivesFreeHandles) {
+  // Computed outside the code: from a zero state, the draws of this second
+  // alternate between two values.
+  const platform::FakeClock clock(1000, (1812517650ull + 11644473600ull) * 10000000ull);
+  ASSERT_EQ(CurrentUnixSeconds(), 1812517650u);
+  HandleRandom random;
+  std::set<BioAPI_HANDLE> live;
+  for (int i = 0; i < 200; ++i) {
+    BioAPI_HANDLE handle = 0;
+    ASSERT_EQ(MakeAttachmentHandle(random, 0x01000000, [&](BioAPI_HANDLE h) { return live.count(h) != 0; }, handle),
+              BioAPI_OK);
+    EXPECT_TRUE(live.insert(handle).second) << "handle issued twice";
+  }
+}
+
+TEST(AttachmentHandleTest, EveryHandleTakenIsAnInternalError) {
+  HandleRandom random;
+  BioAPI_HANDLE handle = 0;
+  EXPECT_EQ(MakeAttachmentHandle(random, 0x01000000, [](BioAPI_HANDLE) { return true; }, handle),
+            BioAPIERR_INTERNAL_ERROR);
+}
+
 TEST(AttachmentHandleTest, NeverZeroForModuleNumberZero) {
   HandleRandom random;
   for (int i = 0; i < 1000; ++i) {
