@@ -1,5 +1,7 @@
 #include "platform/text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 
 namespace torven::platform::text {
@@ -115,6 +117,12 @@ std::string Utf16ToUtf8Lossy(std::u16string_view utf16) {
   std::string out;
   for (std::size_t pos = 0; pos < utf16.size();) AppendUtf8(out, DecodeUtf16(utf16, pos).value_or(kReplacement));
   return out;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
 }
 
 }  // namespace torven::platform::text

@@ -20,4 +20,8 @@ TORVEN_PLATFORM_API std::optional<std::string> Utf16ToUtf8(std::u16string_view u
 TORVEN_PLATFORM_API std::u16string Utf8ToUtf16Lossy(std::string_view utf8);
 TORVEN_PLATFORM_API std::string Utf16ToUtf8Lossy(std::u16string_view utf16);
 
+// Whether two 8-bit texts are equal when ASCII letters are compared without
+// their case (device paths, registry paths, instance ids).
+TORVEN_PLATFORM_API bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 }  // namespace torven::platform::text

@@ -4,7 +4,6 @@
 // driver may transfer, and even ask the bus for changes, from any of them.
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -12,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/device_manager.h"
+#include "platform/text.h"
 
 namespace torven::platform::devices {
 
@@ -54,12 +54,6 @@ struct InterfaceEntry {
   std::string path;
   std::uint32_t instance_id = 0;
 };
-
-bool SamePath(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 std::uint32_t DriverKey(std::uint16_t vendor_id, std::uint16_t product_id) {
   return static_cast<std::uint32_t>(vendor_id) << 16 | product_id;
@@ -354,7 +348,7 @@ Result<std::unique_ptr<DeviceHandle>> DeviceManager::Open(std::string_view path)
   {
     std::lock_guard lock(state_->mutex);
     const auto entry = std::ranges::find_if(state_->interfaces, [&](const InterfaceEntry& e) {
-      return path.size() >= e.path.size() && SamePath(e.path, path.substr(0, e.path.size())) &&
+      return path.size() >= e.path.size() && text::EqualsIgnoringAsciiCase(e.path, path.substr(0, e.path.size())) &&
              (path.size() == e.path.size() || path[e.path.size()] == '\\');
     });
     if (entry == state_->interfaces.end()) return Opened::Error(kErrorFileNotFound);

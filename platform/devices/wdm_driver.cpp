@@ -2,13 +2,12 @@
 // module's DriverEntry fills in a driver object, which then gets a device
 // stack for each arrival of a device with its ids; the driver's Unload runs
 // when the last of them has gone.
-#include <algorithm>
-#include <cctype>
 #include <new>
 
 #include "platform/devices/wdm_internal.h"
 #include "platform/module_loader.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 
 namespace torven::platform::wdm {
 
@@ -61,10 +60,7 @@ Status Bind(devices::DeviceManager& manager, std::uint16_t vendor_id, std::uint1
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-         });
+  return text.size() >= prefix.size() && text::EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace

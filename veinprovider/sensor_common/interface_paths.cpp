@@ -1,8 +1,8 @@
 #include "veinprovider/sensor_common/interface_paths.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "platform/text.h"
 #include "sensor/sensor_device_interface.h"
 #include "sensor/sensor_identity.h"
 
@@ -23,14 +23,8 @@ std::vector<std::string> ListInterfacePaths(const platform::Guid& interface_clas
   return listed;
 }
 
-bool SameText(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 bool PathListed(const std::vector<std::string>& paths, std::string_view path) {
-  return std::ranges::any_of(paths, [&](const std::string& listed) { return SameText(listed, path); });
+  return std::ranges::any_of(paths, [&](const std::string& listed) { return platform::text::EqualsIgnoringAsciiCase(listed, path); });
 }
 
 std::optional<std::string_view> InstanceIdOf(std::string_view path) {
@@ -45,7 +39,7 @@ std::optional<std::string_view> InstanceIdOf(std::string_view path) {
 
 bool HasSensorHardwareId(std::string_view path) {
   if (path.size() < sensor::kInterfacePathPrefixLength + sensor::kHardwareIdLength) return false;
-  return SameText(path.substr(sensor::kInterfacePathPrefixLength, sensor::kHardwareIdLength),
+  return platform::text::EqualsIgnoringAsciiCase(path.substr(sensor::kInterfacePathPrefixLength, sensor::kHardwareIdLength),
                   sensor::SensorHardwareId);
 }
 

@@ -24,7 +24,6 @@ namespace torven::veinprovider {
 std::vector<std::string> ListInterfacePaths(const platform::Guid& interface_class, std::size_t buffer_size,
                                             std::size_t longest_path);
 
-bool SameText(std::string_view a, std::string_view b);  // case-insensitive
 
 // True when `path` is among `paths` (case-insensitively).
 bool PathListed(const std::vector<std::string>& paths, std::string_view path);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/text.h"
 #include "sensor/sensor_device_interface.h"
 #include "sensor/sensor_identity.h"
 #include "veinprovider/sensor_interface/sensor_commands.h"
@@ -46,7 +47,7 @@ int FindSensor(SensorDevice& record, int mode, const char* instance_id, const st
     if (mode == kSensorOpenById) {
       if (instance_id == nullptr) return kSensorResultBadArgument;
       const std::optional<std::string_view> id = InstanceIdOf(path);
-      if (!id || !SameText(*id, instance_id)) continue;
+      if (!id || !platform::text::EqualsIgnoringAsciiCase(*id, instance_id)) continue;
     }
     if (const std::optional<int> opened = OpenPath(record, path)) return *opened;
   }

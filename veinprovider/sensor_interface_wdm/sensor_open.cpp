@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "sensor/sensor_device_interface.h"
 #include "sensor/sensor_identity.h"
 #include "veinprovider/sensor_common/device_id_list.h"
@@ -80,7 +81,7 @@ int FindSensor(SensorDevice& record, const std::optional<std::string>& wanted, c
   for (const std::string& path : paths) {
     if (!HasSensorHardwareId(path)) continue;
     const std::optional<std::string_view> id = InstanceIdOf(path);
-    if (wanted && (!id || !SameText(*id, *wanted))) continue;
+    if (wanted && (!id || !platform::text::EqualsIgnoringAsciiCase(*id, *wanted))) continue;
     if (const std::optional<int> opened = OpenPath(record, path)) {
       if (*opened == kSensorResultOk) record.instance_id = id.value_or(std::string_view());
       return *opened;
