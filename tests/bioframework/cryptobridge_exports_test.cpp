@@ -12,7 +12,7 @@
 #include "bioframework/cryptobridge/reg_ctrl.h"
 #include "bioframework/cryptobridge/settings_layout.h"
 #include "bioframework/cryptobridge/settings_password.h"
-#include "platform/tools/installer.h"
+#include "setup/trvinstall/installer.h"
 #include "platform/registry.h"
 #include "tests/bioframework/cryptobridge_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "platform/registry.h"
-#include "platform/tools/installer.h"
+#include "setup/trvinstall/installer.h"
 
 namespace torven::testing {
 

@@ -16,7 +16,7 @@
 #include "bioframework/cryptobridge/nvcryptobridge.h"
 #include "platform/host.h"
 #include "platform/module_loader.h"
-#include "platform/tools/host_provisioning.h"
+#include "setup/trvinstall/host_provisioning.h"
 #include "tests/support/machine_root_fixture.h"
 
 namespace torven::testing {

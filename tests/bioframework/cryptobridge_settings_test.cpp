@@ -17,7 +17,7 @@
 #include "platform/crypto.h"
 #include "platform/protected_setting.h"
 #include "platform/registry.h"
-#include "platform/tools/installer.h"
+#include "setup/trvinstall/installer.h"
 #include "tests/support/machine_root_fixture.h"
 
 namespace torven::cryptobridge {

@@ -16,7 +16,7 @@
 #include "platform/cert_store.h"
 #include "tests/platform/crypto/sample_certificates.h"
 #include "platform/registry.h"
-#include "platform/tools/trvinstall_cli.h"
+#include "setup/trvinstall/trvinstall_cli.h"
 #include "platform/tools/trvreg_cli.h"
 #include "tests/bioframework/cryptobridge_fixture.h"
 

@@ -9,7 +9,7 @@
 #include "platform/driver_wdm.h"
 #include "platform/driver_trace.h"
 #include "platform/registry.h"
-#include "platform/tools/installer.h"
+#include "setup/trvinstall/installer.h"
 #include "sensor/sensor_identity.h"
 
 namespace torven::testing {

@@ -1,7 +1,7 @@
 #include "tests/sim/support/simulated_sensor.h"
 
 #include "platform/registry.h"
-#include "platform/tools/installer.h"
+#include "setup/trvinstall/installer.h"
 #include "sensor/sensor_codec.h"
 
 namespace torven::testing {

@@ -7,7 +7,7 @@
 
 #include "platform/protected_setting.h"
 #include "platform/registry.h"
-#include "platform/tools/installer.h"
+#include "setup/trvinstall/installer.h"
 #include "tests/sim/support/simulated_sensor.h"
 
 namespace torven::veinprovider {

@@ -1,7 +1,7 @@
 // SensorControl's numbered requests.
 #include <gtest/gtest.h>
 
-#include "platform/tools/installer_payloads.h"
+#include "setup/trvinstall/installer_payloads.h"
 #include "tests/veinprovider/sensor_interface/sensor_interface_fixture.h"
 #include "veinprovider/sensor_auth/sensor_key_table.h"
 

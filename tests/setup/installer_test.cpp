@@ -1,4 +1,4 @@
-#include "platform/tools/installer.h"
+#include "setup/trvinstall/installer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "platform/protected_setting.h"
 #include "platform/registry.h"
-#include "platform/tools/trvinstall_cli.h"
+#include "setup/trvinstall/trvinstall_cli.h"
 #include "platform/tools/trvreg_cli.h"
 #include "tests/support/machine_root_fixture.h"
 

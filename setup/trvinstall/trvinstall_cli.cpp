@@ -1,12 +1,12 @@
-#include "platform/tools/trvinstall_cli.h"
+#include "setup/trvinstall/trvinstall_cli.h"
 
 #include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string_view>
 
-#include "platform/tools/host_provisioning.h"
-#include "platform/tools/installer.h"
+#include "setup/trvinstall/host_provisioning.h"
+#include "setup/trvinstall/installer.h"
 #include "platform/tools/trvreg_cli.h"
 
 namespace torven::platform::tools {

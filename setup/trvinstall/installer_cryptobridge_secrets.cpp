@@ -2,7 +2,7 @@
 // the one-byte mask its settings key password is made from, and the text
 // that completes every application's secret key value. Every installation
 // that must read the same settings and records carries the same values.
-#include "platform/tools/installer_payloads.h"
+#include "setup/trvinstall/installer_payloads.h"
 
 namespace torven::platform::tools {
 namespace {

@@ -1,7 +1,7 @@
 // The K-7 sensor key table as the installer ships it: 16 keys of 16 bytes in
 // the sensor libraries' 2048-byte scrambled storage form. The sensors'
 // firmware holds the same keys.
-#include "platform/tools/installer_payloads.h"
+#include "setup/trvinstall/installer_payloads.h"
 
 namespace torven::platform::tools {
 

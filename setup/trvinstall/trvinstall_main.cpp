@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/tools/trvinstall_cli.h"
+#include "setup/trvinstall/trvinstall_cli.h"
 #include "platform/tools/trvreg_cli.h"
 
 int main(int argc, char** argv) {

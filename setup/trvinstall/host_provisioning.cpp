@@ -1,4 +1,4 @@
-#include "platform/tools/host_provisioning.h"
+#include "setup/trvinstall/host_provisioning.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,7 +12,7 @@
 #include "platform/crypto.h"
 #include "platform/module_loader.h"
 #include "platform/registry.h"
-#include "platform/tools/installer.h"
+#include "setup/trvinstall/installer.h"
 
 namespace torven::platform::tools {
 namespace {

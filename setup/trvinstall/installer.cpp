@@ -1,9 +1,9 @@
-#include "platform/tools/installer.h"
+#include "setup/trvinstall/installer.h"
 
 #include <algorithm>
 
 #include "platform/protected_setting.h"
-#include "platform/tools/installer_payloads.h"
+#include "setup/trvinstall/installer_payloads.h"
 
 namespace torven::platform::tools {
 namespace {
