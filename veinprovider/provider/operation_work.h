@@ -1,0 +1,64 @@
+// The work behind the biometric entry points and the sensor unit controls:
+// the seam where the capture loop, template creation and matching plug in.
+// The entry layer has made every argument check, the operation check, the
+// decryption of input records and the busy count before it calls here.
+//
+// Until that work is built each of these answers 0x01000106 (function not
+// supported): an application sees at once that the provider cannot do it
+// yet, and nothing is captured, stored or counted.
+#pragma once
+
+#include <cstdint>
+
+#include "bioapi/bioapi_types.h"
+#include "veinprovider/provider/enroll_request.h"
+#include "veinprovider/provider/entry_checks.h"
+#include "veinprovider/provider/session_list.h"
+
+namespace torven::veinprovider {
+
+// What every operation is given besides its arguments.
+struct OperationContext {
+  SessionList& sessions;
+  PendingEvents& events;
+  BioAPI_HANDLE attach_handle;
+  OperationPermit permit;
+};
+
+BioAPI_RETURN CaptureWork(const OperationContext& context, BioAPI_BIR_PURPOSE purpose, BioAPI_BIR_SUBTYPE subtype,
+                          const BioAPI_BIR_BIOMETRIC_DATA_FORMAT* output_format, BioAPI_BIR_HANDLE* captured,
+                          std::int32_t timeout);
+BioAPI_RETURN CreateTemplateWork(const OperationContext& context, const BioAPI_INPUT_BIR* captured,
+                                 const BioAPI_INPUT_BIR* reference,
+                                 const BioAPI_BIR_BIOMETRIC_DATA_FORMAT* output_format,
+                                 BioAPI_BIR_HANDLE* new_template, const BioAPI_DATA* payload,
+                                 BioAPI_UUID* template_uuid);
+BioAPI_RETURN ProcessWork(const OperationContext& context, const BioAPI_INPUT_BIR* captured,
+                          const BioAPI_BIR_BIOMETRIC_DATA_FORMAT* output_format, BioAPI_BIR_HANDLE* processed);
+BioAPI_RETURN VerifyMatchWork(const OperationContext& context, BioAPI_FMR max_fmr, const BioAPI_INPUT_BIR* processed,
+                              const BioAPI_INPUT_BIR* reference, BioAPI_BOOL* result, BioAPI_FMR* fmr_achieved,
+                              BioAPI_DATA* payload);
+BioAPI_RETURN IdentifyMatchWork(const OperationContext& context, BioAPI_FMR max_fmr, const BioAPI_INPUT_BIR* processed,
+                                const BioAPI_IDENTIFY_POPULATION* population, std::uint32_t total_templates,
+                                std::uint32_t max_results, std::uint32_t* number_of_results,
+                                BioAPI_CANDIDATE** candidates, std::int32_t timeout);
+BioAPI_RETURN EnrollWork(const OperationContext& context, BioAPI_BIR_PURPOSE purpose, BioAPI_BIR_SUBTYPE subtype,
+                         const BioAPI_BIR_BIOMETRIC_DATA_FORMAT* output_format, const BioAPI_INPUT_BIR* reference,
+                         BioAPI_BIR_HANDLE* new_template, const BioAPI_DATA* payload, std::int32_t timeout,
+                         BioAPI_UUID* template_uuid);
+BioAPI_RETURN VerifyWork(const OperationContext& context, BioAPI_FMR max_fmr, const BioAPI_INPUT_BIR* reference,
+                         BioAPI_BIR_SUBTYPE subtype, BioAPI_BOOL* result, BioAPI_FMR* fmr_achieved,
+                         BioAPI_DATA* payload, std::int32_t timeout);
+BioAPI_RETURN IdentifyWork(const OperationContext& context, BioAPI_FMR max_fmr, BioAPI_BIR_SUBTYPE subtype,
+                           const BioAPI_IDENTIFY_POPULATION* population, std::uint32_t total_templates,
+                           std::uint32_t max_results, std::uint32_t* number_of_results, BioAPI_CANDIDATE** candidates,
+                           std::int32_t timeout);
+
+// Unit controls 1 to 5, run under the session's busy lock.
+BioAPI_RETURN SensorControlWork(const OperationContext& context, std::uint32_t control_code,
+                                const BioAPI_DATA* input);
+
+// Unit control 0x101.
+BioAPI_RETURN EnrollRequestWork(const OperationContext& context, const EnrollRequest& request, EnrollResult& result);
+
+}  // namespace torven::veinprovider
