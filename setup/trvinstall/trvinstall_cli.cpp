@@ -1,12 +1,14 @@
 #include "setup/trvinstall/trvinstall_cli.h"
 
 #include <charconv>
+#include <filesystem>
 #include <cstdio>
 #include <optional>
 #include <string_view>
 
 #include "setup/trvinstall/host_provisioning.h"
 #include "setup/trvinstall/installer.h"
+#include "setup/trvinstall/provider_registration.h"
 #include "platform/tools/trvreg_cli.h"
 
 namespace torven::platform::tools {
@@ -14,6 +16,7 @@ namespace {
 
 constexpr std::string_view kUsage = R"(Usage: trvinstall [--list] [SETTING...]
        trvinstall --provision PROGRAM --admin-text TEXT --secret-key TEXT [OPTION...]
+       trvinstall --register-provider MODULE [--framework MODULE]
 Writes the product's protected settings under the machine root named by
 TORVEN_ROOT, as the setup program does (as root only). Without SETTING,
 every setting is written.
@@ -41,6 +44,11 @@ parameters. Options:
   --certificate-key FILE its private key (PEM or DER), for signing
   --wrapper PATH         the wrapper module (default NvCryptoBridge.dll in
                          the machine's modules folder)
+
+--register-provider registers the service provider MODULE (a path) in
+the BioAPI component registry from its own schema, through the installation
+utility of the framework (default NvBioAPI.dll in the machine's modules
+folder), with MODULE's absolute path as the path it is loaded from.
 
 The texts are given on the command line, where other processes of the
 machine can see them while it runs.
@@ -141,6 +149,26 @@ int RunProvisioning(std::span<const std::string> args, std::ostream& out, std::o
   return kExitOk;
 }
 
+int RunProviderRegistration(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  ProviderRegistration registration;
+  registration.provider = args[1];
+  if (args.size() == 4 && args[2] == "--framework") {
+    registration.framework = args[3];
+  } else if (args.size() != 2) {
+    return Usage(err);
+  }
+  const RegisteredProvider registered = RegisterProvider(registration);
+  if (!registered.ok) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", registered.result);
+    err << "trvinstall: cannot register " << args[1] << ": " << registered.failed_step << " (" << code << ")\n";
+    return kExitFailed;
+  }
+  out << "registered " << registered.uuid << " \"" << registered.description << "\"\n  at "
+      << std::filesystem::absolute(registration.provider).string() << '\n';
+  return kExitOk;
+}
+
 int RunSettings(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   for (const std::string& arg : args) {
     if (arg.starts_with('-')) return Usage(err);
@@ -174,6 +202,10 @@ int RunTrvinstall(std::span<const std::string> args, std::ostream& out, std::ost
   if (!args.empty() && args[0] == "--provision") {
     if (args.size() < 2) return Usage(err);
     return RunProvisioning(args, out, err);
+  }
+  if (!args.empty() && args[0] == "--register-provider") {
+    if (args.size() < 2) return Usage(err);
+    return RunProviderRegistration(args, out, err);
   }
   return RunSettings(args, out, err);
 }

@@ -1,7 +1,8 @@
 // trvsim: the simulated K-7 sensor from the command line, for the demo and
 // for people: lay fingers on sensors (machine state every process sees), run
-// a session with a simulated sensor over the driver's raw pipes, or capture
-// through the sensor interface library and the driver.
+// a session with a simulated sensor over the driver's raw pipes, capture
+// through the sensor interface library and the driver, or play a BioAPI
+// application against the registered provider with the sensor plugged.
 #include <charconv>
 #include <exception>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "sim/finger/finger_placement.h"
+#include "sim/tools/application_road.h"
 #include "sim/tools/driver_capture.h"
 #include "sim/tools/sensor_session.h"
 
@@ -49,6 +51,15 @@ Commands:
                         and print their statistics. ROAD is kmdf (default:
                         NtvCap64.dll and the x64 library) or wdm (NtvCap.dll
                         and the WDM-side library)
+  bioapi --firmware-keys FILE [--sensor SENSOR] [--key-number N]
+         [--driver MODULE] [--road ROAD]
+                        plug such a sensor and play a BioAPI application
+                        against the registered finger-vein provider (the x64
+                        build on the kmdf road, the x86 build on the wdm
+                        road) through NvBioAPI.dll: load, attach, unit query,
+                        unit controls 0x201 and 0x202, detach, unload.
+                        trvsim must be provisioned for the security wrapper
+                        (trvinstall --provision trvsim ...)
 
 Exit status: 0 done, 1 failed, 2 wrong command line.
 )";
@@ -95,8 +106,11 @@ int Usage() {
   return kExitUsage;
 }
 
-// The options of `session` and `capture` (`--frames` only for capture).
-int WithSensorOptions(const std::vector<std::string>& args, bool capture) {
+// The options of `session`, `capture` and `bioapi` (`--frames` only for
+// capture, `--road` for capture and bioapi).
+int WithSensorOptions(const std::vector<std::string>& args) {
+  const bool capture = args[0] == "capture";
+  const bool takes_road = capture || args[0] == "bioapi";
   torven::sim::tools::SessionOptions options;
   std::optional<SensorKeys> keys;
   bool driver_given = false;
@@ -124,7 +138,7 @@ int WithSensorOptions(const std::vector<std::string>& args, bool capture) {
     } else if (name == "--driver") {
       options.driver = value;
       driver_given = true;
-    } else if (name == "--road" && capture && (value == "kmdf" || value == "wdm")) {
+    } else if (name == "--road" && takes_road && (value == "kmdf" || value == "wdm")) {
       options.road = value == "wdm" ? torven::sim::tools::SensorRoad::kWdm : torven::sim::tools::SensorRoad::kFramework;
     } else if (name == "--frames" && capture) {
       const auto frames = ParseNumber<int>(value, 10);
@@ -138,6 +152,7 @@ int WithSensorOptions(const std::vector<std::string>& args, bool capture) {
   options.sensor.keys = *keys;
   if (options.road == torven::sim::tools::SensorRoad::kWdm && !driver_given) options.driver = "NtvCap.dll";
   if (capture) return torven::sim::tools::RunDriverCapture(options, std::cout, std::cerr);
+  if (takes_road) return torven::sim::tools::RunApplicationRoad(options, std::cout, std::cerr);
   return torven::sim::tools::RunSensorSession(options, std::cout, std::cerr);
 }
 
@@ -148,7 +163,7 @@ int Run(const std::vector<std::string>& args) {
     std::cout << kUsage;
     return kExitOk;
   }
-  if (command == "session" || command == "capture") return WithSensorOptions(args, command == "capture");
+  if (command == "session" || command == "capture" || command == "bioapi") return WithSensorOptions(args);
   if ((command == "place" && args.size() == 3) || (command == "lift" && args.size() == 2)) {
     const auto sensor = ParseNumber<std::uint32_t>(args[1], 16);
     if (!sensor) return Usage();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bioframework/bioapi_registry/bioapi_registry.h"
 #include "platform/protected_setting.h"
 #include "platform/registry.h"
 #include "setup/trvinstall/trvinstall_cli.h"
@@ -68,6 +69,25 @@ TEST_F(InstallerTest, CommandLineListsInstallsAndRefusesWhatItDoesNotKnow) {
   EXPECT_EQ(Run({"--bogus"}), kExitUsage);
   EXPECT_EQ(Run({"NoSuchSetting"}), kExitFailed);
   EXPECT_NE(err_.str().find("error 2"), std::string::npos);
+}
+
+TEST_F(InstallerTest, RegistersAProviderThroughTheFrameworkOrSaysWhyNot) {
+  EXPECT_EQ(Run({"--register-provider"}), kExitUsage);
+  EXPECT_EQ(Run({"--register-provider", NV_VEIN_SP64_MODULE, "--bogus", "x"}), kExitUsage);
+  EXPECT_EQ(Run({"--register-provider", "/no/such/NvVeinSP64.dll", "--framework", NV_BIOAPI_MODULE}), kExitFailed);
+  EXPECT_NE(err_.str().find("cannot register /no/such/NvVeinSP64.dll: load the provider module"), std::string::npos)
+      << err_.str();
+  EXPECT_EQ(Run({"--register-provider", NV_VEIN_SP64_MODULE, "--framework", "/no/such/NvBioAPI.dll"}), kExitFailed);
+
+  ASSERT_EQ(Run({"--register-provider", NV_VEIN_SP64_MODULE, "--framework", NV_BIOAPI_MODULE}), kExitOk)
+      << err_.str();
+  EXPECT_EQ(out_.str().rfind("registered {e41a9357-67df-44d5-80e3-64935d21b642} \"Biometric Service Provider", 0),
+            0u)
+      << out_.str();
+  bioframework::CBioAPIRegistry provider;
+  ASSERT_TRUE(provider.SetKeyPath("BSP\\{e41a9357-67df-44d5-80e3-64935d21b642}", "NORTAVI\\BioAPI"));
+  ASSERT_TRUE(provider.OpenKey(bioframework::kKeyRead));
+  EXPECT_EQ(provider.GetString("Path", ""), NV_VEIN_SP64_MODULE);
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+// trvsim's application road: with a simulated sensor plugged into the
+// machine, plays a BioAPI application against the registered finger-vein
+// provider through NvBioAPI.dll (from the machine's modules folder): load
+// (the provider reports the sensor as inserted), attach, unit query, the
+// evaluation switch and its result (unit control 0x201 and 0x202), detach
+// and unload. The provider is the x64 build on the kmdf road, the x86 build
+// on the wdm road. trvsim must be provisioned for the security wrapper.
+#pragma once
+
+#include <ostream>
+
+#include "sim/tools/sensor_session.h"
+
+namespace torven::sim::tools {
+
+// Returns 0 when every step worked, 1 otherwise (the failing step is told on `err`).
+int RunApplicationRoad(const SessionOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace torven::sim::tools
