@@ -14,6 +14,18 @@ namespace {
 
 constexpr std::uint32_t kWaitForever = 0xFFFFFFFF;
 
+// The checks of capture and enrolment: the output format, the new record's
+// handle output, the audit output and the time-out.
+BioAPI_RETURN CheckCapture(BioAPI_HANDLE handle, const BioAPI_BIR_BIOMETRIC_DATA_FORMAT* format,
+                           BioAPI_BIR_HANDLE* output, BioAPI_BIR_HANDLE* audit, int32_t& timeout) {
+  return FirstFailure([&] { return CheckAttachHandle(handle); }, [&] { return CheckOutputFormat(format); },
+                      [&] { return CheckOutput(output); },
+                      [&] {
+                        MarkNoAudit(audit);
+                        return CheckTimeout(timeout, kDefaultTimeout);
+                      });
+}
+
 // The checks of an identify population and what follows its results.
 BioAPI_RETURN CheckIdentify(const BioAPI_IDENTIFY_POPULATION* population, uint32_t total, uint32_t* results,
                             BioAPI_CANDIDATE** candidates, BioAPI_BIR_HANDLE* audit, int32_t& timeout,
@@ -57,13 +69,7 @@ BioAPI_RETURN BioSPI_Capture(BioAPI_HANDLE BSPHandle, BioAPI_BIR_PURPOSE Purpose
                              int32_t Timeout, BioAPI_BIR_HANDLE* AuditData) {
   const OperationPermit permit = CheckOperation(kOpCapture);
   if (permit.refusal != BioAPI_OK) return permit.refusal;
-  const BioAPI_RETURN checked = FirstFailure([&] { return CheckAttachHandle(BSPHandle); },
-                                             [&] { return CheckOutputFormat(OutputFormat); },
-                                             [&] { return CheckOutput(CapturedBIR); },
-                                             [&] {
-                                               MarkNoAudit(AuditData);
-                                               return CheckTimeout(Timeout, kDefaultTimeout);
-                                             });
+  const BioAPI_RETURN checked = CheckCapture(BSPHandle, OutputFormat, CapturedBIR, AuditData, Timeout);
   if (checked != BioAPI_OK) return checked;
   return RunOperation(BSPHandle, permit, /*busy=*/true, [&](const OperationContext& context) {
     return CaptureWork(context, Purpose, Subtype, OutputFormat, CapturedBIR, Timeout);
@@ -161,13 +167,7 @@ BioAPI_RETURN BioSPI_Enroll(BioAPI_HANDLE BSPHandle, BioAPI_BIR_PURPOSE Purpose,
                             BioAPI_UUID* TemplateUUID) {
   const OperationPermit permit = CheckOperation(kOpEnroll);
   if (permit.refusal != BioAPI_OK) return permit.refusal;
-  const BioAPI_RETURN checked = FirstFailure([&] { return CheckAttachHandle(BSPHandle); },
-                                             [&] { return CheckOutputFormat(OutputFormat); },
-                                             [&] { return CheckOutput(NewTemplate); },
-                                             [&] {
-                                               MarkNoAudit(AuditData);
-                                               return CheckTimeout(Timeout, kDefaultTimeout);
-                                             });
+  const BioAPI_RETURN checked = CheckCapture(BSPHandle, OutputFormat, NewTemplate, AuditData, Timeout);
   if (checked != BioAPI_OK) return checked;
   return RunOperation(BSPHandle, permit, /*busy=*/true, [&](const OperationContext& context) {
     return EnrollWork(context, Purpose, Subtype, OutputFormat, ReferenceTemplate, NewTemplate, Payload, Timeout,

@@ -83,6 +83,24 @@ BioAPI_RETURN SessionList::Write(BioAPI_HANDLE attach_handle, BioAPI_RETURN miss
   });
 }
 
+template <class Field>
+BioAPI_RETURN SessionList::Get(BioAPI_HANDLE attach_handle, Field AttachSession::*field, Field& value,
+                               BioAPI_RETURN missing) {
+  return Read(attach_handle, missing, [&](AttachSession& session) {
+    value = session.*field;
+    return BioAPI_OK;
+  });
+}
+
+template <class Field>
+BioAPI_RETURN SessionList::Set(BioAPI_HANDLE attach_handle, Field AttachSession::*field, const Field& value,
+                               BioAPI_RETURN missing) {
+  return Write(attach_handle, missing, [&](AttachSession& session) {
+    session.*field = value;
+    return BioAPI_OK;
+  });
+}
+
 AttachSession* SessionList::Find(BioAPI_HANDLE attach_handle) {
   const auto found = std::find_if(sessions_.begin(), sessions_.end(),
                                   [&](const auto& session) { return session->attach_handle == attach_handle; });
@@ -123,66 +141,39 @@ BioAPI_RETURN SessionList::Exists(BioAPI_HANDLE attach_handle, bool& exists) {
 }
 
 BioAPI_RETURN SessionList::GetUnitId(BioAPI_HANDLE attach_handle, BioAPI_UNIT_ID& unit_id) {
-  return Read(attach_handle, kBspInvalidBspHandle, [&](AttachSession& session) {
-    unit_id = session.unit_id;
-    return BioAPI_OK;
-  });
+  return Get(attach_handle, &AttachSession::unit_id, unit_id);
 }
 
 BioAPI_RETURN SessionList::GetCancel(BioAPI_HANDLE attach_handle, bool& cancel) {
-  return Read(attach_handle, kBspInvalidBspHandle, [&](AttachSession& session) {
-    cancel = session.cancel;
-    return BioAPI_OK;
-  });
+  return Get(attach_handle, &AttachSession::cancel, cancel);
 }
 
 BioAPI_RETURN SessionList::SetCancel(BioAPI_HANDLE attach_handle, bool cancel) {
-  return Write(attach_handle, kBspInvalidBspHandle, [&](AttachSession& session) {
-    session.cancel = cancel;
-    return BioAPI_OK;
-  });
+  return Set(attach_handle, &AttachSession::cancel, cancel);
 }
 
 BioAPI_RETURN SessionList::GetGuiCallbacks(BioAPI_HANDLE attach_handle, GuiCallbacks& callbacks) {
-  return Read(attach_handle, kBspInvalidBspHandle, [&](AttachSession& session) {
-    callbacks = session.callbacks;
-    return BioAPI_OK;
-  });
+  return Get(attach_handle, &AttachSession::callbacks, callbacks);
 }
 
 BioAPI_RETURN SessionList::SetGuiCallbacks(BioAPI_HANDLE attach_handle, const GuiCallbacks& callbacks) {
-  return Write(attach_handle, kBspInvalidBspHandle, [&](AttachSession& session) {
-    session.callbacks = callbacks;
-    return BioAPI_OK;
-  });
+  return Set(attach_handle, &AttachSession::callbacks, callbacks);
 }
 
 BioAPI_RETURN SessionList::GetOpenSensor(BioAPI_HANDLE attach_handle, SensorDevice*& device) {
-  return Read(attach_handle, kBspInvalidBspHandle, [&](AttachSession& session) {
-    device = session.open_sensor;
-    return BioAPI_OK;
-  });
+  return Get(attach_handle, &AttachSession::open_sensor, device);
 }
 
 BioAPI_RETURN SessionList::SetOpenSensor(BioAPI_HANDLE attach_handle, SensorDevice* device) {
-  return Write(attach_handle, kBspInvalidBspHandle, [&](AttachSession& session) {
-    session.open_sensor = device;
-    return BioAPI_OK;
-  });
+  return Set(attach_handle, &AttachSession::open_sensor, device);
 }
 
 BioAPI_RETURN SessionList::GetBuzzer(BioAPI_HANDLE attach_handle, bool& buzzer) {
-  return Read(attach_handle, kBspInvalidBspHandle, [&](AttachSession& session) {
-    buzzer = session.buzzer;
-    return BioAPI_OK;
-  });
+  return Get(attach_handle, &AttachSession::buzzer, buzzer);
 }
 
 BioAPI_RETURN SessionList::SetBuzzer(BioAPI_HANDLE attach_handle, bool buzzer) {
-  return Write(attach_handle, kBspInvalidBspHandle, [&](AttachSession& session) {
-    session.buzzer = buzzer;
-    return BioAPI_OK;
-  });
+  return Set(attach_handle, &AttachSession::buzzer, buzzer);
 }
 
 BioAPI_RETURN SessionList::GetIdleEvent(BioAPI_HANDLE attach_handle, sync::SyncHandle& event) {
@@ -218,10 +209,7 @@ BioAPI_RETURN SessionList::ReleaseBusyLock(BioAPI_HANDLE attach_handle) {
 }
 
 BioAPI_RETURN SessionList::GetConnection(BioAPI_HANDLE attach_handle, ConnectionState& state) {
-  return Read(attach_handle, BioAPI_OK, [&](AttachSession& session) {
-    state = session.connection;
-    return BioAPI_OK;
-  });
+  return Get(attach_handle, &AttachSession::connection, state, BioAPI_OK);
 }
 
 BioAPI_RETURN SessionList::SetSensorConnection(BioAPI_HANDLE attach_handle, bool connected, PendingEvents& events) {
@@ -232,17 +220,11 @@ BioAPI_RETURN SessionList::SetSensorConnection(BioAPI_HANDLE attach_handle, bool
 }
 
 BioAPI_RETURN SessionList::GetDialogWindow(BioAPI_HANDLE attach_handle, platform::ui::WindowHandle& window) {
-  return Read(attach_handle, BioAPI_OK, [&](AttachSession& session) {
-    window = session.dialog_window;
-    return BioAPI_OK;
-  });
+  return Get(attach_handle, &AttachSession::dialog_window, window, BioAPI_OK);
 }
 
 BioAPI_RETURN SessionList::SetDialogWindow(BioAPI_HANDLE attach_handle, platform::ui::WindowHandle window) {
-  return Write(attach_handle, BioAPI_OK, [&](AttachSession& session) {
-    session.dialog_window = window;
-    return BioAPI_OK;
-  });
+  return Set(attach_handle, &AttachSession::dialog_window, window, BioAPI_OK);
 }
 
 BioAPI_RETURN SessionList::GetDialogFrame(platform::ui::WindowHandle window, std::int32_t& frame) {
@@ -273,31 +255,19 @@ BioAPI_RETURN SessionList::LeaveBusy(BioAPI_HANDLE attach_handle) {
 }
 
 BioAPI_RETURN SessionList::GetEvaluation(BioAPI_HANDLE attach_handle, EvaluationState& state) {
-  return Read(attach_handle, kBspInvalidBspHandle, [&](AttachSession& session) {
-    state = session.evaluation;
-    return BioAPI_OK;
-  });
+  return Get(attach_handle, &AttachSession::evaluation, state);
 }
 
 BioAPI_RETURN SessionList::SetEvaluation(BioAPI_HANDLE attach_handle, const EvaluationState& state) {
-  return Write(attach_handle, kBspInvalidBspHandle, [&](AttachSession& session) {
-    session.evaluation = state;
-    return BioAPI_OK;
-  });
+  return Set(attach_handle, &AttachSession::evaluation, state);
 }
 
 BioAPI_RETURN SessionList::GetEvaluationBytes(BioAPI_HANDLE attach_handle, EvaluationBytes& bytes) {
-  return Read(attach_handle, kBspInvalidBspHandle, [&](AttachSession& session) {
-    bytes = session.evaluation_bytes;
-    return BioAPI_OK;
-  });
+  return Get(attach_handle, &AttachSession::evaluation_bytes, bytes);
 }
 
 BioAPI_RETURN SessionList::SetEvaluationBytes(BioAPI_HANDLE attach_handle, const EvaluationBytes& bytes) {
-  return Write(attach_handle, kBspInvalidBspHandle, [&](AttachSession& session) {
-    session.evaluation_bytes = bytes;
-    return BioAPI_OK;
-  });
+  return Set(attach_handle, &AttachSession::evaluation_bytes, bytes);
 }
 
 BioAPI_RETURN SessionList::StoreRecord(BioAPI_HANDLE attach_handle, const BioAPI_BIR& bir, BioAPI_BIR_HANDLE& handle) {

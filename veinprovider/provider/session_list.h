@@ -97,6 +97,13 @@ class SessionList {
   BioAPI_RETURN Write(BioAPI_HANDLE attach_handle, BioAPI_RETURN missing, Work&& work);
   template <class Work>
   BioAPI_RETURN Locked(bool write, Work&& work);
+  // One field of the session of `attach_handle`.
+  template <class Field>
+  BioAPI_RETURN Get(BioAPI_HANDLE attach_handle, Field AttachSession::*field, Field& value,
+                    BioAPI_RETURN missing = BioAPI_BSP_ERROR_BASE | BioAPIERR_INVALID_BSP_HANDLE);
+  template <class Field>
+  BioAPI_RETURN Set(BioAPI_HANDLE attach_handle, Field AttachSession::*field, const Field& value,
+                    BioAPI_RETURN missing = BioAPI_BSP_ERROR_BASE | BioAPIERR_INVALID_BSP_HANDLE);
 
   AttachSession* Find(BioAPI_HANDLE attach_handle);
   AttachSession* FindByWindow(platform::ui::WindowHandle window);
