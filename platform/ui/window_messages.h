@@ -1,13 +1,21 @@
 // Window messages of the headless window system (see the UI design note):
-// the beginning of platform/ui. So far it holds registered window messages
-// and message-only windows, each with its own queue; the desktop, window
-// procedures, per-thread queues and dialogs grow from here.
+// message numbers, registered messages, and the per-thread message queues.
+//
+// Every thread that owns a window has a queue. PostMessage queues a message
+// for the window's thread and returns at once. SendMessage runs the window
+// procedure: at once on the owner's thread, or, from another thread, by
+// handing the message to the owner and waiting until the owner pumps it
+// (GetMessage, PeekMessage, or a SendMessage of its own), while answering
+// the messages sent to the waiting thread meanwhile, so two threads sending
+// to each other do not deadlock. A thread that ends answers what was still
+// sent to it with 0 and destroys the windows it owned.
 //
 // RegisterWindowMessage gives every distinct name (compared without regard
 // to ASCII case) its own number in 0xC000..0xFFFF for the life of the
-// process; the same name always gets the same number. PostMessage queues a
-// message for a live window and returns at once; posting to a window that
-// does not exist (or was destroyed) fails with 1400.
+// process; the same name always gets the same number.
+//
+// Handles are 32-bit values that are never reused, so a stale handle finds
+// no window rather than another one.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +31,39 @@ namespace torven::platform::ui {
 using WindowHandle = std::uintptr_t;  // an HWND; 0 is no window
 using WParam = std::uintptr_t;
 using LParam = std::intptr_t;
+using LResult = std::intptr_t;
 
 inline constexpr std::uint32_t kFirstRegisteredMessage = 0xC000;
 inline constexpr std::uint32_t kLastRegisteredMessage = 0xFFFF;
 inline constexpr Win32Error kErrorInvalidWindowHandle = 1400;
+inline constexpr Win32Error kErrorInvalidThreadId = 1444;
+
+// The message numbers our windows exchange (the system's own values).
+inline constexpr std::uint32_t kWmNull = 0x0000;
+inline constexpr std::uint32_t kWmCreate = 0x0001;
+inline constexpr std::uint32_t kWmDestroy = 0x0002;
+inline constexpr std::uint32_t kWmClose = 0x0010;
+inline constexpr std::uint32_t kWmQueryEndSession = 0x0011;
+inline constexpr std::uint32_t kWmQuit = 0x0012;
+inline constexpr std::uint32_t kWmEndSession = 0x0016;
+inline constexpr std::uint32_t kWmInitDialog = 0x0110;
+inline constexpr std::uint32_t kWmCommand = 0x0111;
+inline constexpr std::uint32_t kWmTimer = 0x0113;
+inline constexpr std::uint32_t kWmPowerBroadcast = 0x0218;
+inline constexpr std::uint32_t kWmUser = 0x0400;
+
+// wParam of kWmPowerBroadcast.
+inline constexpr WParam kPbtQuerySuspend = 0;
+inline constexpr WParam kPbtQueryStandby = 1;
+inline constexpr WParam kPbtSuspend = 4;
+inline constexpr WParam kPbtStandby = 5;
+
+// kWmCommand's wParam: control id in the low word, notification code above.
+constexpr WParam MakeCommandWParam(std::uint32_t id, std::uint32_t code) {
+  return static_cast<WParam>((id & 0xFFFF) | ((code & 0xFFFF) << 16));
+}
+constexpr std::uint32_t CommandId(WParam wparam) { return static_cast<std::uint32_t>(wparam & 0xFFFF); }
+constexpr std::uint32_t CommandCode(WParam wparam) { return static_cast<std::uint32_t>((wparam >> 16) & 0xFFFF); }
 
 struct Message {
   WindowHandle window = 0;
@@ -42,11 +79,40 @@ TORVEN_PLATFORM_API std::uint32_t RegisterWindowMessage(std::string_view name);
 // Queues `message` for `window`. 1400 when there is no such window.
 TORVEN_PLATFORM_API Status PostMessage(WindowHandle window, std::uint32_t message, WParam wparam, LParam lparam);
 
-struct MessageQueue;
+// Queues a message without a window for the thread `thread_id` (it must
+// have a queue: 1444 otherwise).
+TORVEN_PLATFORM_API Status PostThreadMessage(std::uint32_t thread_id, std::uint32_t message, WParam wparam,
+                                             LParam lparam);
 
-// A message-only window (a child of HWND_MESSAGE): no picture, only a queue.
-// Destroying the object destroys the window; messages still queued go with
-// it.
+// Runs `window`'s procedure with the message and returns its answer (see
+// the top of this file); 0 when there is no such window or its owner ended
+// before answering.
+TORVEN_PLATFORM_API LResult SendMessage(WindowHandle window, std::uint32_t message, WParam wparam, LParam lparam);
+
+// The calling thread's loop. GetMessage waits for the next message (sent
+// messages are answered meanwhile; timers that are due come as kWmTimer when
+// nothing else is queued); false once it takes kWmQuit. PeekMessage takes
+// the next message without waiting, or nothing.
+TORVEN_PLATFORM_API bool GetMessage(Message& message);
+TORVEN_PLATFORM_API std::optional<Message> PeekMessage();
+// Hands a message taken from the queue to its window's procedure.
+TORVEN_PLATFORM_API LResult DispatchMessage(const Message& message);
+// Makes the calling thread's GetMessage return false (with `exit_code` as
+// the kWmQuit wParam) once its queue is empty.
+TORVEN_PLATFORM_API void PostQuitMessage(int exit_code);
+
+// Waits until the thread `thread_id` sits in GetMessage with nothing to
+// handle: no message queued or sent and no timer due on the current clock.
+// True when it does within `timeout_ms` (on the injectable clock), false
+// when it never had a queue or the time passed first. Tests use it to let a
+// dialog's thread catch up with what they did.
+TORVEN_PLATFORM_API bool WaitForInputIdle(std::uint32_t thread_id, std::uint32_t timeout_ms);
+
+class ThreadQueue;
+
+// A message-only window (a child of HWND_MESSAGE): no procedure, only a
+// queue of its own that any thread may read. Destroying the object destroys
+// the window; messages still queued go with it.
 class TORVEN_PLATFORM_API MessageWindow final {
  public:
   // The caller owns the window. Fails with 8 when memory is short.
@@ -65,10 +131,10 @@ class TORVEN_PLATFORM_API MessageWindow final {
   Message GetMessage();
 
  private:
-  MessageWindow(WindowHandle handle, std::shared_ptr<MessageQueue> queue);
+  MessageWindow(WindowHandle handle, std::shared_ptr<ThreadQueue> queue);
 
   const WindowHandle handle_;
-  const std::shared_ptr<MessageQueue> queue_;
+  const std::shared_ptr<ThreadQueue> queue_;
 };
 
 }  // namespace torven::platform::ui

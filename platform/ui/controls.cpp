@@ -1,0 +1,58 @@
+// The controls' classes and their state.
+#include "platform/ui/controls.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/ui/control_classes.h"
+#include "platform/ui/window_table.h"
+
+namespace torven::platform::ui {
+namespace {
+
+bool SameClass(std::u16string_view a, std::u16string_view b) {
+  const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
+  return std::ranges::equal(a, b, [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
+}
+
+// A push button tells its parent it was clicked, unless it is disabled.
+LResult ButtonProcedure(WindowHandle button, std::uint32_t message, WParam, LParam) {
+  if (message != kBmClick) return 0;
+  const auto info = GetWindowInfo(button);
+  if (!info || !info->Enabled()) return 0;
+  SendMessage(info->parent, kWmCommand, MakeCommandWParam(info->id, kBnClicked), static_cast<LParam>(button));
+  return 0;
+}
+
+struct ControlClass {
+  std::u16string_view name;
+  WindowProcedure (*procedure)();
+};
+
+const std::array<ControlClass, 2> kClasses{{
+    {kButtonClass, [] { return WindowProcedure(ButtonProcedure); }},
+    {kStaticClass, [] { return WindowProcedure(); }},  // shows what it is given; handles nothing
+}};
+
+}  // namespace
+
+WindowProcedure ClassProcedure(std::u16string_view class_name) {
+  for (const ControlClass& control : kClasses) {
+    if (SameClass(control.name, class_name)) return control.procedure();
+  }
+  return {};
+}
+
+Status SetControlImage(WindowHandle control, std::shared_ptr<const Bitmap> image) {
+  const bool found =
+      WindowTable::Get().Change(control, [&](WindowRecord& record) { record.control.image = std::move(image); });
+  return found ? kSuccess : kErrorInvalidWindowHandle;
+}
+
+std::shared_ptr<const Bitmap> ControlImage(WindowHandle control) {
+  std::shared_ptr<const Bitmap> image;
+  WindowTable::Get().Read(control, [&](const WindowRecord& record) { image = record.control.image; });
+  return image;
+}
+
+}  // namespace torven::platform::ui

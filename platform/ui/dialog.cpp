@@ -1,0 +1,158 @@
+// Modal dialogs: creation from a template, the dialog's own handling of
+// what its procedure leaves, the modal loop and its end.
+#include "platform/ui/dialog.h"
+
+#include "platform/ui/controls.h"
+#include "platform/ui/desktop.h"
+#include "platform/ui/window_table.h"
+
+namespace torven::platform::ui {
+namespace {
+
+WindowTable& Table() { return WindowTable::Get(); }
+
+// The dialog's procedure first, then what a dialog does by itself.
+WindowProcedure DialogManager(DialogProcedure procedure) {
+  return [procedure = std::move(procedure)](WindowHandle dialog, std::uint32_t message, WParam wparam,
+                                            LParam lparam) -> LResult {
+    if (procedure) {
+      if (const LResult handled = procedure(dialog, message, wparam, lparam); handled != 0) return handled;
+    }
+    switch (message) {
+      case kWmClose:
+        (void)PostMessage(dialog, kWmCommand, MakeCommandWParam(kIdCancel, kBnClicked), 0);
+        return 0;
+      case kWmQueryEndSession:
+        return 1;
+      default:
+        return 0;
+    }
+  };
+}
+
+std::shared_ptr<const Bitmap> TemplateImage(const ControlTemplate& control, const ResourceSet& resources) {
+  if (control.image == 0) return nullptr;
+  if (auto bitmap = resources.LoadBitmap(control.image)) return bitmap;
+  return LoadSystemIcon(control.image);
+}
+
+Status CreateControls(WindowHandle dialog, const DialogTemplate& dialog_template, const ResourceSet& resources) {
+  for (const ControlTemplate& control : dialog_template.controls) {
+    WindowSpec spec;
+    spec.class_name = control.class_name;
+    spec.text = control.text;
+    spec.style = control.style | kWsChild;
+    spec.rect = control.rect;
+    spec.parent = dialog;
+    spec.id = control.id;
+    const Result<WindowHandle> made = CreateWindow(spec);
+    if (!made) return made.error();
+    if (auto image = TemplateImage(control, resources)) (void)SetControlImage(*made, std::move(image));
+  }
+  return kSuccess;
+}
+
+Result<WindowHandle> CreateDialogWindow(const DialogTemplate& dialog_template, const ResourceSet& resources,
+                                        WindowHandle owner, DialogProcedure procedure) {
+  const Rect origin = GetWindowRect(owner).value_or(Rect{});
+  WindowSpec spec;
+  spec.class_name = kDialogClass;
+  spec.text = dialog_template.caption;
+  spec.style = dialog_template.style & ~kWsVisible;
+  spec.ex_style = dialog_template.ex_style;
+  spec.rect = Rect{origin.left + dialog_template.rect.left, origin.top + dialog_template.rect.top,
+                   origin.left + dialog_template.rect.right, origin.top + dialog_template.rect.bottom};
+  spec.owner = owner == GetDesktopWindow() ? 0 : owner;
+  Result<WindowHandle> dialog = CreateWindowOfKind(spec, DialogManager(std::move(procedure)), true);
+  if (!dialog) return dialog;
+  if (const Status made = CreateControls(*dialog, dialog_template, resources); !made) {
+    (void)DestroyWindow(*dialog);
+    return Result<WindowHandle>::Error(made.error());
+  }
+  return dialog;
+}
+
+std::optional<DialogState> StateOf(WindowHandle dialog) {
+  std::optional<DialogState> state;
+  Table().Read(dialog, [&](const WindowRecord& record) { state = record.dialog; });
+  return state;
+}
+
+// The dialog's own loop; a quit request ends it and is left for the loop
+// outside.
+LResult RunModalLoop(WindowHandle dialog) {
+  Message message;
+  for (;;) {
+    const std::optional<DialogState> state = StateOf(dialog);
+    if (!state || state->ended) return state ? state->result : 0;
+    if (!GetMessage(message)) {
+      PostQuitMessage(static_cast<int>(message.wparam));
+      return 0;
+    }
+    DispatchMessage(message);
+  }
+}
+
+// Disables a real owner for the dialog's life and gives it back activation.
+class DisabledOwner {
+ public:
+  explicit DisabledOwner(WindowHandle owner) {
+    const auto info = GetWindowInfo(owner);
+    if (owner == GetDesktopWindow() || !info || !info->Enabled()) return;
+    owner_ = owner;
+    (void)EnableWindow(owner_, false);
+  }
+  ~DisabledOwner() {
+    if (owner_ == 0) return;
+    (void)EnableWindow(owner_, true);
+    SetActiveWindow(owner_);
+  }
+  DisabledOwner(const DisabledOwner&) = delete;
+  DisabledOwner& operator=(const DisabledOwner&) = delete;
+
+ private:
+  WindowHandle owner_ = 0;
+};
+
+}  // namespace
+
+LResult DialogBoxParam(const ResourceSet& resources, std::uint32_t dialog_id, WindowHandle owner,
+                       DialogProcedure procedure, LParam parameter) {
+  const DialogTemplate* dialog_template = resources.FindDialog(dialog_id);
+  if (dialog_template == nullptr) return kDialogFailed;
+  return DialogBoxIndirectParam(*dialog_template, resources, owner, std::move(procedure), parameter);
+}
+
+LResult DialogBoxIndirectParam(const DialogTemplate& dialog_template, const ResourceSet& resources,
+                               WindowHandle owner, DialogProcedure procedure, LParam parameter) {
+  if (owner != 0 && !IsWindow(owner)) return kDialogFailed;
+  const Result<WindowHandle> dialog = CreateDialogWindow(dialog_template, resources, owner, std::move(procedure));
+  if (!dialog) return kDialogFailed;
+  const OwnedWindow destroyed_at_end(*dialog);
+  const DisabledOwner disabled(owner);
+  SendMessage(*dialog, kWmInitDialog, 0, parameter);
+  if (!StateOf(*dialog)->ended) {
+    (void)ShowWindow(*dialog, true);
+    SetActiveWindow(*dialog);
+  }
+  return RunModalLoop(*dialog);
+}
+
+Status EndDialog(WindowHandle dialog, LResult result) {
+  bool running = false;
+  Table().Change(dialog, [&](WindowRecord& record) {
+    if (!record.dialog) return;
+    running = true;
+    if (record.dialog->ended) return;
+    record.dialog->ended = true;
+    record.dialog->result = result;
+    record.info.style &= ~kWsVisible;
+  });
+  if (!running) return kErrorInvalidWindowHandle;
+  // Wakes the dialog's loop, which may be waiting, or answering a message
+  // sent from another thread inside its wait.
+  (void)PostMessage(dialog, kWmNull, 0, 0);
+  return kSuccess;
+}
+
+}  // namespace torven::platform::ui

@@ -1,0 +1,231 @@
+#include "platform/ui/thread_queue.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+#include "platform/clock.h"
+#include "platform/kernel/deadline.h"
+#include "platform/thread.h"
+#include "platform/ui/window_table.h"
+
+namespace torven::platform::ui {
+namespace {
+
+// How often a waiter looks at a FakeClock that may have moved meanwhile.
+constexpr auto kFakeClockSlice = std::chrono::microseconds(500);
+constexpr std::uint32_t kMinimumTimerMs = 10;
+
+struct QueueDirectory {
+  std::mutex mutex;
+  std::map<std::uint32_t, std::weak_ptr<ThreadQueue>> queues;
+};
+
+QueueDirectory& Directory() {
+  static auto* directory = new QueueDirectory;  // outlives every thread's queue
+  return *directory;
+}
+
+// Closes the thread's queue and destroys its windows as the thread ends.
+struct QueueHolder {
+  std::shared_ptr<ThreadQueue> queue;
+
+  ~QueueHolder() {
+    if (!queue) return;
+    queue->Close();
+    WindowTable::Get().RemoveWindowsOfThread(queue->ThreadId());
+    QueueDirectory& directory = Directory();
+    std::lock_guard lock(directory.mutex);
+    directory.queues.erase(queue->ThreadId());
+  }
+};
+
+}  // namespace
+
+bool ThreadQueue::Post(const Message& message) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return false;
+    posted_.push_back(message);
+  }
+  changed_.notify_all();
+  return true;
+}
+
+bool ThreadQueue::Send(const std::shared_ptr<SentMessage>& sent) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return false;
+    sent_.push_back(sent);
+  }
+  changed_.notify_all();
+  return true;
+}
+
+void ThreadQueue::PostQuit(int exit_code) {
+  {
+    std::lock_guard lock(mutex_);
+    quit_code_ = exit_code;
+  }
+  changed_.notify_all();
+}
+
+void ThreadQueue::SetTimer(WindowHandle window, std::uintptr_t id, std::uint32_t interval_ms) {
+  interval_ms = std::max(interval_ms, kMinimumTimerMs);
+  const std::uint64_t due = clock::MonotonicMs() + interval_ms;
+  {
+    std::lock_guard lock(mutex_);
+    const auto same = [&](const Timer& t) { return t.window == window && t.id == id; };
+    if (auto found = std::find_if(timers_.begin(), timers_.end(), same); found != timers_.end()) {
+      *found = Timer{window, id, interval_ms, due};
+    } else {
+      timers_.push_back(Timer{window, id, interval_ms, due});
+    }
+  }
+  changed_.notify_all();
+}
+
+bool ThreadQueue::KillTimer(WindowHandle window, std::uintptr_t id) {
+  std::lock_guard lock(mutex_);
+  return std::erase_if(timers_, [&](const Timer& t) { return t.window == window && t.id == id; }) > 0;
+}
+
+void ThreadQueue::ForgetWindow(WindowHandle window) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(timers_, [&](const Timer& t) { return t.window == window; });
+  std::erase_if(posted_, [&](const Message& m) { return m.window == window; });
+}
+
+std::optional<Message> ThreadQueue::TakeDueTimerLocked(std::uint64_t now_ms) {
+  const auto due = std::min_element(timers_.begin(), timers_.end(),
+                                    [](const Timer& a, const Timer& b) { return a.due_ms < b.due_ms; });
+  if (due == timers_.end() || due->due_ms > now_ms) return std::nullopt;
+  // Each passed interval gives its own tick, so ticks count time truly.
+  due->due_ms += due->interval_ms;
+  return Message{due->window, kWmTimer, due->id, 0};
+}
+
+bool ThreadQueue::IdleLocked(std::uint64_t now_ms) const {
+  const bool timer_due =
+      std::any_of(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.due_ms <= now_ms; });
+  return waiting_ && sent_.empty() && posted_.empty() && !quit_code_ && !timer_due;
+}
+
+void ThreadQueue::WaitLocked(std::unique_lock<std::mutex>& lock) {
+  waiting_ = true;
+  idle_.notify_all();
+  if (timers_.empty()) {
+    changed_.wait(lock);
+  } else if (clock::IsFake()) {
+    changed_.wait_for(lock, kFakeClockSlice);
+  } else {
+    std::uint64_t next = timers_.front().due_ms;
+    for (const Timer& timer : timers_) next = std::min(next, timer.due_ms);
+    const std::uint64_t now = clock::MonotonicMs();
+    changed_.wait_for(lock, std::chrono::milliseconds(next > now ? next - now : 0));
+  }
+  waiting_ = false;
+}
+
+bool ThreadQueue::AnswerOneLocked(std::unique_lock<std::mutex>& lock) {
+  if (sent_.empty()) return false;
+  const std::shared_ptr<SentMessage> sent = std::move(sent_.front());
+  sent_.pop_front();
+  lock.unlock();
+  Answer(*sent, WindowTable::Get().CallProcedure(sent->message));
+  lock.lock();
+  return true;
+}
+
+std::optional<Message> ThreadQueue::Next(bool wait) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (AnswerOneLocked(lock)) continue;
+    if (!posted_.empty()) {
+      const Message message = posted_.front();
+      posted_.pop_front();
+      return message;
+    }
+    if (quit_code_) {
+      const Message quit{0, kWmQuit, static_cast<WParam>(*quit_code_), 0};
+      quit_code_.reset();
+      return quit;
+    }
+    if (auto timer = TakeDueTimerLocked(clock::MonotonicMs())) return timer;
+    if (!wait) return std::nullopt;
+    WaitLocked(lock);
+  }
+}
+
+LResult ThreadQueue::AwaitAnswer(SentMessage& sent) {
+  std::unique_lock lock(mutex_);
+  while (!sent.answered) {
+    if (AnswerOneLocked(lock)) continue;
+    changed_.wait(lock);
+  }
+  return sent.result;
+}
+
+void ThreadQueue::Answer(SentMessage& sent, LResult result) {
+  ThreadQueue& sender = *sent.sender;
+  {
+    std::lock_guard lock(sender.mutex_);
+    sent.result = result;
+    sent.answered = true;
+  }
+  sender.changed_.notify_all();
+}
+
+bool ThreadQueue::WaitUntilIdle(std::uint32_t timeout_ms) {
+  const kernel::Deadline deadline(timeout_ms);
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (IdleLocked(clock::MonotonicMs())) return true;
+    if (closed_ || deadline.HasPassed()) return false;
+    // A slice, not a plain wait: a timer falls due without anyone notifying.
+    idle_.wait_for(lock, kFakeClockSlice);
+  }
+}
+
+void ThreadQueue::Close() {
+  std::deque<std::shared_ptr<SentMessage>> unanswered;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    unanswered.swap(sent_);
+    posted_.clear();
+    timers_.clear();
+  }
+  for (const auto& sent : unanswered) Answer(*sent, 0);
+}
+
+WindowHandle ThreadQueue::ActiveWindow() {
+  std::lock_guard lock(mutex_);
+  return active_window_;
+}
+
+void ThreadQueue::SetActiveWindow(WindowHandle window) {
+  std::lock_guard lock(mutex_);
+  active_window_ = window;
+}
+
+std::shared_ptr<ThreadQueue> CurrentQueue() {
+  thread_local QueueHolder holder;
+  if (!holder.queue) {
+    auto queue = std::make_shared<ThreadQueue>(CurrentThreadId());
+    QueueDirectory& directory = Directory();
+    std::lock_guard lock(directory.mutex);
+    directory.queues[queue->ThreadId()] = queue;
+    holder.queue = std::move(queue);
+  }
+  return holder.queue;
+}
+
+std::shared_ptr<ThreadQueue> QueueOfThread(std::uint32_t thread_id) {
+  QueueDirectory& directory = Directory();
+  std::lock_guard lock(directory.mutex);
+  const auto found = directory.queues.find(thread_id);
+  return found == directory.queues.end() ? nullptr : found->second.lock();
+}
+
+}  // namespace torven::platform::ui

@@ -1,0 +1,102 @@
+// A message queue: what was posted, what other threads sent and wait for,
+// the timers of the queue's windows and the quit request. Each thread that
+// uses the window system has one (CurrentQueue); a message-only window has
+// one of its own.
+//
+// Sent messages are answered before posted ones; due timers come only when
+// nothing is posted. A closed queue (its thread ended) takes nothing more
+// and has answered everything sent to it with 0.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/result.h"
+#include "platform/ui/window_messages.h"
+
+namespace torven::platform::ui {
+
+class ThreadQueue;
+
+// A message handed to another thread, and its answer once it came.
+struct SentMessage {
+  Message message;
+  std::shared_ptr<ThreadQueue> sender;
+  LResult result = 0;
+  bool answered = false;  // guarded by the sender's queue
+};
+
+class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
+ public:
+  // `thread_id` 0: a window's own queue, pumped by whoever reads it.
+  explicit ThreadQueue(std::uint32_t thread_id) : thread_id_(thread_id) {}
+
+  std::uint32_t ThreadId() const { return thread_id_; }
+
+  // False when the queue is closed.
+  bool Post(const Message& message);
+  bool Send(const std::shared_ptr<SentMessage>& sent);
+  void PostQuit(int exit_code);
+
+  void SetTimer(WindowHandle window, std::uintptr_t id, std::uint32_t interval_ms);
+  bool KillTimer(WindowHandle window, std::uintptr_t id);
+  // Drops the timers and the posted messages of a destroyed window.
+  void ForgetWindow(WindowHandle window);
+
+  // The owning thread's side. Next answers sent messages as they come and
+  // returns the next posted message, quit or due timer; with `wait` false it
+  // returns nothing rather than wait.
+  std::optional<Message> Next(bool wait);
+  // Waits for `sent`'s answer, answering what is sent to this queue meanwhile.
+  LResult AwaitAnswer(SentMessage& sent);
+  // Gives the sender its answer.
+  static void Answer(SentMessage& sent, LResult result);
+
+  // See WaitForInputIdle.
+  bool WaitUntilIdle(std::uint32_t timeout_ms);
+
+  // Ends the queue: answers all that was sent with 0 and refuses more.
+  void Close();
+
+  WindowHandle ActiveWindow();
+  void SetActiveWindow(WindowHandle window);
+
+ private:
+  struct Timer {
+    WindowHandle window;
+    std::uintptr_t id;
+    std::uint32_t interval_ms;
+    std::uint64_t due_ms;
+  };
+
+  std::optional<Message> TakeDueTimerLocked(std::uint64_t now_ms);
+  bool IdleLocked(std::uint64_t now_ms) const;
+  void WaitLocked(std::unique_lock<std::mutex>& lock);
+  // Answers one sent message, if any, with the lock released meanwhile.
+  bool AnswerOneLocked(std::unique_lock<std::mutex>& lock);
+
+  const std::uint32_t thread_id_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::condition_variable idle_;
+  std::deque<Message> posted_;
+  std::deque<std::shared_ptr<SentMessage>> sent_;
+  std::vector<Timer> timers_;
+  std::optional<int> quit_code_;
+  bool waiting_ = false;
+  bool closed_ = false;
+  WindowHandle active_window_ = 0;
+};
+
+// The calling thread's queue, made on first use; it closes, and the windows
+// of the thread are destroyed, when the thread ends.
+std::shared_ptr<ThreadQueue> CurrentQueue();
+// The queue of a thread that has one; null otherwise.
+std::shared_ptr<ThreadQueue> QueueOfThread(std::uint32_t thread_id);
+
+}  // namespace torven::platform::ui

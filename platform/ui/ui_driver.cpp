@@ -1,0 +1,74 @@
+#include "platform/ui/ui_driver.h"
+
+#include "platform/thread.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/desktop.h"
+#include "platform/ui/window_messages.h"
+
+namespace torven::platform::ui {
+
+DialogThread::DialogThread(std::function<LResult()> show) {
+  std::promise<std::uint32_t> started;
+  std::future<std::uint32_t> thread_id = started.get_future();
+  std::packaged_task<LResult()> task(std::move(show));
+  result_ = task.get_future();
+  thread_ = std::thread([task = std::move(task), started = std::move(started)]() mutable {
+    (void)PeekMessage();  // the queue exists before anyone waits on it
+    started.set_value(CurrentThreadId());
+    task();
+  });
+  thread_id_ = thread_id.get();
+}
+
+DialogThread::~DialogThread() {
+  if (thread_.joinable()) thread_.join();
+}
+
+bool DialogThread::Settle() { return WaitForInputIdle(thread_id_, kDriverPatienceMs); }
+
+WindowHandle DialogThread::WaitForWindow() {
+  if (!Settle()) return 0;
+  WindowHandle newest = 0;
+  for (const WindowHandle window : TopLevelWindows()) {
+    const auto info = GetWindowInfo(window);
+    if (info && info->thread_id == thread_id_ && info->Visible()) newest = window;
+  }
+  return newest;
+}
+
+LResult DialogThread::Result() {
+  if (thread_.joinable()) thread_.join();
+  return result_.get();
+}
+
+WindowHandle FindControl(WindowHandle parent, std::uint32_t id) { return GetDlgItem(parent, id); }
+
+WindowHandle FindControlByText(WindowHandle parent, std::u16string_view text) {
+  for (const WindowHandle child : ChildWindows(parent)) {
+    if (TextOf(child) == text) return child;
+  }
+  return 0;
+}
+
+Status Press(WindowHandle button) {
+  const auto info = GetWindowInfo(button);
+  if (!info) return kErrorInvalidWindowHandle;
+  if (info->class_name != kButtonClass || !info->Enabled() || !IsShown(button)) return kErrorAccessDenied;
+  SendMessage(button, kBmClick, 0, 0);
+  return kSuccess;
+}
+
+std::u16string TextOf(WindowHandle window) {
+  const auto info = GetWindowInfo(window);
+  return info ? info->text : std::u16string();
+}
+
+bool IsShown(WindowHandle window) {
+  for (auto info = GetWindowInfo(window); info; info = GetWindowInfo(info->parent)) {
+    if (!info->Visible()) return false;
+    if ((info->style & kWsChild) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace torven::platform::ui

@@ -1,0 +1,66 @@
+// Driving windows as a person would: a dialog shown on a thread of its own
+// (as the program showing it would), windows found by id or text, buttons
+// pressed, texts and states read back. Every wait here is for the window
+// system to catch up, never for time to pass: tests move time with a
+// FakeClock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/export.h"
+#include "platform/result.h"
+#include "platform/ui/window.h"
+
+namespace torven::platform::ui {
+
+// How long (on the injectable clock) the driver lets a thread take to
+// settle before it gives up.
+inline constexpr std::uint32_t kDriverPatienceMs = 30000;
+
+// Runs `show` (code that shows a modal dialog and returns its result) on a
+// new thread. The object joins the thread when it goes.
+class TORVEN_PLATFORM_API DialogThread {
+ public:
+  explicit DialogThread(std::function<LResult()> show);
+  ~DialogThread();
+  DialogThread(const DialogThread&) = delete;
+  DialogThread& operator=(const DialogThread&) = delete;
+
+  std::uint32_t ThreadId() const { return thread_id_; }
+
+  // Waits until the thread sits idle in a message loop and returns its
+  // newest visible top-level window; 0 when the thread ended first or never
+  // settled.
+  WindowHandle WaitForWindow();
+  // Waits until the thread has handled all that reached it; false when it
+  // has ended or never settled.
+  bool Settle();
+  // Waits for `show` to return and gives its result.
+  LResult Result();
+
+ private:
+  std::future<LResult> result_;
+  std::thread thread_;
+  std::uint32_t thread_id_ = 0;
+};
+
+// The child of `parent` with that id / with exactly that text; 0 if none.
+TORVEN_PLATFORM_API WindowHandle FindControl(WindowHandle parent, std::uint32_t id);
+TORVEN_PLATFORM_API WindowHandle FindControlByText(WindowHandle parent, std::u16string_view text);
+
+// Presses a button as a person would: only a visible, enabled button can
+// be pressed (5 otherwise, 1400 for no window); returns once the button's
+// owner has handled the press.
+TORVEN_PLATFORM_API Status Press(WindowHandle button);
+
+// The window's text; empty for no window.
+TORVEN_PLATFORM_API std::u16string TextOf(WindowHandle window);
+// True when the window and all its parents are visible.
+TORVEN_PLATFORM_API bool IsShown(WindowHandle window);
+
+}  // namespace torven::platform::ui

@@ -1,0 +1,90 @@
+// The desktop's table of windows. A record's state (WindowInfo, control and
+// dialog state) is read and changed under the table's lock from any thread;
+// its procedure and queue are fixed when it is made and only the owning
+// thread runs the procedure. The state is plain data so that it can later
+// move where the other processes of the session read it too.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <vector>
+
+#include "platform/result.h"
+#include "platform/ui/bitmap.h"
+#include "platform/ui/thread_queue.h"
+#include "platform/ui/window.h"
+
+namespace torven::platform::ui {
+
+// The parent of message-only windows (HWND_MESSAGE): they are not top-level.
+inline constexpr WindowHandle kHwndMessage = static_cast<WindowHandle>(-3);
+
+// True for a window on the desktop itself: neither a child nor message-only.
+inline bool IsTopLevel(const WindowInfo& info) { return (info.style & kWsChild) == 0 && info.parent == 0; }
+
+// What controls keep beyond the common state; later controls add theirs.
+struct ControlState {
+  std::shared_ptr<const Bitmap> image;  // pictures and icons
+};
+
+// A modal dialog's end, once asked for.
+struct DialogState {
+  bool ended = false;
+  LResult result = 0;
+};
+
+struct WindowRecord {
+  WindowInfo info;
+  ControlState control;
+  std::optional<DialogState> dialog;  // set for dialogs
+  // Fixed at creation:
+  std::shared_ptr<ThreadQueue> queue;
+  WindowProcedure procedure;
+};
+
+class WindowTable {
+ public:
+  static WindowTable& Get();
+
+  // Adds a window with a new handle; fills in handle and thread id.
+  Result<WindowHandle> Add(WindowInfo info, std::shared_ptr<ThreadQueue> queue, WindowProcedure procedure,
+                           bool is_dialog);
+  void Remove(WindowHandle window);
+  // Removes the windows of an ended thread, without telling them.
+  void RemoveWindowsOfThread(std::uint32_t thread_id);
+
+  // Runs `read` on the record under the shared lock; false for no window.
+  bool Read(WindowHandle window, const std::function<void(const WindowRecord&)>& read) const;
+  // Runs `change` on the record under the exclusive lock; false for no window.
+  bool Change(WindowHandle window, const std::function<void(WindowRecord&)>& change);
+  // Handles of the windows that `match`, oldest first.
+  std::vector<WindowHandle> Select(const std::function<bool(const WindowInfo&)>& match) const;
+
+  std::shared_ptr<ThreadQueue> QueueOf(WindowHandle window) const;
+
+  // Runs the window's procedure on the calling thread; 0 for no window or
+  // one without a procedure.
+  LResult CallProcedure(const Message& message) const;
+
+  WindowHandle DesktopWindow() const { return desktop_; }
+  WindowHandle Foreground() const;
+  void SetForeground(WindowHandle window);
+
+ private:
+  WindowTable();
+
+  mutable std::shared_mutex mutex_;
+  std::map<WindowHandle, std::shared_ptr<WindowRecord>> windows_;
+  WindowHandle last_handle_ = 0x10000;  // far from small integers a caller might take for handles
+  WindowHandle desktop_ = 0;
+  WindowHandle foreground_ = 0;
+};
+
+// CreateWindow, making a dialog's window when `is_dialog` is set.
+Result<WindowHandle> CreateWindowOfKind(const WindowSpec& spec, WindowProcedure procedure, bool is_dialog);
+
+}  // namespace torven::platform::ui
