@@ -10,11 +10,6 @@
 namespace torven::platform::ui {
 namespace {
 
-bool SameClass(std::u16string_view a, std::u16string_view b) {
-  const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
-  return std::ranges::equal(a, b, [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
-}
-
 // A push button tells its parent it was clicked, unless it is disabled.
 LResult ButtonProcedure(WindowHandle button, std::uint32_t message, WParam, LParam) {
   if (message != kBmClick) return 0;
@@ -36,9 +31,14 @@ const std::array<ControlClass, 2> kClasses{{
 
 }  // namespace
 
+bool SameClassName(std::u16string_view a, std::u16string_view b) {
+  const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
+  return std::ranges::equal(a, b, [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
+}
+
 WindowProcedure ClassProcedure(std::u16string_view class_name) {
   for (const ControlClass& control : kClasses) {
-    if (SameClass(control.name, class_name)) return control.procedure();
+    if (SameClassName(control.name, class_name)) return control.procedure();
   }
   return {};
 }

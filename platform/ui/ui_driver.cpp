@@ -53,7 +53,7 @@ WindowHandle FindControlByText(WindowHandle parent, std::u16string_view text) {
 Status Press(WindowHandle button) {
   const auto info = GetWindowInfo(button);
   if (!info) return kErrorInvalidWindowHandle;
-  if (info->class_name != kButtonClass || !info->Enabled() || !IsShown(button)) return kErrorAccessDenied;
+  if (!SameClassName(info->class_name, kButtonClass) || !info->Enabled() || !IsShown(button)) return kErrorAccessDenied;
   SendMessage(button, kBmClick, 0, 0);
   return kSuccess;
 }

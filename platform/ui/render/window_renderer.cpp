@@ -1,0 +1,247 @@
+#include "platform/ui/render/window_renderer.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <string_view>
+
+#include "platform/text.h"
+#include "platform/ui/controls.h"
+
+namespace torven::platform::ui {
+namespace {
+
+template <auto Free>
+struct Freer {
+  template <class T>
+  void operator()(T* handle) const {
+    Free(handle);
+  }
+};
+using Surface = std::unique_ptr<cairo_surface_t, Freer<cairo_surface_destroy>>;
+using Context = std::unique_ptr<cairo_t, Freer<cairo_destroy>>;
+using Layout = std::unique_ptr<PangoLayout, Freer<g_object_unref>>;
+using Font = std::unique_ptr<PangoFontDescription, Freer<pango_font_description_free>>;
+
+// The colours of a plain, light desktop theme (0xRRGGBB).
+constexpr std::uint32_t kFace = 0xF0F0F0;
+constexpr std::uint32_t kBorder = 0x7A7A7A;
+constexpr std::uint32_t kCaption = 0x2B579A;
+constexpr std::uint32_t kCaptionText = 0xFFFFFF;
+constexpr std::uint32_t kText = 0x000000;
+constexpr std::uint32_t kGreyText = 0x8C8C8C;
+constexpr std::uint32_t kButtonFace = 0xE1E1E1;
+constexpr std::uint32_t kButtonBorder = 0xADADAD;
+constexpr std::uint32_t kDefaultBorder = 0x0078D7;
+constexpr int kFontPixels = 12;
+
+enum class Align { kLeft, kCentre };
+
+void SetColour(cairo_t* cr, std::uint32_t rgb) {
+  cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+}
+
+void FillRect(cairo_t* cr, const Rect& rect, std::uint32_t rgb) {
+  SetColour(cr, rgb);
+  cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());
+  cairo_fill(cr);
+}
+
+void OutlineRect(cairo_t* cr, const Rect& rect, std::uint32_t rgb, int width) {
+  SetColour(cr, rgb);
+  cairo_set_line_width(cr, width);
+  const double inset = width / 2.0;
+  cairo_rectangle(cr, rect.left + inset, rect.top + inset, rect.Width() - width, rect.Height() - width);
+  cairo_stroke(cr);
+}
+
+Rect Offset(const Rect& rect, int dx, int dy) {
+  return Rect{rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
+}
+
+// Draws window after window into one cairo context and notes what it drew.
+class Painter {
+ public:
+  Painter(cairo_t* cr, std::vector<RenderedItem>& items) : cr_(cr), items_(items) {
+    font_.reset(pango_font_description_from_string("Noto Sans CJK JP"));
+    pango_font_description_set_absolute_size(font_.get(), kFontPixels * PANGO_SCALE);
+  }
+
+  // Draws a top-level window filling the picture.
+  void TopLevel(const WindowInfo& info) {
+    const Rect frame{0, 0, info.rect.Width(), info.rect.Height()};
+    FillRect(cr_, frame, kFace);
+    int client_top = 0;
+    RenderedItem item = Item(info, frame);
+    if ((info.style & kWsCaption) == kWsCaption) {
+      client_top = kCaptionHeight;
+      const Rect caption{0, 0, frame.right, kCaptionHeight};
+      FillRect(cr_, caption, kCaption);
+      item.text = info.text;
+      item.unknown_glyphs = Text(info.text, Rect{6, 0, caption.right - 6, kCaptionHeight}, Align::kLeft, kCaptionText, true);
+    }
+    OutlineRect(cr_, frame, kBorder, 1);
+    items_.push_back(std::move(item));
+    Children(info.handle, 0, client_top);
+  }
+
+ private:
+  RenderedItem Item(const WindowInfo& info, const Rect& rect) const {
+    RenderedItem item;
+    item.window = info.handle;
+    item.class_name = info.class_name;
+    item.rect = rect;
+    return item;
+  }
+
+  void Children(WindowHandle parent, int dx, int dy) {
+    for (const WindowHandle child : ChildWindows(parent)) {
+      const auto info = GetWindowInfo(child);
+      if (!info || !info->Visible()) continue;
+      const Rect rect = Offset(info->rect, dx, dy);
+      cairo_save(cr_);
+      cairo_rectangle(cr_, rect.left, rect.top, rect.Width(), rect.Height());
+      cairo_clip(cr_);
+      items_.push_back(Control(*info, rect));
+      cairo_restore(cr_);
+      Children(child, rect.left, rect.top);
+    }
+  }
+
+  RenderedItem Control(const WindowInfo& info, const Rect& rect) {
+    if (SameClassName(info.class_name, kButtonClass)) return Button(info, rect);
+    if (SameClassName(info.class_name, kStaticClass)) return Static(info, rect);
+    return Unknown(info, rect);
+  }
+
+  RenderedItem Static(const WindowInfo& info, const Rect& rect) {
+    RenderedItem item = Item(info, rect);
+    const std::uint32_t type = info.style & kSsTypeMask;
+    if (type == kSsBitmap || type == kSsIcon) {
+      if (const auto image = ControlImage(info.handle)) {
+        const bool centre = (info.style & kSsCenterImage) != 0;
+        const int x = centre ? rect.left + (rect.Width() - image->width) / 2 : rect.left;
+        const int y = centre ? rect.top + (rect.Height() - image->height) / 2 : rect.top;
+        Picture(*image, x, y);
+        item.image_width = image->width;
+        item.image_height = image->height;
+      }
+      return item;
+    }
+    item.text = info.text;
+    const Align align = (type == kSsCenter) ? Align::kCentre : Align::kLeft;
+    item.unknown_glyphs = Text(info.text, rect, align, info.Enabled() ? kText : kGreyText, false);
+    return item;
+  }
+
+  RenderedItem Button(const WindowInfo& info, const Rect& rect) {
+    RenderedItem item = Item(info, rect);
+    FillRect(cr_, rect, kButtonFace);
+    const bool is_default = (info.style & kBsTypeMask) == kBsDefPushButton;
+    OutlineRect(cr_, rect, is_default ? kDefaultBorder : kButtonBorder, is_default ? 2 : 1);
+    item.text = info.text;
+    item.unknown_glyphs = Text(info.text, rect, Align::kCentre, info.Enabled() ? kText : kGreyText, true);
+    return item;
+  }
+
+  // A class the renderer does not know yet: its outline and class name.
+  RenderedItem Unknown(const WindowInfo& info, const Rect& rect) {
+    RenderedItem item = Item(info, rect);
+    OutlineRect(cr_, rect, kBorder, 1);
+    item.text = info.class_name;
+    item.unknown_glyphs = Text(info.class_name, rect, Align::kCentre, kGreyText, true);
+    return item;
+  }
+
+  // Draws wrapped text in `rect`; returns how many characters no font had.
+  int Text(std::u16string_view words, const Rect& rect, Align align, std::uint32_t colour, bool centre_vertically) {
+    if (words.empty()) return 0;
+    const Layout layout(pango_cairo_create_layout(cr_));
+    const std::string utf8 = text::Utf16ToUtf8Lossy(words);
+    pango_layout_set_text(layout.get(), utf8.c_str(), static_cast<int>(utf8.size()));
+    pango_layout_set_font_description(layout.get(), font_.get());
+    pango_layout_set_width(layout.get(), rect.Width() * PANGO_SCALE);
+    pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_alignment(layout.get(), align == Align::kCentre ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
+    int width = 0;
+    int height = 0;
+    pango_layout_get_pixel_size(layout.get(), &width, &height);
+    const int top = centre_vertically ? rect.top + (rect.Height() - height) / 2 : rect.top;
+    SetColour(cr_, colour);
+    cairo_move_to(cr_, rect.left, top);
+    pango_cairo_show_layout(cr_, layout.get());
+    return pango_layout_get_unknown_glyphs_count(layout.get());
+  }
+
+  void Picture(const Bitmap& bitmap, int x, int y) {
+    const Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, bitmap.width, bitmap.height));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return;
+    cairo_surface_flush(surface.get());
+    unsigned char* data = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    for (int row = 0; row < bitmap.height; ++row) {
+      auto* line = reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t(row) * stride);
+      for (int column = 0; column < bitmap.width; ++column) line[column] = bitmap.ColourAt(column, row);
+    }
+    cairo_surface_mark_dirty(surface.get());
+    cairo_set_source_surface(cr_, surface.get(), x, y);
+    cairo_paint(cr_);
+  }
+
+  cairo_t* cr_;
+  std::vector<RenderedItem>& items_;
+  Font font_;
+};
+
+cairo_status_t AppendPng(void* closure, const unsigned char* data, unsigned int length) {
+  auto* png = static_cast<std::vector<std::uint8_t>*>(closure);
+  png->insert(png->end(), data, data + length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+Result<Rendering> RenderWindow(WindowHandle window) {
+  const auto info = GetWindowInfo(window);
+  if (!info) return Result<Rendering>::Error(kErrorInvalidWindowHandle);
+  Rendering rendering;
+  rendering.width = std::max(1, info->rect.Width());
+  rendering.height = std::max(1, info->rect.Height());
+  const Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, rendering.width, rendering.height));
+  const Context cr(cairo_create(surface.get()));
+  Painter(cr.get(), rendering.items).TopLevel(*info);
+  cairo_surface_flush(surface.get());
+  if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_write_to_png_stream(surface.get(), AppendPng, &rendering.png) != CAIRO_STATUS_SUCCESS) {
+    return Result<Rendering>::Error(kErrorNotEnoughMemory);
+  }
+  return rendering;
+}
+
+Status SaveWindowPng(WindowHandle window, const std::filesystem::path& path) {
+  const Result<Rendering> rendering = RenderWindow(window);
+  if (!rendering) return rendering.error();
+  std::filesystem::path partial = path;
+  partial += ".partial";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(rendering->png.data()), static_cast<std::streamsize>(rendering->png.size()));
+    if (!out.flush()) {
+      std::error_code ignored;
+      std::filesystem::remove(partial, ignored);
+      return kErrorAccessDenied;
+    }
+  }
+  std::error_code renamed;
+  std::filesystem::rename(partial, path, renamed);
+  if (renamed) {
+    std::filesystem::remove(partial, renamed);
+    return kErrorAccessDenied;
+  }
+  return kSuccess;
+}
+
+}  // namespace torven::platform::ui

@@ -1,0 +1,44 @@
+// Draws a window, its controls and their texts (Japanese included) and
+// pictures to a PNG with cairo and pango, so a person can look at what a
+// dialog shows. Besides the picture it tells what it drew, so tests check
+// content (which controls, which texts, how big) rather than pixels.
+//
+// Reads window state only: rendering never waits on the window's owner.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/result.h"
+#include "platform/ui/window.h"
+
+namespace torven::platform::ui {
+
+// One thing drawn: a window's frame, caption, control, text or picture.
+struct RenderedItem {
+  WindowHandle window = 0;
+  std::u16string class_name;
+  std::u16string text;     // the text drawn, if any
+  Rect rect;               // where, in the picture's pixels
+  int image_width = 0;     // the picture shown, if any
+  int image_height = 0;
+  int unknown_glyphs = 0;  // characters the fonts could not draw
+};
+
+struct Rendering {
+  int width = 0;
+  int height = 0;
+  std::vector<RenderedItem> items;  // in drawing order; hidden windows are left out
+  std::vector<std::uint8_t> png;
+};
+
+// Draws `window` (its rectangle's size) with its visible children. 1400 for
+// no window, 8 when drawing fails.
+Result<Rendering> RenderWindow(WindowHandle window);
+
+// RenderWindow, written to `path` whole or not at all.
+Status SaveWindowPng(WindowHandle window, const std::filesystem::path& path);
+
+}  // namespace torven::platform::ui

@@ -1,0 +1,89 @@
+// The renderer: what it draws of a window tree, Japanese texts with real
+// glyphs, and the PNG it writes.
+#include "platform/ui/render/window_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/ui/controls.h"
+#include "tests/support/machine_root_fixture.h"
+
+namespace torven::platform::ui {
+namespace {
+
+// Width and height from a PNG's header.
+std::pair<int, int> PngSize(const std::vector<std::uint8_t>& png) {
+  const auto word = [&](std::size_t at) { return int(png[at]) << 24 | int(png[at + 1]) << 16 | int(png[at + 2]) << 8 | int(png[at + 3]); };
+  return png.size() < 24 ? std::pair{0, 0} : std::pair{word(16), word(20)};
+}
+
+const RenderedItem* ItemOf(const Rendering& rendering, WindowHandle window) {
+  for (const RenderedItem& item : rendering.items) {
+    if (item.window == window) return &item;
+  }
+  return nullptr;
+}
+
+class WindowRendererTest : public ::testing::Test {
+ protected:
+  WindowRendererTest() {
+    dialog_ = OwnedWindow(*CreateWindow({u"#32770", u"撮影の実行", kWsPopup | kWsCaption | kWsVisible, 0, {300, 200, 580, 500}, 0, 0, 0}));
+    picture_ = Child(kStaticClass, u"", kSsBitmap, {10, 10, 250, 210}, 1001);
+    auto bitmap = std::make_shared<Bitmap>(240, 200, 1);
+    bitmap->palette[1] = 0x204060;
+    EXPECT_TRUE(SetControlImage(picture_, std::move(bitmap)).ok());
+    button_ = Child(kButtonClass, u"キャンセル", kBsPushButton, {100, 230, 180, 255}, 2);
+    hidden_ = Child(kStaticClass, u"", kSsBitmap, {10, 10, 250, 210}, 1002, false);
+    text_ = Child(kStaticClass, u"OKボタンを押して認証装置に指を置いてください。", kSsLeft, {10, 10, 120, 80}, 1007);
+    future_ = Child(u"SysAnimate32", u"", 0, {200, 200, 260, 220}, 9);
+  }
+
+  WindowHandle Child(std::u16string_view class_name, std::u16string text, std::uint32_t style, Rect rect,
+                     std::uint32_t id, bool visible = true) {
+    const std::uint32_t shown = visible ? kWsVisible : 0;
+    return *CreateWindow({std::u16string(class_name), std::move(text), kWsChild | shown | style, 0, rect, dialog_.Get(), 0, id});
+  }
+
+  OwnedWindow dialog_;
+  WindowHandle picture_ = 0, button_ = 0, hidden_ = 0, text_ = 0, future_ = 0;
+};
+
+TEST_F(WindowRendererTest, ItDrawsTheVisibleWindowsWithTheirTextsAndPicturesAtTheirPlaces) {
+  const Result<Rendering> rendering = RenderWindow(dialog_.Get());
+  ASSERT_TRUE(rendering.ok());
+  EXPECT_EQ(rendering->width, 280);
+  EXPECT_EQ(rendering->height, 300);
+  EXPECT_EQ(PngSize(rendering->png), (std::pair{280, 300}));
+
+  const RenderedItem* frame = ItemOf(*rendering, dialog_.Get());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->text, u"撮影の実行");
+  const RenderedItem* picture = ItemOf(*rendering, picture_);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->rect, (Rect{10, 10 + kCaptionHeight, 250, 210 + kCaptionHeight}));
+  EXPECT_EQ(picture->image_width, 240);
+  EXPECT_EQ(picture->image_height, 200);
+  EXPECT_EQ(ItemOf(*rendering, button_)->text, u"キャンセル");
+  EXPECT_EQ(ItemOf(*rendering, text_)->text, u"OKボタンを押して認証装置に指を置いてください。");
+  EXPECT_EQ(ItemOf(*rendering, hidden_), nullptr);
+  EXPECT_EQ(ItemOf(*rendering, future_)->text, u"SysAnimate32") << "a class without a drawing still shows where it is";
+  for (const RenderedItem& item : rendering->items) EXPECT_EQ(item.unknown_glyphs, 0) << "a font draws every character";
+}
+
+TEST_F(WindowRendererTest, APngIsWrittenWholeOrNotAtAll) {
+  const testing::ScopedMachineRoot scratch;
+  const auto path = scratch.path() / "dialog.png";
+  ASSERT_TRUE(SaveWindowPng(dialog_.Get(), path).ok());
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> png((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(PngSize(png), (std::pair{280, 300}));
+  EXPECT_FALSE(SaveWindowPng(dialog_.Get(), scratch.path() / "missing" / "dialog.png").ok());
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "missing"));
+  EXPECT_EQ(SaveWindowPng(0x7FFFFFF0, path).error(), kErrorInvalidWindowHandle);
+  EXPECT_EQ(RenderWindow(0x7FFFFFF0).error(), kErrorInvalidWindowHandle);
+}
+
+}  // namespace
+}  // namespace torven::platform::ui
