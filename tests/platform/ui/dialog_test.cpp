@@ -89,6 +89,20 @@ TEST(DialogTest, TheFirstEndAskedForIsTheResult) {
   EXPECT_EQ(result, kIdOk);
 }
 
+TEST(DialogTest, AQuitRequestEndsTheDialogAndIsLeftForTheLoopOutside) {
+  const LResult result = DialogBoxParam(
+      TestResources(), kTestDialog, 0,
+      [](WindowHandle, std::uint32_t message, WParam, LParam) -> LResult {
+        if (message == kWmInitDialog) PostQuitMessage(4);
+        return message == kWmInitDialog;
+      },
+      0);
+  EXPECT_EQ(result, 0);
+  Message message;
+  EXPECT_FALSE(GetMessage(message));
+  EXPECT_EQ(message.wparam, 4u);
+}
+
 TEST(ResourceSetTest, StringsAndBitmapsAreFoundByIdAndDrawnOnce) {
   EXPECT_EQ(TestResources().LoadString(7), u"文字列");
   EXPECT_FALSE(TestResources().LoadString(8));
