@@ -8,8 +8,16 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/export.h"
 #include "platform/text.h"
 #include "platform/ui/controls.h"
+
+// Fontconfig keeps its font caches for the life of the process and guards
+// them with atomics ThreadSanitizer cannot see (it is not instrumented; pango
+// loads fonts on a thread of its own): what the sanitizers report inside it
+// is not ours to find. Programs that render are tests and demos.
+extern "C" TORVEN_PLATFORM_API const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" TORVEN_PLATFORM_API const char* __tsan_default_suppressions() { return "race:libfontconfig.so\n"; }
 
 namespace torven::platform::ui {
 namespace {
@@ -203,6 +211,11 @@ cairo_status_t AppendPng(void* closure, const unsigned char* data, unsigned int 
 }
 
 }  // namespace
+
+const RenderedItem* Rendering::Find(WindowHandle window) const {
+  const auto found = std::find_if(items.begin(), items.end(), [&](const RenderedItem& item) { return item.window == window; });
+  return found == items.end() ? nullptr : &*found;
+}
 
 Result<Rendering> RenderWindow(WindowHandle window) {
   const auto info = GetWindowInfo(window);

@@ -32,6 +32,9 @@ struct Rendering {
   int height = 0;
   std::vector<RenderedItem> items;  // in drawing order; hidden windows are left out
   std::vector<std::uint8_t> png;
+
+  // What was drawn of `window`; null when it was not drawn.
+  const RenderedItem* Find(WindowHandle window) const;
 };
 
 // Draws `window` (its rectangle's size) with its visible children. 1400 for

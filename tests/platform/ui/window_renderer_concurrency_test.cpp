@@ -8,11 +8,6 @@
 #include "platform/ui/ui_driver.h"
 #include "tests/platform/ui/test_dialogs.h"
 
-// Pango loads fonts on a thread of its own and fontconfig guards its caches
-// with atomics ThreadSanitizer cannot see (the library is not instrumented):
-// what it reports there is not ours to find.
-extern "C" const char* __tsan_default_suppressions() { return "race:libfontconfig.so\n"; }
-
 namespace torven::platform::ui {
 namespace {
 
@@ -47,9 +42,7 @@ TEST(WindowRendererConcurrencyTest, ADialogAnimatedByItsThreadIsDrawnFromAnother
     ASSERT_TRUE(thread.Settle());
     const Result<Rendering> settled = RenderWindow(dialog);
     ASSERT_TRUE(settled.ok());
-    const bool picture_drawn = std::any_of(settled->items.begin(), settled->items.end(),
-                                           [&](const RenderedItem& item) { return item.window == picture; });
-    EXPECT_EQ(picture_drawn, tick % 2 == 0) << tick;
+    EXPECT_EQ(settled->Find(picture) != nullptr, tick % 2 == 0) << tick;
   }
   ASSERT_TRUE(Press(GetDlgItem(dialog, kIdOk)).ok());
   EXPECT_EQ(thread.Result(), kIdOk);

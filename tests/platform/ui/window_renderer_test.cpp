@@ -19,13 +19,6 @@ std::pair<int, int> PngSize(const std::vector<std::uint8_t>& png) {
   return png.size() < 24 ? std::pair{0, 0} : std::pair{word(16), word(20)};
 }
 
-const RenderedItem* ItemOf(const Rendering& rendering, WindowHandle window) {
-  for (const RenderedItem& item : rendering.items) {
-    if (item.window == window) return &item;
-  }
-  return nullptr;
-}
-
 class WindowRendererTest : public ::testing::Test {
  protected:
   WindowRendererTest() {
@@ -57,18 +50,18 @@ TEST_F(WindowRendererTest, ItDrawsTheVisibleWindowsWithTheirTextsAndPicturesAtTh
   EXPECT_EQ(rendering->height, 300);
   EXPECT_EQ(PngSize(rendering->png), (std::pair{280, 300}));
 
-  const RenderedItem* frame = ItemOf(*rendering, dialog_.Get());
+  const RenderedItem* frame = rendering->Find(dialog_.Get());
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->text, u"撮影の実行");
-  const RenderedItem* picture = ItemOf(*rendering, picture_);
+  const RenderedItem* picture = rendering->Find(picture_);
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->rect, (Rect{10, 10 + kCaptionHeight, 250, 210 + kCaptionHeight}));
   EXPECT_EQ(picture->image_width, 240);
   EXPECT_EQ(picture->image_height, 200);
-  EXPECT_EQ(ItemOf(*rendering, button_)->text, u"キャンセル");
-  EXPECT_EQ(ItemOf(*rendering, text_)->text, u"OKボタンを押して認証装置に指を置いてください。");
-  EXPECT_EQ(ItemOf(*rendering, hidden_), nullptr);
-  EXPECT_EQ(ItemOf(*rendering, future_)->text, u"SysAnimate32") << "a class without a drawing still shows where it is";
+  EXPECT_EQ(rendering->Find(button_)->text, u"キャンセル");
+  EXPECT_EQ(rendering->Find(text_)->text, u"OKボタンを押して認証装置に指を置いてください。");
+  EXPECT_EQ(rendering->Find(hidden_), nullptr);
+  EXPECT_EQ(rendering->Find(future_)->text, u"SysAnimate32") << "a class without a drawing still shows where it is";
   for (const RenderedItem& item : rendering->items) EXPECT_EQ(item.unknown_glyphs, 0) << "a font draws every character";
 }
 

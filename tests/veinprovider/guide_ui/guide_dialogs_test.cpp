@@ -27,13 +27,6 @@ LResult EndOnButton(WindowHandle dialog, std::uint32_t message, WParam wparam, L
   return 1;
 }
 
-const RenderedItem* ItemOf(const Rendering& rendering, WindowHandle window) {
-  for (const RenderedItem& item : rendering.items) {
-    if (item.window == window) return &item;
-  }
-  return nullptr;
-}
-
 // Shows a dialog on its own thread, renders it to a PNG and cancels it.
 class ShownDialogTest : public ::testing::Test {
  protected:
@@ -76,10 +69,10 @@ TEST_P(GuideDialogTest, ShowsItsCaptionCancelButtonAndFirstPictureAtItsSize) {
   const Rendering rendering = Show(c.dialog);
   EXPECT_EQ(rendering.width, c.width);
   EXPECT_EQ(rendering.height, c.height);
-  EXPECT_EQ(ItemOf(rendering, dialog_)->text, u"撮影の実行");
+  EXPECT_EQ(rendering.Find(dialog_)->text, u"撮影の実行");
   const WindowHandle cancel = FindControl(dialog_, kIdCancel);
-  ASSERT_NE(ItemOf(rendering, cancel), nullptr);
-  EXPECT_EQ(ItemOf(rendering, cancel)->text, u"キャンセル");
+  ASSERT_NE(rendering.Find(cancel), nullptr);
+  EXPECT_EQ(rendering.Find(cancel)->text, u"キャンセル");
   for (const RenderedItem& item : rendering.items) EXPECT_EQ(item.unknown_glyphs, 0);
 
   const std::span<const std::uint32_t> pictures = GuidePictures(c.dialog);
@@ -88,14 +81,14 @@ TEST_P(GuideDialogTest, ShowsItsCaptionCancelButtonAndFirstPictureAtItsSize) {
     const WindowHandle picture = FindControl(dialog_, pictures[i]);
     ASSERT_NE(picture, 0u) << pictures[i];
     EXPECT_EQ(ControlImage(picture), GuideResources().LoadBitmap(c.bitmaps[i]));
-    const RenderedItem* drawn = ItemOf(rendering, picture);
+    const RenderedItem* drawn = rendering.Find(picture);
     // Only the first picture shows until the animation moves on.
     ASSERT_EQ(drawn != nullptr, i == 0) << pictures[i];
     if (drawn == nullptr) continue;
     EXPECT_EQ(drawn->image_width, c.picture_width);
     EXPECT_EQ(drawn->image_height, c.picture_height);
     EXPECT_EQ(drawn->rect.Width(), c.picture_width);
-    EXPECT_LT(drawn->rect.bottom, ItemOf(rendering, cancel)->rect.top) << "the button sits below the picture";
+    EXPECT_LT(drawn->rect.bottom, rendering.Find(cancel)->rect.top) << "the button sits below the picture";
   }
 }
 
@@ -116,15 +109,15 @@ class PromptDialogTest : public ShownDialogTest, public ::testing::WithParamInte
 
 TEST_P(PromptDialogTest, ShowsTheInformationIconTheRequestAndOkAndCancel) {
   const Rendering rendering = Show(GetParam().dialog);
-  EXPECT_EQ(ItemOf(rendering, dialog_)->text, u"登録画像の撮影");
-  const RenderedItem* icon = ItemOf(rendering, FindControl(dialog_, kInformationIcon));
+  EXPECT_EQ(rendering.Find(dialog_)->text, u"登録画像の撮影");
+  const RenderedItem* icon = rendering.Find(FindControl(dialog_, kInformationIcon));
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(icon->image_width, 32);
-  const RenderedItem* text = ItemOf(rendering, FindControl(dialog_, kPromptText));
+  const RenderedItem* text = rendering.Find(FindControl(dialog_, kPromptText));
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->text, GetParam().text);
-  EXPECT_EQ(ItemOf(rendering, FindControl(dialog_, kIdOk))->text, u"OK");
-  EXPECT_EQ(ItemOf(rendering, FindControl(dialog_, kIdCancel))->text, u"キャンセル");
+  EXPECT_EQ(rendering.Find(FindControl(dialog_, kIdOk))->text, u"OK");
+  EXPECT_EQ(rendering.Find(FindControl(dialog_, kIdCancel))->text, u"キャンセル");
   for (const RenderedItem& item : rendering.items) {
     EXPECT_EQ(item.unknown_glyphs, 0);
     EXPECT_LE(item.rect.right, rendering.width);
