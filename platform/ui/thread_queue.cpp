@@ -77,9 +77,9 @@ void ThreadQueue::SetTimer(WindowHandle window, std::uintptr_t id, std::uint32_t
     std::lock_guard lock(mutex_);
     const auto same = [&](const Timer& t) { return t.window == window && t.id == id; };
     if (auto found = std::find_if(timers_.begin(), timers_.end(), same); found != timers_.end()) {
-      *found = Timer{window, id, interval_ms, due};
+      *found = Timer{window, id, interval_ms, due, clock::IsFake()};
     } else {
-      timers_.push_back(Timer{window, id, interval_ms, due});
+      timers_.push_back(Timer{window, id, interval_ms, due, clock::IsFake()});
     }
   }
   changed_.notify_all();
@@ -97,6 +97,11 @@ void ThreadQueue::ForgetWindow(WindowHandle window) {
 }
 
 std::optional<Message> ThreadQueue::TakeDueTimerLocked(std::uint64_t now_ms) {
+  // A timer set on the other clock starts again on this one.
+  const bool fake = clock::IsFake();
+  for (Timer& timer : timers_) {
+    if (timer.fake_clock != fake) timer = Timer{timer.window, timer.id, timer.interval_ms, now_ms + timer.interval_ms, fake};
+  }
   const auto due = std::min_element(timers_.begin(), timers_.end(),
                                     [](const Timer& a, const Timer& b) { return a.due_ms < b.due_ms; });
   if (due == timers_.end() || due->due_ms > now_ms) return std::nullopt;

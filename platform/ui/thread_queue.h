@@ -72,6 +72,7 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
     std::uintptr_t id;
     std::uint32_t interval_ms;
     std::uint64_t due_ms;
+    bool fake_clock;  // the clock it was set on; the two clocks' times do not compare
   };
 
   std::optional<Message> TakeDueTimerLocked(std::uint64_t now_ms);

@@ -88,6 +88,24 @@ TEST_F(MessageLoopTest, EachPassedIntervalGivesOneTickAndAKilledTimerGivesNoMore
   EXPECT_EQ(SetTimer(0x7FFFFFF0, 1, 10).error(), kErrorInvalidWindowHandle);
 }
 
+TEST(MessageLoopClockTest, ATimerSetOnTheRealClockStartsAgainOnAFakeOneAndBack) {
+  const OwnedWindow window(*CreateWindow(WindowSpec{u"TorvenLoopTest", u"", 0, 0, {}, 0, 0, 0}));
+  ASSERT_TRUE(SetTimer(window.Get(), 1, 1000).ok());
+  {
+    FakeClock clock;  // far behind the real clock
+    EXPECT_FALSE(PeekMessage());
+    clock.Advance(999);
+    EXPECT_FALSE(PeekMessage());
+    clock.Advance(1);
+    const auto tick = PeekMessage();
+    ASSERT_TRUE(tick);
+    EXPECT_EQ(tick->message, kWmTimer);
+    clock.Advance(3600 * 1000);
+  }
+  // An hour of fake time does not pour out on the real clock.
+  EXPECT_FALSE(PeekMessage());
+}
+
 TEST_F(MessageLoopTest, ADestroyedWindowsTimersGoWithIt) {
   ASSERT_TRUE(SetTimer(window_.Get(), 1, 10).ok());
   window_ = OwnedWindow();
