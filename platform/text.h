@@ -23,5 +23,7 @@ TORVEN_PLATFORM_API std::string Utf16ToUtf8Lossy(std::u16string_view utf16);
 // Whether two 8-bit texts are equal when ASCII letters are compared without
 // their case (device paths, registry paths, instance ids).
 TORVEN_PLATFORM_API bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+// The same for UTF-16 texts (window class names); other letters keep their case.
+TORVEN_PLATFORM_API bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b);
 
 }  // namespace torven::platform::text

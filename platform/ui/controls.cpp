@@ -1,9 +1,9 @@
 // The controls' classes and their state.
 #include "platform/ui/controls.h"
 
-#include <algorithm>
 #include <array>
 
+#include "platform/text.h"
 #include "platform/ui/control_classes.h"
 #include "platform/ui/window_table.h"
 
@@ -31,14 +31,9 @@ const std::array<ControlClass, 2> kClasses{{
 
 }  // namespace
 
-bool SameClassName(std::u16string_view a, std::u16string_view b) {
-  const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
-  return std::ranges::equal(a, b, [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
-}
-
 WindowProcedure ClassProcedure(std::u16string_view class_name) {
   for (const ControlClass& control : kClasses) {
-    if (SameClassName(control.name, class_name)) return control.procedure();
+    if (text::EqualsIgnoringAsciiCase(control.name, class_name)) return control.procedure();
   }
   return {};
 }

@@ -43,10 +43,6 @@ inline constexpr std::uint32_t kBnClicked = 0;
 inline constexpr std::uint32_t kIdOk = 1;
 inline constexpr std::uint32_t kIdCancel = 2;
 
-// True when two class names are the same, ASCII case ignored (as class
-// names compare).
-TORVEN_PLATFORM_API bool SameClassName(std::u16string_view a, std::u16string_view b);
-
 // The picture a static control shows (kSsBitmap or kSsIcon); null clears it.
 // 1400 for no window.
 TORVEN_PLATFORM_API Status SetControlImage(WindowHandle control, std::shared_ptr<const Bitmap> image);

@@ -1,5 +1,6 @@
 #include "platform/ui/ui_driver.h"
 
+#include "platform/text.h"
 #include "platform/thread.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/desktop.h"
@@ -53,7 +54,7 @@ WindowHandle FindControlByText(WindowHandle parent, std::u16string_view text) {
 Status Press(WindowHandle button) {
   const auto info = GetWindowInfo(button);
   if (!info) return kErrorInvalidWindowHandle;
-  if (!SameClassName(info->class_name, kButtonClass) || !info->Enabled() || !IsShown(button)) return kErrorAccessDenied;
+  if (!text::EqualsIgnoringAsciiCase(info->class_name, kButtonClass) || !info->Enabled() || !IsShown(button)) return kErrorAccessDenied;
   SendMessage(button, kBmClick, 0, 0);
   return kSuccess;
 }

@@ -25,6 +25,14 @@ TEST(TextTest, RejectsMalformedInput) {
   EXPECT_EQ(text::Utf16ToUtf8Lossy(std::u16string{u'a', char16_t{0xD800}}), "a\xEF\xBF\xBD");
 }
 
+TEST(TextTest, AsciiLettersAloneCompareWithoutCase) {
+  EXPECT_TRUE(text::EqualsIgnoringAsciiCase("USB\\VID_04B8", "usb\\vid_04b8"));
+  EXPECT_FALSE(text::EqualsIgnoringAsciiCase("abc", "abcd"));
+  EXPECT_TRUE(text::EqualsIgnoringAsciiCase(u"Button", u"BUTTON"));
+  EXPECT_FALSE(text::EqualsIgnoringAsciiCase(u"Ｂutton", u"ｂutton")) << "full-width letters keep their case";
+  EXPECT_FALSE(text::EqualsIgnoringAsciiCase(u"Static", u"Statik"));
+}
+
 TEST(SecureBytesTest, GrowsAndKeepsContent) {
   SecureBytes bytes{1, 2, 3};
   for (int i = 0; i < 1000; ++i) bytes.push_back(static_cast<std::uint8_t>(i));

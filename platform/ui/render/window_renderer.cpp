@@ -120,8 +120,8 @@ class Painter {
   }
 
   RenderedItem Control(const WindowInfo& info, const Rect& rect) {
-    if (SameClassName(info.class_name, kButtonClass)) return Button(info, rect);
-    if (SameClassName(info.class_name, kStaticClass)) return Static(info, rect);
+    if (text::EqualsIgnoringAsciiCase(info.class_name, kButtonClass)) return Button(info, rect);
+    if (text::EqualsIgnoringAsciiCase(info.class_name, kStaticClass)) return Static(info, rect);
     return Unknown(info, rect);
   }
 
