@@ -201,6 +201,7 @@ void ThreadQueue::Close() {
     posted_.clear();
     timers_.clear();
   }
+  idle_.notify_all();
   for (const auto& sent : unanswered) Answer(*sent, 0);
 }
 
