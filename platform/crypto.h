@@ -197,12 +197,17 @@ class TORVEN_PLATFORM_API Certificate {
 // ---------------------------------------------------------------------------
 // PKCS#7 signed messages (attached content)
 
+// Hash algorithm identifiers a message can name (CryptoAPI's szOID_*).
+inline constexpr char kOidSha1Rsa[] = "1.2.840.113549.1.1.5";  // szOID_RSA_SHA1RSA
+inline constexpr char kOidSha256[] = "2.16.840.1.101.3.4.2.1";  // szOID_NIST_sha256
+
 // Signs `content` with `signer`'s private key (CryptSignMessage, not
-// detached), digest kSha1 or kSha256; the signer's certificate goes into the
-// message, and a signed attribute binds it (its SHA-256), so a changed
-// certificate fails verification. kCryptENoKeyProperty without a private
-// key. The caller owns the returned message (DER).
-TORVEN_PLATFORM_API Result<std::vector<std::uint8_t>> SignMessage(const Certificate& signer, AlgId digest,
+// detached): the hash algorithm identifier is `hash_oid` as given, without
+// parameters, naming SHA-1 or SHA-256 alone or with RSA (else
+// kNteBadAlgId); the signer's certificate is the message's only one; there
+// are no authenticated or unauthenticated attributes. kCryptENoKeyProperty
+// without a private key. The caller owns the returned message (DER).
+TORVEN_PLATFORM_API Result<std::vector<std::uint8_t>> SignMessage(const Certificate& signer, const char* hash_oid,
                                                                   std::span<const std::uint8_t> content);
 
 struct VerifiedMessage {
@@ -212,7 +217,9 @@ struct VerifiedMessage {
 
 // Verifies a signed message against the signer certificate it carries
 // (CryptVerifyMessageSignature): it does not judge whether that certificate
-// is trusted; the caller looks it up in a store. Fails with
+// is trusted, and without signed attributes nothing but the signer's issuer
+// and serial binds it to the signature; the caller compares it with the
+// certificate it trusts, whole. Fails with
 // kCryptEAsn1BadTag (not a DER message), kCryptEUnexpectedMsgType (not
 // version-1 signed data around data content, or the content left out),
 // kCryptENoSigner, kCryptESignerNotFound, or kNteBadSignature (content,

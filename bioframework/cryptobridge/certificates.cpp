@@ -1,7 +1,5 @@
 #include "bioframework/cryptobridge/certificates.h"
 
-#include <algorithm>
-
 #include "platform/cert_store.h"
 
 namespace torven::cryptobridge {
@@ -14,18 +12,6 @@ constexpr char kTrustedStore[] = "ROOT";
 bool IsUsable(const NVCB_BLOB& blob) { return blob.cbData != 0 && blob.pbData != nullptr; }
 
 std::span<const std::uint8_t> View(const NVCB_BLOB& blob) { return {blob.pbData, blob.cbData}; }
-
-// Serial numbers compared as numbers: leading zero bytes do not count.
-std::span<const std::uint8_t> Significant(std::span<const std::uint8_t> big_endian) {
-  const auto first = std::find_if(big_endian.begin(), big_endian.end(), [](std::uint8_t b) { return b != 0; });
-  return big_endian.subspan(static_cast<std::size_t>(first - big_endian.begin()));
-}
-
-bool SameCertificateName(const crypto::Certificate& a, const crypto::Certificate& b) {
-  const auto serial_a = a.SerialNumber();
-  const auto serial_b = b.SerialNumber();
-  return a.IssuerDer() == b.IssuerDer() && std::ranges::equal(Significant(serial_a), Significant(serial_b));
-}
 
 }  // namespace
 
@@ -46,7 +32,7 @@ platform::Result<std::vector<std::uint8_t>> SignMessage(const CERT_ISSUER_SERIAL
                                                         std::span<const std::uint8_t> content) {
   auto certificate = FindCertificate(name);
   if (!certificate) return platform::Result<std::vector<std::uint8_t>>::Error(certificate.error());
-  return crypto::SignMessage(*certificate, crypto::AlgId::kSha1, content);
+  return crypto::SignMessage(*certificate, crypto::kOidSha1Rsa, content);
 }
 
 platform::Result<CSecureBuffer> VerifyMessage(const CERT_ISSUER_SERIAL_NUMBER* name,
@@ -57,7 +43,9 @@ platform::Result<CSecureBuffer> VerifyMessage(const CERT_ISSUER_SERIAL_NUMBER* n
   auto verified = crypto::VerifyMessageSignature(message);
   if (!verified) return Content::Error(verified.error());
   CSecureBuffer content(verified->content.data(), verified->content.size());
-  if (!SameCertificateName(verified->signer, *certificate)) return Content::Error(crypto::kCryptESignerNotFound);
+  // The signature was checked with the certificate the message carries;
+  // only when that is the stored one, whole, is the signer the named one.
+  if (verified->signer.Der() != certificate->Der()) return Content::Error(crypto::kCryptESignerNotFound);
   return content;
 }
 

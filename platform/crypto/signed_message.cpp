@@ -1,9 +1,9 @@
 // PKCS#7 signed messages with the content inside, over OpenSSL's PKCS7.
 //
-// Signing adds the signer's certificate and signed attributes: content
-// type, message digest, signing time and an ESS signing-certificate-v2
-// attribute holding the certificate's SHA-256, so the signature covers the
-// certificate too.
+// Signing makes the form CryptSignMessage makes for its callers' peers: the
+// signer's certificate as the only one, the hash algorithm identifier the
+// caller names (without parameters) and no authenticated or unauthenticated
+// attributes, so the signature is over the content's digest itself.
 //
 // Verification trusts no byte the signature does not cover: the message
 // must be DER that re-encodes to itself; versions and algorithm parameters
@@ -28,15 +28,39 @@ using detail::Fail;
 using detail::Pkcs7Ptr;
 using Message = Result<VerifiedMessage>;
 
-constexpr int kSignFlags = PKCS7_BINARY | PKCS7_NOSMIMECAP;
+constexpr int kSignFlags = PKCS7_BINARY | PKCS7_NOATTR;
 
-bool AddSigningCertificate(PKCS7_SIGNER_INFO* signer_info, X509* cert) {
-  const std::unique_ptr<ESS_SIGNING_CERT_V2, detail::Deleter<ESS_SIGNING_CERT_V2_free>> ess(
-      OSSL_ESS_signing_cert_v2_new_init(EVP_sha256(), cert, nullptr, 0));
-  if (!ess) return false;
-  const std::vector<std::uint8_t> der = detail::EncodeDer(ess.get(), i2d_ESS_SIGNING_CERT_V2);
-  return !der.empty() && X509at_add1_attr_by_NID(&signer_info->auth_attr, NID_id_smime_aa_signingCertificateV2,
-                                                 V_ASN1_SEQUENCE, der.data(), static_cast<int>(der.size())) != nullptr;
+// The digest an algorithm identifier names: a hash ("1.3.14.3.2.26") or a
+// hash with a signature ("1.2.840.113549.1.1.5", sha1RSA, as CryptoAPI
+// callers often name it). Null for anything else.
+const EVP_MD* DigestNamed(const ASN1_OBJECT* oid) {
+  const int nid = OBJ_obj2nid(oid);
+  int digest = NID_undef;
+  int key = NID_undef;
+  if (OBJ_find_sigid_algs(nid, &digest, &key) == 0) digest = nid;
+  if (key != NID_undef && key != NID_rsaEncryption) return nullptr;
+  switch (digest) {
+    case NID_sha1: return EVP_sha1();
+    case NID_sha256: return EVP_sha256();
+    default: return nullptr;
+  }
+}
+
+// Writes `oid` without parameters as the digest algorithm of the message and
+// of its signer. Without signed attributes the signature does not cover it.
+bool NameDigest(PKCS7* p7, PKCS7_SIGNER_INFO* signer_info, const ASN1_OBJECT* oid) {
+  const auto set = [oid](X509_ALGOR* alg) {
+    ASN1_OBJECT* copy = OBJ_dup(oid);
+    if (copy == nullptr) return false;
+    if (X509_ALGOR_set0(alg, copy, V_ASN1_UNDEF, nullptr) == 1) return true;
+    ASN1_OBJECT_free(copy);
+    return false;
+  };
+  STACK_OF(X509_ALGOR)* md_algs = p7->d.sign->md_algs;
+  for (int i = 0; i < sk_X509_ALGOR_num(md_algs); ++i) {
+    if (!set(sk_X509_ALGOR_value(md_algs, i))) return false;
+  }
+  return set(signer_info->digest_alg);
 }
 
 // Decodes `message` as DER only: a BER variant, trailing bytes or any other
@@ -84,19 +108,26 @@ bool HasNoParameters(const X509_ALGOR* alg) {
   return type == V_ASN1_UNDEF || type == V_ASN1_NULL;
 }
 
+// The signer's digest algorithm must name a digest we take, listed among
+// the message's digest algorithms: nothing but these checks binds it, as
+// the signature covers only the digest's value.
 bool AlgorithmsFit(const PKCS7* p7, const PKCS7_SIGNER_INFO* signer_info, EVP_PKEY* key) {
-  for (int i = 0; i < sk_X509_ALGOR_num(p7->d.sign->md_algs); ++i) {
-    if (!HasNoParameters(sk_X509_ALGOR_value(p7->d.sign->md_algs, i))) return false;
-  }
   if (!HasNoParameters(signer_info->digest_alg) || !HasNoParameters(signer_info->digest_enc_alg)) return false;
+  const EVP_MD* md = DigestNamed(signer_info->digest_alg->algorithm);
+  if (md == nullptr) return false;
+  bool listed = false;
+  for (int i = 0; i < sk_X509_ALGOR_num(p7->d.sign->md_algs); ++i) {
+    const X509_ALGOR* alg = sk_X509_ALGOR_value(p7->d.sign->md_algs, i);
+    if (!HasNoParameters(alg)) return false;
+    listed = listed || OBJ_cmp(alg->algorithm, signer_info->digest_alg->algorithm) == 0;
+  }
   // The signature algorithm is a key type, or a key type with this digest.
-  const int digest = OBJ_obj2nid(signer_info->digest_alg->algorithm);
   const int signature = OBJ_obj2nid(signer_info->digest_enc_alg->algorithm);
   int signature_digest = NID_undef;
   int signature_key = NID_undef;
   if (OBJ_find_sigid_algs(signature, &signature_digest, &signature_key) == 0) signature_key = signature;
-  return signature_key == EVP_PKEY_get_base_id(key) &&
-         (signature_digest == NID_undef || signature_digest == digest);
+  return listed && signature_key == EVP_PKEY_get_base_id(key) &&
+         (signature_digest == NID_undef || signature_digest == EVP_MD_get_type(md));
 }
 
 // A signed attribute holding a DER structure, decoded; `present` tells
@@ -171,12 +202,14 @@ Message CheckSignatures(PKCS7* p7) {
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> SignMessage(const Certificate& signer, AlgId digest,
+Result<std::vector<std::uint8_t>> SignMessage(const Certificate& signer, const char* hash_oid,
                                               std::span<const std::uint8_t> content) {
   using R = Result<std::vector<std::uint8_t>>;
   return detail::Guarded([&]() -> R {
-    const EVP_MD* md = detail::DigestOf(digest);
-    if (md == nullptr) return R::Error(kNteBadAlgId);
+    const std::unique_ptr<ASN1_OBJECT, detail::Deleter<ASN1_OBJECT_free>> oid(
+        hash_oid != nullptr ? OBJ_txt2obj(hash_oid, 1) : nullptr);
+    const EVP_MD* md = oid ? DigestNamed(oid.get()) : nullptr;
+    if (md == nullptr) return R::Error(Fail(kNteBadAlgId));
     EVP_PKEY* key = CertificateAccess::Key(signer);
     if (key == nullptr) return R::Error(kCryptENoKeyProperty);
     const detail::BioPtr input = detail::ReadBio(content);
@@ -184,8 +217,8 @@ Result<std::vector<std::uint8_t>> SignMessage(const Certificate& signer, AlgId d
     X509* cert = CertificateAccess::Cert(signer);
     const Pkcs7Ptr p7(PKCS7_sign(nullptr, nullptr, nullptr, nullptr, PKCS7_PARTIAL | kSignFlags));
     PKCS7_SIGNER_INFO* signer_info = p7 ? PKCS7_sign_add_signer(p7.get(), cert, key, md, kSignFlags) : nullptr;
-    if (signer_info == nullptr || !AddSigningCertificate(signer_info, cert) ||
-        PKCS7_final(p7.get(), input.get(), kSignFlags) != 1) {
+    if (signer_info == nullptr || PKCS7_final(p7.get(), input.get(), kSignFlags) != 1 ||
+        !NameDigest(p7.get(), signer_info, oid.get())) {
       return R::Error(Fail(kNteFail));
     }
     std::vector<std::uint8_t> message = detail::EncodeDer(p7.get(), i2d_PKCS7);

@@ -44,6 +44,37 @@ struct CertificateName {
   std::vector<std::uint8_t> serial;
 };
 
+// One DER element: its tag, its contents and all its bytes.
+struct Der {
+  std::uint8_t tag = 0;
+  std::span<const std::uint8_t> contents;
+  std::span<const std::uint8_t> whole;
+};
+
+// The elements inside `contents`, in order; an element that runs past the
+// end fails the test.
+std::vector<Der> Children(std::span<const std::uint8_t> contents) {
+  std::vector<Der> children;
+  while (!contents.empty()) {
+    EXPECT_GE(contents.size(), 2u);
+    if (contents.size() < 2) break;
+    std::size_t length = contents[1];
+    std::size_t header = 2;
+    if (length & 0x80) {
+      const std::size_t count = length & 0x7F;
+      length = 0;
+      for (std::size_t i = 0; i < count && header < contents.size(); ++i) length = length << 8 | contents[header++];
+    }
+    EXPECT_LE(header + length, contents.size());
+    if (header + length > contents.size()) break;
+    children.push_back({contents[0], contents.subspan(header, length), contents.first(header + length)});
+    contents = contents.subspan(header + length);
+  }
+  return children;
+}
+
+std::vector<std::uint8_t> Copy(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+
 class WrapperSigningTest : public WrapperTest {
  protected:
   WrapperSigningTest() : device_(samples::DeviceWithKey()), root_(samples::RootWithKey()) {
@@ -116,6 +147,71 @@ TEST_F(WrapperSigningTest, ASignedRecordVerifiesAndAnyChangeBreaksIt) {
   record.Header.Type &= static_cast<BioAPI_BIR_DATA_TYPE>(~BioAPI_BIR_DATA_TYPE_SIGNED);
   EXPECT_EQ(Verify(&record), 0x08000815u) << "flag 0x20 cleared";
   EXPECT_EQ(Verify(nullptr), 0x08000815u);
+}
+
+// Peers read the security block as CryptSignMessage makes it: SignedData
+// version 1 whose one digest algorithm, and its signer's, is sha1RSA
+// ("1.2.840.113549.1.1.5") without parameters; the content attached; the
+// signer's certificate as the only one; a signer info without
+// authenticated or unauthenticated attributes.
+TEST_F(WrapperSigningTest, TheSignatureHasTheCryptoApiForm) {
+  StartHost(device_);
+  std::vector<std::uint8_t> data(32, 0xC3);
+  std::vector<std::uint8_t> signed_data, block;
+  SignedRecord(data, signed_data, block);
+  const std::vector<std::uint8_t> sha1_rsa = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x05};
+  const std::vector<std::uint8_t> signed_data_oid = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x02};
+  const std::vector<std::uint8_t> data_oid = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x01};
+
+  const auto message = Children(block);
+  ASSERT_EQ(message.size(), 1u);
+  const auto content_info = Children(message[0].contents);
+  ASSERT_EQ(content_info.size(), 2u);
+  EXPECT_EQ(Copy(content_info[0].contents), signed_data_oid);
+  const auto wrapped = Children(content_info[1].contents);
+  ASSERT_EQ(wrapped.size(), 1u);
+  const auto fields = Children(wrapped[0].contents);
+  // version, digestAlgorithms, contentInfo, [0] certificates, signerInfos.
+  ASSERT_EQ(fields.size(), 5u);
+  EXPECT_EQ(Copy(fields[0].contents), std::vector<std::uint8_t>{1});
+  const auto digests = Children(fields[1].contents);
+  ASSERT_EQ(digests.size(), 1u);
+  const auto digest = Children(digests[0].contents);
+  ASSERT_EQ(digest.size(), 1u) << "no parameters";
+  EXPECT_EQ(Copy(digest[0].contents), sha1_rsa);
+  const auto content = Children(fields[2].contents);
+  ASSERT_EQ(content.size(), 2u);
+  EXPECT_EQ(Copy(content[0].contents), data_oid);
+  const auto octets = Children(content[1].contents);
+  ASSERT_EQ(octets.size(), 1u);
+  EXPECT_EQ(Copy(octets[0].contents), data);
+  EXPECT_EQ(fields[3].tag, 0xA0);
+  const auto certificates = Children(fields[3].contents);
+  ASSERT_EQ(certificates.size(), 1u);
+  EXPECT_EQ(Copy(certificates[0].whole), device_.Der());
+  const auto signers = Children(fields[4].contents);
+  ASSERT_EQ(signers.size(), 1u);
+  // version, issuerAndSerialNumber, digestAlgorithm, digestEncryptionAlgorithm,
+  // encryptedDigest: no [0] or [1] attributes between or after them.
+  const auto signer = Children(signers[0].contents);
+  ASSERT_EQ(signer.size(), 5u);
+  for (const Der& field : signer) EXPECT_EQ(field.tag & 0xC0, 0) << "no context-tagged attributes";
+  const auto signer_digest = Children(signer[2].contents);
+  ASSERT_EQ(signer_digest.size(), 1u) << "no parameters";
+  EXPECT_EQ(Copy(signer_digest[0].contents), sha1_rsa);
+}
+
+// A message made elsewhere, with signed attributes, verifies as well.
+TEST_F(WrapperSigningTest, AMessageWithSignedAttributesVerifies) {
+  StartHost(device_);
+  std::vector<std::uint8_t> data(samples::kSignedContent.begin(), samples::kSignedContent.end());
+  std::vector<std::uint8_t> block = samples::FromHex(samples::kCliSignedSha1Hex);
+  BioAPI_BIR record = RecordOver(data);
+  record.Header.Type |= BioAPI_BIR_DATA_TYPE_SIGNED;
+  record.SecurityBlock = {static_cast<std::uint32_t>(block.size()), block.data()};
+  EXPECT_EQ(Verify(&record), 0u);
+  data[0] ^= 1;
+  EXPECT_EQ(Verify(&record), 0x08000816u);
 }
 
 TEST_F(WrapperSigningTest, TheSizeQueryChangesOnlyTheSecurityBlockLength) {

@@ -116,7 +116,7 @@ TEST_F(CertStoreTest, KeepsThePrivateKeyPrivate) {
   const auto found = store.FindBySubject("Device 0001");
   ASSERT_TRUE(found);
   EXPECT_TRUE(found->HasPrivateKey());
-  const auto signed_message = SignMessage(*found, AlgId::kSha256, Bytes("from the store"));
+  const auto signed_message = SignMessage(*found, kOidSha256, Bytes("from the store"));
   ASSERT_TRUE(signed_message);
   EXPECT_TRUE(VerifyMessageSignature(*signed_message));
 }

@@ -22,7 +22,7 @@ TEST(SignedMessageTest, SignThenVerifyReturnsContentAndSigner) {
   const std::vector<std::uint8_t> contents[] = {{}, {'x'}, large};
   const Certificate signers[] = {testing::DeviceWithKey(), testing::RootWithKey()};
   for (const Certificate& signer : signers) {
-    for (const AlgId digest : {AlgId::kSha1, AlgId::kSha256}) {
+    for (const char* digest : {kOidSha1Rsa, kOidSha256}) {
       for (const auto& content : contents) {
         SCOPED_TRACE(signer.SubjectText() + " / " + std::to_string(content.size()));
         const auto message = SignMessage(signer, digest, content);
@@ -36,23 +36,28 @@ TEST(SignedMessageTest, SignThenVerifyReturnsContentAndSigner) {
   }
 }
 
-// Every byte of the message is covered: the content and attributes by the
-// signature, the signer's certificate by a signed attribute, the rest by
-// strict decoding. So no single changed byte may pass.
+// Every byte of the message is covered: the content by the signature, the
+// signer's certificate by the caller's comparison with the one it trusts,
+// the rest by strict decoding. So no single changed byte may pass as the
+// content of the device's message.
 TEST(SignedMessageTest, AnyChangedByteFails) {
   const Certificate device = testing::DeviceWithKey();
-  for (const AlgId digest : {AlgId::kSha1, AlgId::kSha256}) {
+  const auto passes = [&device](std::span<const std::uint8_t> message) {
+    const auto verified = VerifyMessageSignature(message);
+    return verified && verified->signer.Der() == device.Der();
+  };
+  for (const char* digest : {kOidSha1Rsa, kOidSha256}) {
     const auto message = SignMessage(device, digest, Bytes(testing::kSignedContent));
     ASSERT_TRUE(message);
     for (const std::uint8_t mask : {0x01, 0x20, 0x80, 0xFF}) {
       for (std::size_t i = 0; i < message->size(); ++i) {
         std::vector<std::uint8_t> changed = *message;
         changed[i] ^= mask;
-        EXPECT_FALSE(VerifyMessageSignature(changed)) << "byte " << i << " ^ " << int{mask};
+        EXPECT_FALSE(passes(changed)) << "byte " << i << " ^ " << int{mask};
       }
     }
     for (const std::size_t cut : {std::size_t{1}, std::size_t{2}, message->size() / 2, message->size() - 1}) {
-      EXPECT_FALSE(VerifyMessageSignature(std::span(*message).first(cut))) << cut;
+      EXPECT_FALSE(passes(std::span(*message).first(cut))) << cut;
     }
     std::vector<std::uint8_t> longer = *message;
     longer.push_back(0);
@@ -92,10 +97,12 @@ TEST(SignedMessageTest, RefusesMessagesItCannotVerify) {
 
 TEST(SignedMessageTest, SigningNeedsAKeyAndAHash) {
   const Certificate without_key = testing::LoadSample(testing::kDeviceCertPem);
-  EXPECT_EQ(SignMessage(without_key, AlgId::kSha256, Bytes("x")).error(), kCryptENoKeyProperty);
+  EXPECT_EQ(SignMessage(without_key, kOidSha256, Bytes("x")).error(), kCryptENoKeyProperty);
   const Certificate device = testing::DeviceWithKey();
-  for (const AlgId alg : {AlgId::kHmac, AlgId::kAes256, static_cast<AlgId>(0)}) {
-    EXPECT_EQ(SignMessage(device, alg, Bytes("x")).error(), kNteBadAlgId);
+  // rsaEncryption, AES-256-CBC, MD5 with RSA, no identifier at all.
+  for (const char* oid : {"1.2.840.113549.1.1.1", "2.16.840.1.101.3.4.1.42", "1.2.840.113549.1.1.4", "sha1", "",
+                          static_cast<const char*>(nullptr)}) {
+    EXPECT_EQ(SignMessage(device, oid, Bytes("x")).error(), kNteBadAlgId) << (oid ? oid : "null");
   }
 }
 
