@@ -68,7 +68,7 @@ BioAPI_RETURN InitMatchParameter(CAppContext& context, const MatchKind& kind, co
   if (!write_cached(kind.limit, kind.limit_slot, failure_limit)) return NVCB_CANNOT_DO;
   if (failure_limit != 0 && !context.CreateUserInfoKey()) return NVCB_CANNOT_DO;
   if (!key.SetEncryptedInt(kind.lock_minutes, lock_minutes, password)) return NVCB_CANNOT_DO;
-  if (!write_cached(kind.disclosure, kind.disclosure_slot, disclose != 0 ? 1 : 0)) return NVCB_CANNOT_DO;
+  if (!write_cached(kind.disclosure, kind.disclosure_slot, disclose == 1 ? 1 : 0)) return NVCB_CANNOT_DO;
   if (!key.SetEncryptedInt(kind.challenge_type, static_cast<std::int32_t>(challenge.ChallengeType), password)) {
     return NVCB_CANNOT_DO;
   }

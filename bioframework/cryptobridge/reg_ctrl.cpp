@@ -9,7 +9,6 @@ namespace torven::cryptobridge {
 namespace {
 
 namespace registry = platform::registry;
-using platform::kErrorInvalidData;
 using platform::kErrorInvalidHandle;
 using platform::kErrorInvalidParameter;
 using platform::Result;
@@ -71,7 +70,6 @@ Result<std::vector<std::uint8_t>> CRegCtrl::ReadStored(std::string_view name, st
   if (Status read = key_->QueryValue(name, &type, stored.data(), &size); !read) {
     return Failed<std::vector<std::uint8_t>>(read.error());
   }
-  if (type != registry::kRegBinary) return Failed<std::vector<std::uint8_t>>(kErrorInvalidData);
   stored.resize(size);
   return stored;
 }

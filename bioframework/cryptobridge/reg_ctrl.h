@@ -42,7 +42,8 @@ class CRegCtrl {
 
   // Refuses 0 bytes.
   platform::Status SetBinary(std::string_view name, std::span<const std::uint8_t> bytes);
-  // Reads at most out.size() bytes of REG_BINARY (234 when longer); the count read.
+  // Reads at most out.size() bytes of the value, whatever its type (234 when
+  // longer); the count read.
   platform::Result<std::size_t> GetBinary(std::string_view name, std::span<std::uint8_t> out) const;
 
   platform::Status SetEncryptedInt(std::string_view name, std::int32_t value, std::span<const std::uint8_t> password);

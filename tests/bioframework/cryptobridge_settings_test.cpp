@@ -148,7 +148,16 @@ TEST_F(WrapperSettingsTest, RegCtrlValueEncodingsReadBackAndHaveTheirStoredSizes
 
   EXPECT_FALSE(key.GetEncryptedInt("five", Bytes("another password")));
   EXPECT_FALSE(key.GetEncryptedInt("time", password)) << "a 64-bit value is no 32-bit integer";
-  EXPECT_EQ(key.GetEncryptedInt("plain", password).error(), platform::kErrorInvalidData) << "not binary";
+  EXPECT_FALSE(key.GetEncryptedInt("plain", password)) << "four plain bytes are no ciphertext";
+  // Values are read whatever their type; only their size is checked.
+  auto settings = registry::Key::Open(registry::Hive::kLocalMachine, "SOFTWARE\\Test", Access::kAll);
+  ASSERT_TRUE(settings);
+  const auto five = StoredValue("SOFTWARE\\Test", "five");
+  ASSERT_TRUE(settings->SetValue(std::string_view("five untyped"), registry::kRegNone, five));
+  ASSERT_TRUE(settings->SetValue(std::string_view("blob as dword"), registry::kRegDword, Bytes("blob")));
+  EXPECT_EQ(*key.GetEncryptedInt("five untyped", password), 5);
+  EXPECT_EQ(*key.GetBinary("blob as dword", blob), 4u);
+  EXPECT_EQ(key.GetBinary("blob as dword", too_small).error(), platform::kErrorMoreData);
   EXPECT_EQ(key.GetEncryptedInt("missing", password).error(), platform::kErrorFileNotFound);
 }
 
