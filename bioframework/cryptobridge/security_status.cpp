@@ -1,10 +1,13 @@
 #include "bioframework/cryptobridge/security_status.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <span>
+#include <tuple>
 
 #include "bioframework/cryptobridge/match_parameters.h"
 #include "bioframework/cryptobridge/reg_ctrl.h"
@@ -27,19 +30,52 @@ bool OpenUserInfo(CAppContext& host, CRegCtrl& key, bool create) {
   return key.Open(host.ApplicationKeyPath() + "\\" + kUserInfoKeyName, create, registry::Access::kAll);
 }
 
-// The count of consecutive failures after the last match, or nullopt when
-// the stored status cannot be read or written. `lock_ran_out` restarts it.
+using Digest = std::array<std::uint8_t, 20>;
+
+std::optional<Digest> DigestOfData(const BioAPI_BIR& record) {
+  const BioAPI_DATA& data = record.BiometricData;
+  if (data.Data == nullptr && data.Length != 0) return std::nullopt;
+  auto digest = platform::crypto::Hash::Digest(platform::crypto::AlgId::kSha1,
+                                               {static_cast<const std::uint8_t*>(data.Data), data.Length});
+  if (!digest || digest->size() != 20) return std::nullopt;
+  Digest bytes{};
+  std::copy_n(digest->begin(), bytes.size(), bytes.begin());
+  return bytes;
+}
+
+// Whether the last recorded match failed; nothing recorded counts as a
+// success. For identification the value is the number of candidates, so 0
+// is a failure for both kinds.
+bool LastMatchFailed(CAppContext& host, const MatchKind& kind, const CRegCtrl& user_info) {
+  const auto last = user_info.GetEncryptedInt(kind.last_result, host.password());
+  return last && *last == 0;
+}
+
+enum class Anchor { kSame, kOther, kUnreadable };
+
+// Whether `reference` is the verification anchor. No anchor stored yet is
+// another reference.
+Anchor CompareWithAnchor(CAppContext& host, const CRegCtrl& user_info, const BioAPI_BIR& reference) {
+  const auto digest = DigestOfData(reference);
+  if (!digest) return Anchor::kUnreadable;
+  auto anchor = user_info.GetEncryptedBinary(kLastReferenceDigestValue, digest->size(), host.password());
+  if (!anchor) return anchor.error() == platform::kErrorFileNotFound ? Anchor::kOther : Anchor::kUnreadable;
+  return std::ranges::equal(std::span(anchor->data(), anchor->size()), *digest) ? Anchor::kSame : Anchor::kOther;
+}
+
+// The count of consecutive failures for this check, written back; nullopt
+// when the stored status cannot be read or written. `reference` is the
+// verification's (null for identification); `lock_ran_out` restarts it.
 std::optional<std::int32_t> CountFailures(CAppContext& host, const MatchKind& kind, CRegCtrl& user_info,
-                                          bool lock_ran_out) {
+                                          const BioAPI_BIR* reference, bool lock_ran_out) {
   const auto password = host.password();
-  auto last = user_info.GetEncryptedInt(kind.last_result, password);
-  // Nothing recorded yet counts as a success; for identification the value
-  // is the number of candidates, so 0 is a failure for both kinds.
-  const bool last_failed = last && *last == 0;
   std::int32_t count = 0;
-  if (last_failed && !lock_ran_out) {
+  if (LastMatchFailed(host, kind, user_info) && !lock_ran_out) {
     auto previous = user_info.GetEncryptedInt(kind.failure_count, password);
     if (!previous) return std::nullopt;
+    const Anchor anchor = reference != nullptr ? CompareWithAnchor(host, user_info, *reference) : Anchor::kSame;
+    if (anchor == Anchor::kUnreadable) return std::nullopt;
+    if (anchor == Anchor::kOther) return *previous;
     count = *previous < 0 ? 1 : std::min(*previous, kMostFailures - 1) + 1;
   }
   if (!user_info.SetEncryptedInt(kind.failure_count, count, password)) return std::nullopt;
@@ -47,7 +83,7 @@ std::optional<std::int32_t> CountFailures(CAppContext& host, const MatchKind& ki
 }
 
 // The lock part of a status check: 0 to go on, else the answer.
-BioAPI_RETURN CheckLock(CAppContext& host, const MatchKind& kind, bool create_user_info) {
+BioAPI_RETURN CheckLock(CAppContext& host, const MatchKind& kind, const BioAPI_BIR* reference, bool create_user_info) {
   CRegCtrl user_info;
   if (!OpenUserInfo(host, user_info, create_user_info)) return NVCB_CANNOT_DO;
   const auto password = host.password();
@@ -57,7 +93,7 @@ BioAPI_RETURN CheckLock(CAppContext& host, const MatchKind& kind, bool create_us
   if (now < locked_until) return NVCB_LOCKED;
   if (!user_info.SetEncryptedInt64(kind.locked_until, 0, password)) return NVCB_CANNOT_DO;
 
-  const auto count = CountFailures(host, kind, user_info, locked_until != 0);
+  const auto count = CountFailures(host, kind, user_info, reference, locked_until != 0);
   if (!count) return NVCB_CANNOT_DO;
   const auto limit = LookupSetting(host, kind.limit, kind.limit_slot);
   if (!limit) return NVCB_CANNOT_DO;
@@ -74,8 +110,8 @@ BioAPI_RETURN CheckLock(CAppContext& host, const MatchKind& kind, bool create_us
   return NVCB_LOCK_SET;
 }
 
-BioAPI_RETURN CheckStatus(CAppContext& host, const MatchKind& kind, bool create_user_info, BioAPI_FMR requested,
-                          BioAPI_FMR* allowed, std::uint8_t* disclose) {
+BioAPI_RETURN CheckStatus(CAppContext& host, const MatchKind& kind, const BioAPI_BIR* reference, bool create_user_info,
+                          BioAPI_FMR requested, BioAPI_FMR* allowed, std::uint8_t* disclose) {
   const bool lock_enabled = IsLockEnabled(host, kind);
   CRegCtrl application;
   if (!host.has_identity() ||
@@ -83,7 +119,7 @@ BioAPI_RETURN CheckStatus(CAppContext& host, const MatchKind& kind, bool create_
     return NVCB_CANNOT_DO;
   }
   if (lock_enabled) {
-    if (BioAPI_RETURN code = CheckLock(host, kind, create_user_info)) return code;
+    if (BioAPI_RETURN code = CheckLock(host, kind, reference, create_user_info)) return code;
   }
   const auto ceiling = LookupSetting(host, kind.ceiling, kind.ceiling_slot);
   if (!ceiling) return NVCB_CANNOT_DO;
@@ -96,17 +132,6 @@ BioAPI_RETURN CheckStatus(CAppContext& host, const MatchKind& kind, bool create_
   if (!flag) return NVCB_CANNOT_DO;
   *disclose = *flag != 0 ? 1 : 0;
   return BioAPI_OK;
-}
-
-std::optional<std::array<std::uint8_t, 20>> DigestOfData(const BioAPI_BIR& record) {
-  const BioAPI_DATA& data = record.BiometricData;
-  if (data.Data == nullptr && data.Length != 0) return std::nullopt;
-  auto digest = platform::crypto::Hash::Digest(platform::crypto::AlgId::kSha1,
-                                               {static_cast<const std::uint8_t*>(data.Data), data.Length});
-  if (!digest || digest->size() != 20) return std::nullopt;
-  std::array<std::uint8_t, 20> bytes{};
-  std::copy_n(digest->begin(), bytes.size(), bytes.begin());
-  return bytes;
 }
 
 // The candidate's copy; nullopt when its pointer refers to nothing.
@@ -137,13 +162,13 @@ std::int64_t LocalFileTimeNow() {
 BioAPI_RETURN CheckVerifyStatus(CAppContext& host, const BioAPI_BIR* reference, BioAPI_FMR requested,
                                 BioAPI_FMR* allowed, std::uint8_t* disclose) {
   if (reference == nullptr || allowed == nullptr || disclose == nullptr) return NVCB_CANNOT_DO;
-  return CheckStatus(host, kVerifyKind, true, requested, allowed, disclose);
+  return CheckStatus(host, kVerifyKind, reference, true, requested, allowed, disclose);
 }
 
 BioAPI_RETURN CheckIdentifyStatus(CAppContext& host, BioAPI_FMR requested, BioAPI_FMR* allowed,
                                   std::uint8_t* disclose) {
   if (allowed == nullptr || disclose == nullptr) return NVCB_CANNOT_DO;
-  return CheckStatus(host, kIdentifyKind, false, requested, allowed, disclose);
+  return CheckStatus(host, kIdentifyKind, nullptr, false, requested, allowed, disclose);
 }
 
 BioAPI_RETURN UpdateVerifyStatus(CAppContext& host, std::uint8_t result, const BioAPI_BIR* reference,
@@ -160,6 +185,11 @@ BioAPI_RETURN UpdateVerifyStatus(CAppContext& host, std::uint8_t result, const B
   LastVerifyResult recorded{static_cast<std::uint8_t>(result == 1 ? 1 : 0), achieved,
                             static_cast<std::uint8_t>(quality), std::nullopt};
   const auto password = host.password();
+  // The anchor moves only to the first reference after a success (or when
+  // there is none yet); it is decided before this result replaces the last.
+  const bool move_anchor = lock_enabled && (!LastMatchFailed(host, kVerifyKind, user_info) ||
+                                            !user_info.GetEncryptedBinary(kLastReferenceDigestValue,
+                                                                          std::tuple_size_v<Digest>, password));
   if (lock_enabled && !user_info.SetEncryptedInt(kLastVerifyResultValue, recorded.result, password)) {
     caches.PutLastVerify(id, recorded);
     return NVCB_STATUS_NOT_RECORDED;
@@ -168,7 +198,7 @@ BioAPI_RETURN UpdateVerifyStatus(CAppContext& host, std::uint8_t result, const B
   const bool hashed = recorded.reference_digest.has_value();
   caches.PutLastVerify(id, recorded);
   if (!hashed) return NVCB_STATUS_NOT_RECORDED;
-  if (lock_enabled && !user_info.SetEncryptedBinary(kLastReferenceDigestValue, *recorded.reference_digest, password)) {
+  if (move_anchor && !user_info.SetEncryptedBinary(kLastReferenceDigestValue, *recorded.reference_digest, password)) {
     return NVCB_STATUS_NOT_RECORDED;
   }
   return BioAPI_OK;

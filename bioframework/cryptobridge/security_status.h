@@ -8,11 +8,16 @@
 //   update  records the result for the next challenge and, when a failure
 //           limit is set, stores it for the next check
 //
-// Failures are counted per application whatever reference they were made
-// against: a person with several enrolled references is compared with each
-// in turn, and must not restart the count by doing so. A success, or a lock
-// that has run out, resets it. Lock times are local time as a FILETIME
-// count, on the injectable clock.
+// Verification failures are counted against an anchor: the digest of the
+// first reference that failed since the last success (NvSettingInfo33). A
+// person with several references is compared with each in turn, so a check
+// of the anchor counts one failed round, and a check of any other reference
+// neither counts nor resets. A genuine person whose matching reference comes
+// late is never locked out by the earlier ones, and another person's
+// failures in between do not count against the first. A success, or a lock
+// that has run out, resets the count. Identification counts every check
+// after a result without candidates. Lock times are local time as a
+// FILETIME count, on the injectable clock.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 // flag, and the update calls' refusals and stored values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -67,16 +68,23 @@ class WrapperStatusTest : public WrapperTest {
     const BioAPI_BIR reference = RecordOver(reference_data);
     return wrapper().UpdateVerifyStatus(result, &reference, 10, 60);
   }
+  // A status check and, when it passes, the match's result.
+  BioAPI_RETURN Attempt(std::vector<std::uint8_t>& reference_data, std::uint8_t result) {
+    const BioAPI_RETURN check = CheckVerify(reference_data);
+    if (check != 0) return check;
+    return ReportVerify(result, reference_data);
+  }
   BioAPI_RETURN CheckIdentify() {
     BioAPI_FMR allowed = 0;
     std::uint8_t flag = 0;
     return wrapper().IdentifySecurityStatas(nullptr, 100, &allowed, &flag);
   }
+  // Reports an identification that found `count` candidates.
   BioAPI_RETURN ReportIdentify(std::uint32_t count) {
     std::uint32_t index = 4;
-    BioAPI_CANDIDATE candidate{BioAPI_ARRAY_TYPE, {}, 25};
-    candidate.BIR.BIRInArray = &index;
-    BioAPI_CANDIDATE* array = &candidate;
+    std::vector<BioAPI_CANDIDATE> candidates(std::max(count, 1u), BioAPI_CANDIDATE{BioAPI_ARRAY_TYPE, {}, 25});
+    for (BioAPI_CANDIDATE& candidate : candidates) candidate.BIR.BIRInArray = &index;
+    BioAPI_CANDIDATE* array = candidates.data();
     return wrapper().UpdateIdentifyStatus(&count, &array, 70);
   }
 
@@ -141,41 +149,67 @@ TEST_F(WrapperStatusTest, ParameterCallsCheckTheirArgumentsInOrder) {
 
 // Limit 3, lock 10 minutes: after three failed verifications the fourth
 // check sets the lock; checks inside it are refused; the first after it
-// passes with the count reset. The references the failures were made
-// against do not matter.
-TEST_F(WrapperStatusTest, ThreeFailuresLockVerificationForTenMinutesWhateverTheReference) {
-  std::vector<std::uint8_t> first(64, 1);
-  std::vector<std::uint8_t> second(64, 2);
-  const struct {
-    const char* name;
-    std::vector<std::vector<std::uint8_t>*> references;
-  } cases[] = {{"one reference", {&first, &first, &first, &first}},
-               {"alternating references", {&first, &second, &first, &second}}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    StartHost({.limit = 3, .minutes = 10});
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      ASSERT_EQ(CheckVerify(*c.references[attempt]), 0u) << attempt;
-      ASSERT_EQ(ReportVerify(0, *c.references[attempt]), 0u);
-    }
-    EXPECT_EQ(CheckVerify(*c.references[3]), 0x08000819u);
-    EXPECT_EQ(CheckVerify(first), 0x0800081Bu);
-    clock_.Advance(10 * kMinuteMs - 1);
-    EXPECT_EQ(CheckVerify(second), 0x0800081Bu);
-    clock_.Advance(1);
-    EXPECT_EQ(CheckVerify(first), 0u);
-    cryptobridge::CRegCtrl user_info;
-    OpenUserInfo(user_info);
-    const CSecureBuffer password = Password();
-    auto count = user_info.GetEncryptedInt(cryptobridge::kVerifyFailureCountValue, {password.data(), password.size()});
-    ASSERT_TRUE(count);
-    EXPECT_EQ(*count, 0);
-    // One failure after the lock is not enough for another.
-    ASSERT_EQ(ReportVerify(0, first), 0u);
-    EXPECT_EQ(CheckVerify(first), 0u);
-    ASSERT_EQ(wrapper().DeleteParameter(kHost), 0u) << "the next case starts without status";
-    Unload();
+// passes with the count reset.
+TEST_F(WrapperStatusTest, ThreeFailuresLockVerificationForTenMinutes) {
+  std::vector<std::uint8_t> reference(64, 1);
+  std::vector<std::uint8_t> other(64, 2);
+  StartHost({.limit = 3, .minutes = 10});
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ASSERT_EQ(Attempt(reference, 0), 0u) << attempt;
   }
+  EXPECT_EQ(CheckVerify(reference), 0x08000819u);
+  EXPECT_EQ(CheckVerify(reference), 0x0800081Bu);
+  clock_.Advance(10 * kMinuteMs - 1);
+  EXPECT_EQ(CheckVerify(other), 0x0800081Bu);
+  clock_.Advance(1);
+  EXPECT_EQ(CheckVerify(reference), 0u);
+  cryptobridge::CRegCtrl user_info;
+  OpenUserInfo(user_info);
+  const CSecureBuffer password = Password();
+  auto count = user_info.GetEncryptedInt(cryptobridge::kVerifyFailureCountValue, {password.data(), password.size()});
+  ASSERT_TRUE(count);
+  EXPECT_EQ(*count, 0);
+  // One failure after the lock is not enough for another.
+  ASSERT_EQ(ReportVerify(0, reference), 0u);
+  EXPECT_EQ(CheckVerify(reference), 0u);
+}
+
+// A person's references are compared one at a time: a failed round through
+// them counts once, at the reference that failed first since the last
+// success, whatever the order of the others.
+TEST_F(WrapperStatusTest, ARoundThroughSeveralReferencesCountsOnce) {
+  std::vector<std::vector<std::uint8_t>> references;
+  for (std::uint8_t i = 0; i < 4; ++i) references.emplace_back(48, static_cast<std::uint8_t>(0x10 + i));
+  StartHost({.limit = 3, .minutes = 10});
+
+  // The genuine person, whose matching reference is tried last.
+  for (int logon = 0; logon < 5; ++logon) {
+    for (std::size_t i = 0; i < references.size(); ++i) {
+      ASSERT_EQ(Attempt(references[i], i == 3 ? 1 : 0), 0u) << "logon " << logon << " reference " << i;
+    }
+  }
+  // An impostor cycling through the same references: three failed rounds,
+  // then the first check of the fourth sets the lock.
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t i = 0; i < references.size(); ++i) {
+      ASSERT_EQ(Attempt(references[(i + 1) % 4], 0), 0u) << "round " << round << " reference " << i;
+    }
+  }
+  EXPECT_EQ(CheckVerify(references[1]), 0x08000819u);
+}
+
+// Failures against another person's reference in between neither count
+// against the first person nor restart their count.
+TEST_F(WrapperStatusTest, AnotherPersonsFailuresInBetweenDoNotCount) {
+  std::vector<std::uint8_t> first(40, 0xA1);
+  std::vector<std::uint8_t> second_a(40, 0xB1);
+  std::vector<std::uint8_t> second_b(40, 0xB2);
+  StartHost({.limit = 3, .minutes = 10});
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(Attempt(first, 0), 0u) << round;
+    for (auto* other : {&second_a, &second_b, &second_a}) ASSERT_EQ(Attempt(*other, 0), 0u) << round;
+  }
+  EXPECT_EQ(CheckVerify(first), 0x08000819u) << "exactly the first person's three failures";
 }
 
 TEST_F(WrapperStatusTest, ASuccessResetsTheFailureCount) {
@@ -207,6 +241,16 @@ TEST_F(WrapperStatusTest, IdentificationsWithoutCandidatesLockIdentification) {
   EXPECT_EQ(CheckIdentify(), 0u);
 }
 
+// Any number of candidates is a success: it restarts the count.
+TEST_F(WrapperStatusTest, AnIdentificationWithTwoCandidatesRestartsTheCount) {
+  StartHost({.limit = 2, .minutes = 5});
+  for (const std::uint32_t found : {0u, 2u, 0u, 0u}) {
+    ASSERT_EQ(CheckIdentify(), 0u) << "after " << found;
+    ASSERT_EQ(ReportIdentify(found), 0u);
+  }
+  EXPECT_EQ(CheckIdentify(), 0x08000819u);
+}
+
 TEST_F(WrapperStatusTest, TheCeilingCapsTheRequestedRateAndTheFlagIsReported) {
   std::vector<std::uint8_t> reference(16, 5);
   const BioAPI_BIR record = RecordOver(reference);
@@ -219,7 +263,7 @@ TEST_F(WrapperStatusTest, TheCeilingCapsTheRequestedRateAndTheFlagIsReported) {
     std::uint8_t flag;
   } cases[] = {
       {-1, 1, 0, 0x0800081C, -1, 0xEE},  {-1, 1, -1, 0, -1, 1},       {1000, 0, 1001, 0x0800081C, 1000, 0xEE},
-      {1000, 0, 1000, 0, 1000, 0},       {1000, 7, 20, 0, 20, 1},
+      {1000, 0, 1000, 0, 1000, 0},       {1000, 7, 20, 0, 20, 0},       {1000, 1, 20, 0, 20, 1},
   };
   Provision(kHost);
   LoadAs(kHost);
