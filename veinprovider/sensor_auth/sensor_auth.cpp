@@ -41,7 +41,7 @@ void SensorSession::Clear() {
   platform::SecureWipe(nonce.data(), nonce.size());
   platform::SecureWipe(session_key.data(), session_key.size());
   platform::SecureWipe(&cipher, sizeof cipher);
-  key_number = -1;
+  key_number = 0;
   authenticated = false;
 }
 

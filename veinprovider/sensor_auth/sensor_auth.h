@@ -45,7 +45,7 @@ struct SensorSession {
   std::array<std::uint8_t, kBlock> challenge{};    // C
   std::array<std::uint8_t, kBlock> nonce{};        // N
   std::array<std::uint8_t, kBlock> session_key{};  // Ks
-  int key_number = -1;                             // the number that authenticated at open
+  int key_number = 0;                              // the number that authenticated at open (0 when none did)
   bool authenticated = false;
   SensorAesState cipher{};
 

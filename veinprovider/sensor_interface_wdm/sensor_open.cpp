@@ -3,7 +3,8 @@
 // the interfaces of GUID_DEVINTERFACE_SENSOR_WDM, holds a record (a fresh
 // one, or in mode 3 the given one), opens the first path with the sensor's
 // hardware id and device ids (in mode 1 the one with the given instance
-// id; in mode 3 the record's own sensor again, never another one), starts the record's event thread, resets the sensor and (but in mode
+// id; in mode 3 the record's own sensor again, never another one), starts
+// the record's event thread, resets the sensor and (but in mode
 // 2) has it prove a key number from 0 to 14. A failed open frees a fresh
 // record, wiping whatever session it had begun; a record being reopened in
 // place stays held.
@@ -76,10 +77,13 @@ std::optional<int> OpenPath(SensorDevice& record, const std::string& path) {
 }
 
 // Opens the first listed sensor (with `wanted`: the one of that instance
-// id) into the record, which keeps the instance id.
-int FindSensor(SensorDevice& record, const std::optional<std::string>& wanted, const std::vector<std::string>& paths) {
+// id) into the record, which keeps the instance id. An open by instance id
+// without one fails (26) at the first path with the sensor's hardware id.
+int FindSensor(SensorDevice& record, bool id_missing, const std::optional<std::string>& wanted,
+               const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     if (!HasSensorHardwareId(path)) continue;
+    if (id_missing) return kSensorResultBadArgument;
     const std::optional<std::string_view> id = InstanceIdOf(path);
     if (wanted && (!id || !platform::text::EqualsIgnoringAsciiCase(*id, *wanted))) continue;
     if (const std::optional<int> opened = OpenPath(record, path)) {
@@ -93,7 +97,9 @@ int FindSensor(SensorDevice& record, const std::optional<std::string>& wanted, c
 // The sensor an open looks for: mode 1 the given instance id, mode 3 the
 // record's own sensor (when it had one), else the first.
 std::optional<std::string> WantedSensor(const SensorDevice& record, int mode, const void* target) {
-  if (mode == kSensorOpenById) return std::string(static_cast<const char*>(target));
+  if (mode == kSensorOpenById) {
+    return target != nullptr ? std::optional<std::string>(static_cast<const char*>(target)) : std::nullopt;
+  }
   if (mode == kSensorOpenInPlace && !record.instance_id.empty()) return record.instance_id;
   return std::nullopt;
 }
@@ -101,7 +107,8 @@ std::optional<std::string> WantedSensor(const SensorDevice& record, int mode, co
 // Opens the sensor into the held record: 1 or the open's failure.
 int OpenInto(SensorDevice& record, int mode, const std::optional<std::string>& wanted,
              const std::vector<std::string>& paths) {
-  if (const int found = FindSensor(record, wanted, paths); found != kSensorResultOk) return found;
+  const bool id_missing = mode == kSensorOpenById && !wanted;
+  if (const int found = FindSensor(record, id_missing, wanted, paths); found != kSensorResultOk) return found;
   if (const int started = StartSensorEventThread(record); started != kSensorResultOk) return started;
   if (const int reset = SensorReset(record); reset != kSensorResultOk) return reset;
   if (mode == kSensorOpenUnauthenticated) return kSensorResultOk;
@@ -137,7 +144,6 @@ int SensorOpen(SensorDevice** device, int mode, const void* target) {
   if (device == nullptr) return kSensorResultBadArgument;
   *device = nullptr;
   if (mode < kSensorOpenFirst || mode > kSensorOpenInPlace) return kSensorResultBadArgument;
-  if (mode == kSensorOpenById && target == nullptr) return kSensorResultBadArgument;
   const OpenFlag flag;
   if (!flag.Held()) return kSensorResultOpenBusy;
   const std::vector<std::string> paths = SensorListInterfaces();

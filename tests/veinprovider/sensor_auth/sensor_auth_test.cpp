@@ -209,7 +209,7 @@ TEST_F(SensorAuthTest, ClearingASessionWipesIt) {
   EXPECT_EQ(session_.nonce, zero);
   EXPECT_EQ(session_.challenge, zero);
   EXPECT_FALSE(session_.authenticated);
-  EXPECT_EQ(session_.key_number, -1);
+  EXPECT_EQ(session_.key_number, 0);
 }
 
 }  // namespace

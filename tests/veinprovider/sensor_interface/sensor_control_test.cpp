@@ -27,6 +27,9 @@ TEST_F(SensorControlTest, RequestsWithoutADeviceAndUnknownOnes) {
   ASSERT_EQ(SensorControl(nullptr, 18, Address(&opened), 0), 1);  // the first sensor, unauthenticated
   EXPECT_NE(opened, nullptr);
   EXPECT_NE(opened, device_);
+  std::array<std::uint16_t, 2> numbers{0xEEEE, 0xEEEE};
+  ASSERT_EQ(SensorControl(opened, 6, Address(numbers.data()), 0), 1);
+  EXPECT_EQ(numbers[0], 0) << "no key number authenticated: the cleared record's 0";
   EXPECT_EQ(SensorControl(nullptr, 18, 0, 0), kSensorResultBadArgument);
   EXPECT_EQ(SensorClose(opened), 1);
 

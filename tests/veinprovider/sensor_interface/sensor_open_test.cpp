@@ -82,7 +82,7 @@ TEST_F(SensorOpenTest, ModesOpenTheFirstSensorOrTheOneWithTheInstanceId) {
   EXPECT_EQ(SensorClose(device), 1);
 
   ASSERT_EQ(SensorOpen(&device, kSensorOpenUnauthenticated, nullptr), 1);
-  EXPECT_EQ(device->session.key_number, -1);
+  EXPECT_EQ(device->session.key_number, 0);
   EXPECT_FALSE(device->session.authenticated);
   EXPECT_EQ(SensorClose(device), 1);
 }

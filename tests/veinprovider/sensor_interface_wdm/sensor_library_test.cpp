@@ -65,6 +65,7 @@ TEST_F(SensorLibraryTest, RequestsWithoutADeviceAndBadHandlesGetTheirCodes) {
   EXPECT_EQ(device, nullptr);
   // No device manager, so no sensor.
   EXPECT_EQ(SensorOpenFirst(&device), kSensorResultNoSensor);
+  EXPECT_EQ(SensorOpen(&device, kSensorOpenById, nullptr), kSensorResultNoSensor) << "the listing comes first";
   std::uint32_t count = 7;
   EXPECT_EQ(SensorEnumDevices(nullptr, 0, &count), kSensorResultNoSensor);
   EXPECT_EQ(count, 0u);

@@ -48,6 +48,8 @@ TEST_F(SensorOpenTest, AnOpenSensorIsAuthenticatedAndHeldByOneHandleUntilItClose
   ASSERT_EQ(SensorControl(device, 6, reinterpret_cast<std::uintptr_t>(numbers.data()), 0), 1);
   EXPECT_EQ(numbers, (std::array<std::uint16_t, 2>{9, 0x07}));  // key number, sensor type
   EXPECT_EQ(device->bcd_device, 0x0003);
+  SensorDevice* unnamed = nullptr;
+  EXPECT_EQ(SensorOpen(&unnamed, kSensorOpenById, nullptr), kSensorResultBadArgument) << "a sensor is listed";
 
   // NtvCap admits one handle: a second open of the same sensor finds it busy.
   SensorDevice* second = nullptr;
