@@ -46,7 +46,7 @@ constexpr std::int32_t kMaskMode = 5;
 }  // namespace
 
 std::optional<std::string> MakeApplicationId(std::string_view name) {
-  auto digest = crypto::Hash::Digest(crypto::AlgId::kSha1, BytesOf(name));
+  auto digest = CCrypt().Hash(BytesOf(name));
   if (!digest) return std::nullopt;
   return Base64Encode(*digest);
 }
@@ -59,7 +59,7 @@ bool CheckAdministratorText(std::string_view text) {
   std::array<std::uint8_t, kAdministratorDigestSize> stored{};
   auto read = root.GetBinary(kAdministratorDigestValue, stored);
   if (!read || *read != stored.size()) return false;
-  auto digest = crypto::Hash::Digest(crypto::AlgId::kSha1, BytesOf(text));
+  auto digest = CCrypt().Hash(BytesOf(text));
   return digest && EqualInConstantTime(*digest, stored);
 }
 

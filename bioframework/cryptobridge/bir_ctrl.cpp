@@ -20,4 +20,17 @@ bool CBIRCtrl::CopyHeaderAndSecurityBlock(BioAPI_BIR* target, const BioAPI_BIR* 
   return true;
 }
 
+bool CBIRCtrl::CopyHeaderAndData(BioAPI_BIR* target, const BioAPI_BIR* source) {
+  if (target == nullptr || source == nullptr) return false;
+  const std::uint32_t length = source->BiometricData.Length;
+  if (length != 0 && (source->BiometricData.Data == nullptr || target->BiometricData.Data == nullptr ||
+                      target->BiometricData.Length < length)) {
+    return false;
+  }
+  target->Header = source->Header;
+  if (length != 0) std::memmove(target->BiometricData.Data, source->BiometricData.Data, length);
+  target->BiometricData.Length = length;
+  return true;
+}
+
 }  // namespace torven::cryptobridge

@@ -17,6 +17,16 @@ class CBIRCtrl {
   // false when either record is missing, the target has no block buffer or
   // one smaller than the source's block (the header is copied even then).
   static bool CopyHeaderAndSecurityBlock(BioAPI_BIR* target, const BioAPI_BIR* source);
+  // Copies the header and the biometric data (the target's data Length is
+  // the capacity of its buffer): false, with the target untouched, when
+  // either record is missing or the target cannot hold the data.
+  static bool CopyHeaderAndData(BioAPI_BIR* target, const BioAPI_BIR* source);
+
+  // Whether flag 0x20 is set; false for a missing record.
+  static bool IsSigned(const BioAPI_BIR* record) {
+    return record != nullptr && (record->Header.Type & BioAPI_BIR_DATA_TYPE_SIGNED) != 0;
+  }
+  static void SetSigned(BioAPI_BIR& record) { record.Header.Type |= BioAPI_BIR_DATA_TYPE_SIGNED; }
 
   static void SetEncrypted(BioAPI_BIR& record) { record.Header.Type |= BioAPI_BIR_DATA_TYPE_ENCRYPTED; }
   static void ClearEncrypted(BioAPI_BIR& record) {

@@ -15,6 +15,17 @@ using platform::Status;
 
 }  // namespace
 
+Result<SecureBytes> CCrypt::Hash(std::span<const std::uint8_t> bytes) {
+  return crypto::Hash::Digest(crypto::AlgId::kSha1, bytes);
+}
+
+Result<SecureBytes> CCrypt::HmacSha1(std::span<const std::uint8_t> data, std::span<const std::uint8_t> key_text) {
+  if (data.empty() || key_text.empty()) return Result<SecureBytes>::Error(kErrorInvalidParameter);
+  auto key = crypto::DeriveKeyFromData(static_cast<crypto::AlgId>(cipher_), key_text);
+  if (!key) return Result<SecureBytes>::Error(key.error());
+  return crypto::Hash::Hmac(crypto::AlgId::kSha1, *key, data);
+}
+
 Status CCrypt::SetAlgorithm(std::uint32_t cipher) {
   Release();
   cipher_ = cipher;

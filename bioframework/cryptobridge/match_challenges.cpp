@@ -7,7 +7,6 @@
 
 #include "bioframework/cryptobridge/base64.h"
 #include "bioframework/cryptobridge/ccrypt.h"
-#include "bioframework/cryptobridge/certificates.h"
 #include "bioframework/cryptobridge/match_parameters.h"
 #include "bioframework/cryptobridge/record_signing.h"
 #include "bioframework/cryptobridge/reg_ctrl.h"
@@ -41,14 +40,6 @@ bool IsUsableChallenge(const char* challenge) {
   return !text.empty() && text.size() <= kMaxChallengeText && CheckKeyTextRules(text);
 }
 
-// HMAC-SHA1 of `text` keyed with the 3DES key derived from `key_text` (a
-// CryptoAPI HMAC over a derived session key).
-platform::Result<platform::SecureBytes> HmacSha1(std::span<const std::uint8_t> text, const CSecureBuffer& key_text) {
-  auto key = crypto::DeriveKeyFromData(static_cast<crypto::AlgId>(kCipher3Des), BytesOf(key_text));
-  if (!key) return platform::Result<platform::SecureBytes>::Error(key.error());
-  return crypto::Hash::Hmac(crypto::AlgId::kSha1, *key, text);
-}
-
 // The response over `text` for the application's challenge of `kind`,
 // into (response, capacity) or, without a buffer, only its length. 0 or 0x812.
 BioAPI_RETURN Respond(CAppContext& context, const MatchKind& kind, const CSecureBuffer& text, std::uint8_t* response,
@@ -64,14 +55,14 @@ BioAPI_RETURN Respond(CAppContext& context, const MatchKind& kind, const CSecure
     auto key_text = key.GetEncryptedBinary(kind.challenge_key, static_cast<std::size_t>(*key_length),
                                            context.password());
     if (!key_text || key_text->empty()) return NVCB_NO_RESPONSE;
-    auto hmac = HmacSha1(BytesOf(text), *key_text);
+    auto hmac = CCrypt().HmacSha1(BytesOf(text), BytesOf(*key_text));
     if (!hmac || hmac->size() != kHmacSize) return NVCB_NO_RESPONSE;
     answer = std::move(*hmac);
   } else if (*type == static_cast<std::int32_t>(NVCB_CHALLENGE_SIGNED)) {
     auto end_user = ReadStoredCertificate(context, CertificateRole::kEndUser);
     if (!end_user) return NVCB_NO_RESPONSE;
     CERT_ISSUER_SERIAL_NUMBER name = end_user->view();
-    auto message = SignMessage(&name, BytesOf(text));
+    auto message = CCrypt().SignMessage(&name, BytesOf(text));
     if (!message) return NVCB_NO_RESPONSE;
     answer.assign(message->begin(), message->end());
   } else {

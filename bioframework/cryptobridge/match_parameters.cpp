@@ -100,4 +100,8 @@ bool IsLockEnabled(CAppContext& context, const MatchKind& kind) {
   return limit && *limit != 0;
 }
 
+bool IsVerifyLockEnabled(CAppContext& context) { return IsLockEnabled(context, kVerifyKind); }
+
+bool IsIdentifyLockEnabled(CAppContext& context) { return IsLockEnabled(context, kIdentifyKind); }
+
 }  // namespace torven::cryptobridge

@@ -48,5 +48,7 @@ std::optional<std::int32_t> LookupSetting(CAppContext& context, const char* valu
 // Whether the application's failure limit of this kind is not 0 (a limit
 // that cannot be read counts as 0).
 bool IsLockEnabled(CAppContext& context, const MatchKind& kind);
+bool IsVerifyLockEnabled(CAppContext& context);
+bool IsIdentifyLockEnabled(CAppContext& context);
 
 }  // namespace torven::cryptobridge

@@ -21,15 +21,14 @@ namespace crypto = platform::crypto;
 
 constexpr char kProvidersKey[] = "SOFTWARE\\Nortavi\\BioAPI\\BSP\\";
 constexpr char kPathValue[] = "path";
-constexpr std::size_t kMaxPathValue = 255;
 constexpr std::size_t kDigestTextLength = 28;
 constexpr char kSearchPathSeparator = ':';
 
 std::optional<std::string> RegisteredPath(const BioAPI_UUID& provider) {
   CRegCtrl key;
   if (!key.Open(kProvidersKey + bioapi::UuidToText(provider), false, platform::registry::Access::kRead)) return std::nullopt;
-  auto path = key.key()->GetString(std::string_view(kPathValue));
-  if (!path || path->empty() || path->size() > kMaxPathValue) return std::nullopt;
+  auto path = key.GetString(kPathValue);
+  if (!path || path->empty()) return std::nullopt;
   return *path;
 }
 

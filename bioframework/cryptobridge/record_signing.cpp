@@ -5,7 +5,8 @@
 #include <span>
 
 #include "bioframework/cryptobridge/administration.h"
-#include "bioframework/cryptobridge/certificates.h"
+#include "bioframework/cryptobridge/bir_ctrl.h"
+#include "bioframework/cryptobridge/ccrypt.h"
 #include "bioframework/cryptobridge/reg_ctrl.h"
 #include "bioframework/cryptobridge/settings_layout.h"
 #include "bioframework/cryptobridge/text_arguments.h"
@@ -59,21 +60,6 @@ std::span<const std::uint8_t> DataOf(const BioAPI_DATA& data) {
 
 bool IsReadable(const BioAPI_DATA& data) { return data.Data != nullptr || data.Length == 0; }
 
-// The output receives the input's header and biometric data (its buffer's
-// Length is its capacity); false when it cannot hold them.
-bool CopyHeaderAndData(BioAPI_BIR& output, const BioAPI_BIR& input) {
-  if (input.BiometricData.Length > output.BiometricData.Length ||
-      (input.BiometricData.Length != 0 && output.BiometricData.Data == nullptr)) {
-    return false;
-  }
-  output.Header = input.Header;
-  if (input.BiometricData.Length != 0) {
-    std::memmove(output.BiometricData.Data, input.BiometricData.Data, input.BiometricData.Length);
-  }
-  output.BiometricData.Length = input.BiometricData.Length;
-  return true;
-}
-
 }  // namespace
 
 CERT_ISSUER_SERIAL_NUMBER StoredCertificateName::view() {
@@ -101,7 +87,7 @@ BioAPI_RETURN InitCertificate(CAppContext& context, const char* name, const CERT
   }
   if (certificate == nullptr) return NVCB_CERTIFICATE_PROBLEM;
   if (BioAPI_RETURN code = BeginSettingsChange(context, name, administrator_text)) return code;
-  if (!FindCertificate(certificate)) return NVCB_CERTIFICATE_PROBLEM;
+  if (!CCrypt().FindCertificate(certificate)) return NVCB_CERTIFICATE_PROBLEM;
   CRegCtrl key;
   if (!key.Open(context.ApplicationKeyPath(), true, registry::Access::kAll) ||
       !WriteCertificate(key, ValuesOf(CertificateRole::kSigning), *certificate, context.password())) {
@@ -116,7 +102,7 @@ BioAPI_RETURN SetEndUserParameter(CAppContext& context, const char* name,
   if (certificate == nullptr) return NVCB_CERTIFICATE_PROBLEM;
   const auto identity = MakeApplicationId(name);
   if (!identity || identity->size() <= kIdentityKeyLength) return NVCB_BAD_APPLICATION_NAME;
-  if (!FindCertificate(certificate)) return NVCB_CERTIFICATE_PROBLEM;
+  if (!CCrypt().FindCertificate(certificate)) return NVCB_CERTIFICATE_PROBLEM;
   CRegCtrl key;
   if (!key.Open(ApplicationKeyPath(std::string_view(*identity).substr(0, kIdentityKeyLength)), false,
                 registry::Access::kAll) ||
@@ -132,27 +118,27 @@ BioAPI_RETURN DigitalSignBir(CAppContext& context, const BioAPI_BIR* input, BioA
   auto signer = ReadStoredCertificate(context, CertificateRole::kSigning);
   if (!signer) return NVCB_CERTIFICATE_PROBLEM;
   CERT_ISSUER_SERIAL_NUMBER name = signer->view();
-  auto message = SignMessage(&name, DataOf(input->BiometricData));
+  auto message = CCrypt().SignMessage(&name, DataOf(input->BiometricData));
   if (!message) return NVCB_SIGNATURE_FAILED;
   if (output->SecurityBlock.Data == nullptr) {
     output->SecurityBlock.Length = static_cast<std::uint32_t>(message->size());
     return BioAPI_OK;
   }
   if (message->size() > output->SecurityBlock.Length) return NVCB_SIGNATURE_FAILED;
-  if (!CopyHeaderAndData(*output, *input)) return NVCB_SIGNATURE_FAILED;
+  if (!CBIRCtrl::CopyHeaderAndData(output, input)) return NVCB_SIGNATURE_FAILED;
   std::memcpy(output->SecurityBlock.Data, message->data(), message->size());
   output->SecurityBlock.Length = static_cast<std::uint32_t>(message->size());
-  output->Header.Type |= BioAPI_BIR_DATA_TYPE_SIGNED;
+  CBIRCtrl::SetSigned(*output);
   return BioAPI_OK;
 }
 
 BioAPI_RETURN VerifyReferenceBir(CAppContext& context, const BioAPI_BIR* record) {
-  if (record == nullptr || (record->Header.Type & BioAPI_BIR_DATA_TYPE_SIGNED) == 0) return NVCB_NOT_SIGNED;
+  if (!CBIRCtrl::IsSigned(record)) return NVCB_NOT_SIGNED;
   auto signer = ReadStoredCertificate(context, CertificateRole::kSigning);
   if (!signer) return NVCB_CERTIFICATE_PROBLEM;
   if (!IsReadable(record->SecurityBlock) || !IsReadable(record->BiometricData)) return NVCB_SIGNATURE_FAILED;
   CERT_ISSUER_SERIAL_NUMBER name = signer->view();
-  auto content = VerifyMessage(&name, DataOf(record->SecurityBlock));
+  auto content = CCrypt().VerifyMessage(&name, DataOf(record->SecurityBlock));
   if (!content) return NVCB_SIGNATURE_FAILED;
   const auto data = DataOf(record->BiometricData);
   return std::ranges::equal(std::span<const std::uint8_t>(content->data(), content->size()), data)

@@ -11,7 +11,7 @@
 //   NvBioSPI_VerifyReferenceBIR   checks such a record
 //
 // The wrapper stores only a certificate's issuer and serial number and looks
-// the certificate up in the store "ROOT" each time (certificates.h), so a
+// the certificate up in the store "ROOT" each time (CCrypt::FindCertificate), so a
 // certificate removed from the store no longer signs or verifies.
 #pragma once
 

@@ -14,6 +14,8 @@ using platform::kErrorInvalidParameter;
 using platform::Result;
 using platform::Status;
 
+constexpr std::size_t kMaxString = 255;
+
 template <class T>
 Result<T> Failed(platform::Win32Error code) {
   return Result<T>::Error(code);
@@ -80,6 +82,13 @@ Result<std::size_t> CRegCtrl::GetBinary(std::string_view name, std::span<std::ui
   if (!stored) return Failed<std::size_t>(stored.error());
   std::copy(stored->begin(), stored->end(), out.begin());
   return stored->size();
+}
+
+Result<std::string> CRegCtrl::GetString(std::string_view name) const {
+  if (!key_) return Failed<std::string>(kErrorInvalidHandle);
+  auto text = key_->GetString(name);
+  if (text && text->size() > kMaxString) return Failed<std::string>(platform::kErrorMoreData);
+  return text;
 }
 
 Status CRegCtrl::SetEncryptedInt(std::string_view name, std::int32_t value, std::span<const std::uint8_t> password) {

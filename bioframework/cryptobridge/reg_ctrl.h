@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "common/secure_buffer/secure_buffer.h"
@@ -45,6 +46,10 @@ class CRegCtrl {
   // Reads at most out.size() bytes of the value, whatever its type (234 when
   // longer); the count read.
   platform::Result<std::size_t> GetBinary(std::string_view name, std::span<std::uint8_t> out) const;
+
+  // An 8-bit string value (REG_SZ or REG_EXPAND_SZ) of at most 255 bytes
+  // (234 when longer).
+  platform::Result<std::string> GetString(std::string_view name) const;
 
   platform::Status SetEncryptedInt(std::string_view name, std::int32_t value, std::span<const std::uint8_t> password);
   platform::Result<std::int32_t> GetEncryptedInt(std::string_view name, std::span<const std::uint8_t> password) const;

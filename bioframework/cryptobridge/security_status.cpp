@@ -9,11 +9,11 @@
 #include <span>
 #include <tuple>
 
+#include "bioframework/cryptobridge/ccrypt.h"
 #include "bioframework/cryptobridge/match_parameters.h"
 #include "bioframework/cryptobridge/reg_ctrl.h"
 #include "bioframework/cryptobridge/settings_layout.h"
 #include "platform/clock.h"
-#include "platform/crypto.h"
 
 namespace torven::cryptobridge {
 namespace {
@@ -35,8 +35,7 @@ using Digest = std::array<std::uint8_t, 20>;
 std::optional<Digest> DigestOfData(const BioAPI_BIR& record) {
   const BioAPI_DATA& data = record.BiometricData;
   if (data.Data == nullptr && data.Length != 0) return std::nullopt;
-  auto digest = platform::crypto::Hash::Digest(platform::crypto::AlgId::kSha1,
-                                               {static_cast<const std::uint8_t*>(data.Data), data.Length});
+  auto digest = CCrypt().Hash({static_cast<const std::uint8_t*>(data.Data), data.Length});
   if (!digest || digest->size() != 20) return std::nullopt;
   Digest bytes{};
   std::copy_n(digest->begin(), bytes.size(), bytes.begin());
@@ -175,7 +174,7 @@ BioAPI_RETURN UpdateVerifyStatus(CAppContext& host, std::uint8_t result, const B
                                  BioAPI_FMR achieved, BioAPI_QUALITY quality) {
   if (reference == nullptr || static_cast<std::uint8_t>(quality) > kHighestQuality) return NVCB_STATUS_NOT_RECORDED;
   if (!host.has_identity()) return NVCB_CANNOT_DO;
-  const bool lock_enabled = IsLockEnabled(host, kVerifyKind);
+  const bool lock_enabled = IsVerifyLockEnabled(host);
   CRegCtrl user_info;
   if (lock_enabled && !OpenUserInfo(host, user_info, false)) return NVCB_CANNOT_DO;
 
@@ -221,7 +220,7 @@ BioAPI_RETURN UpdateIdentifyStatus(CAppContext& host, const std::uint32_t* count
       recorded.candidates.push_back(*copy);
     }
   }
-  if (IsLockEnabled(host, kIdentifyKind)) {
+  if (IsIdentifyLockEnabled(host)) {
     CRegCtrl user_info;
     if (!OpenUserInfo(host, user_info, false) ||
         !user_info.SetEncryptedInt(kLastIdentifyCountValue, static_cast<std::int32_t>(*count), host.password())) {
