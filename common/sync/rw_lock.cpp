@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::uint32_t kUserLimit = 0xFFFFFFFF;
 
-bool AddUser(RWLock& lock) {
+bool RWLockAddUser(RWLock& lock) {
   if (!SyncEnterCriticalSection(&lock.count_section)) return false;
   bool added = false;
   if (lock.users != kUserLimit) {
@@ -17,7 +17,7 @@ bool AddUser(RWLock& lock) {
   return SyncLeaveCriticalSection(&lock.count_section) && added;
 }
 
-bool RemoveUser(RWLock& lock) {
+bool RWLockRemoveUser(RWLock& lock) {
   if (!SyncEnterCriticalSection(&lock.count_section)) return false;
   bool removed = false;
   if (lock.users != 0) removed = --lock.users != 0 || SyncSetEvent(lock.idle);
@@ -53,16 +53,16 @@ bool RWLockDestroy(RWLock* lock) {
 
 bool RWLockReadLock(RWLock* lock) {
   if (lock == nullptr || !SyncEnterCriticalSection(&lock->gate)) return false;
-  const bool added = AddUser(*lock);
+  const bool added = RWLockAddUser(*lock);
   return SyncLeaveCriticalSection(&lock->gate) && added;
 }
 
-bool RWLockReadUnlock(RWLock* lock) { return lock != nullptr && RemoveUser(*lock); }
+bool RWLockReadUnlock(RWLock* lock) { return lock != nullptr && RWLockRemoveUser(*lock); }
 
 bool RWLockWriteLock(RWLock* lock) {
   if (lock == nullptr || !SyncEnterCriticalSection(&lock->gate)) return false;
   if (SyncWait(lock->idle, platform::kInfinite) == static_cast<std::uint32_t>(platform::WaitResult::kSignalled) &&
-      AddUser(*lock)) {
+      RWLockAddUser(*lock)) {
     return true;  // the gate stays held until the write unlock
   }
   SyncLeaveCriticalSection(&lock->gate);
@@ -71,7 +71,7 @@ bool RWLockWriteLock(RWLock* lock) {
 
 bool RWLockWriteUnlock(RWLock* lock) {
   if (lock == nullptr) return false;
-  const bool removed = RemoveUser(*lock);
+  const bool removed = RWLockRemoveUser(*lock);
   return SyncLeaveCriticalSection(&lock->gate) && removed;
 }
 

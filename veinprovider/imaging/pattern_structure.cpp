@@ -239,6 +239,11 @@ class SegmentTracer {
   SegmentList& out_;
 };
 
+// Traces the skeleton in `copy` into `out`, consuming its pixels.
+void TraceSegments(std::uint8_t* copy, const std::uint8_t* markers, SegmentList& out) {
+  SegmentTracer(copy, markers, out).Run();
+}
+
 int ClassOf(double mean_square) {
   if (mean_square < 26.5) return 0;
   if (mean_square < 34.2) return 1;
@@ -311,7 +316,7 @@ int ClassifyPatternStructure(std::span<const std::uint32_t> vein, std::span<cons
   try {
     SegmentList segments;
     segments.points.reserve(kCropBytes);
-    SegmentTracer(copy.bytes.data(), markers.bytes.data(), segments).Run();
+    TraceSegments(copy.bytes.data(), markers.bytes.data(), segments);
     if (segments.ends.empty()) return kStructureNoSegments;
     stats = StatsOf(segments);
   } catch (const std::bad_alloc&) {

@@ -77,4 +77,31 @@ SensorCommands CommandsOf(Record& record) {
       record.session);
 }
 
+// The library's memory and register functions on its record, as the
+// commands above.
+template <class Record>
+int SensorReadMemory(Record& record, std::uint32_t address, std::uint8_t* data) {
+  return CommandsOf(record).ReadMemory(address, data);
+}
+template <class Record>
+int SensorWriteMemory(Record& record, std::uint32_t address, const std::uint8_t* data) {
+  return CommandsOf(record).WriteMemory(address, data);
+}
+template <class Record>
+int SensorReadRegister(Record& record, std::uint8_t address, std::uint8_t* value) {
+  return CommandsOf(record).ReadRegister(address, value);
+}
+template <class Record>
+int SensorWriteRegister(Record& record, std::uint8_t address, std::uint8_t value) {
+  return CommandsOf(record).WriteRegister(address, value);
+}
+template <class Record>
+int SensorReadRegister32(Record& record, std::uint32_t address, std::uint32_t* value) {
+  return CommandsOf(record).ReadRegister32(address, value);
+}
+template <class Record>
+int SensorWriteRegister32(Record& record, std::uint32_t address, std::uint32_t value) {
+  return CommandsOf(record).WriteRegister32(address, value);
+}
+
 }  // namespace torven::veinprovider

@@ -61,9 +61,8 @@ int SensorReset(SensorDevice& record) {
 std::uint32_t SensorReadChipId(SensorDevice& record) {
   std::uint8_t high = 0;
   std::uint8_t low = 0;
-  const SensorCommands commands = CommandsOf(record);
-  if (commands.ReadRegister(kChipIdHigh, &high) != kSensorResultOk) high = 0;
-  if (commands.ReadRegister(kChipIdLow, &low) != kSensorResultOk) low = 0;
+  if (SensorReadRegister(record, kChipIdHigh, &high) != kSensorResultOk) high = 0;
+  if (SensorReadRegister(record, kChipIdLow, &low) != kSensorResultOk) low = 0;
   return static_cast<std::uint32_t>(high) << 8 | low;
 }
 

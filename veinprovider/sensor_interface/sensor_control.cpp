@@ -21,11 +21,12 @@ int RawPipe(SensorDevice& record, std::uint32_t code, std::uintptr_t buffer, std
 }
 
 // Request 14: both 32-bit registers whole.
-int RegisterPairRead(const SensorCommands& commands, std::uintptr_t high, std::uintptr_t low) {
+int RegisterPairRead(SensorDevice& record, std::uintptr_t high, std::uintptr_t low) {
   if (high == 0 || low == 0) return kSensorResultBadArgument;
-  const int first = commands.ReadRegister32(kSensorRegisterPairHigh, ControlOut<std::uint32_t>(high));
-  return first != kSensorResultOk ? first
-                                  : commands.ReadRegister32(kSensorRegisterPairLow, ControlOut<std::uint32_t>(low));
+  const int first = SensorReadRegister32(record, kSensorRegisterPairHigh, ControlOut<std::uint32_t>(high));
+  return first != kSensorResultOk
+             ? first
+             : SensorReadRegister32(record, kSensorRegisterPairLow, ControlOut<std::uint32_t>(low));
 }
 
 int OnRecord(SensorDevice& record, int request, std::uintptr_t a, std::uintptr_t b) {
@@ -46,11 +47,11 @@ int OnRecord(SensorDevice& record, int request, std::uintptr_t a, std::uintptr_t
       record.callback_data = b;
       return static_cast<int>(static_cast<std::uint32_t>(previous));
     }
-    case 14: return RegisterPairRead(commands, a, b);
+    case 14: return RegisterPairRead(record, a, b);
     case 20:
       if (b == 0) return kSensorResultBadArgument;
-      return commands.ReadRegister(ControlByte(a), ControlOut<std::uint8_t>(b));
-    case 21: return commands.WriteRegister(ControlByte(a), ControlByte(b));
+      return SensorReadRegister(record, ControlByte(a), ControlOut<std::uint8_t>(b));
+    case 21: return SensorWriteRegister(record, ControlByte(a), ControlByte(b));
     case 22: return RawPipe(record, sensor::IOCTL_SENSOR_READ_PIPE, a, b);
     case 23: return RawPipe(record, sensor::IOCTL_SENSOR_WRITE_PIPE, a, b);
     case 24: return static_cast<int>(SensorReadChipId(record));

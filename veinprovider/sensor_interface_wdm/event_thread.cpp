@@ -21,7 +21,7 @@ void Notify(SensorDevice& record) {
   }
 }
 
-std::uint32_t RunEventThread(SensorDevice& record) {
+std::uint32_t SensorEventThread(SensorDevice& record) {
   platform::devices::DeviceHandle& device = *record.device;
   const platform::devices::IoResult issued =
       device.IoControl(sensor::IOCTL_SENSOR_WAIT_EVENT, {}, {}, record.event_wait);
@@ -58,7 +58,7 @@ int StartSensorEventThread(SensorDevice& record) {
   record.event_wait = {std::move(*wait_event), nullptr};
   record.event_ready = std::move(*ready);
   record.closing = false;
-  auto thread = platform::Thread::Start([&record] { return RunEventThread(record); });
+  auto thread = platform::Thread::Start([&record] { return SensorEventThread(record); });
   if (!thread) {
     record.event_wait = {};
     record.event_ready.reset();

@@ -104,7 +104,7 @@ int SensorReadPipe(SensorDevice& record, std::span<std::uint8_t> piece) {
   return result.information == piece.size() ? kSensorResultOk : kSensorResultShortRead;
 }
 
-int SensorTransferIn(SensorDevice& record, std::span<std::uint8_t> bytes) {
+int SensorTransfer(SensorDevice& record, std::span<std::uint8_t> bytes) {
   std::lock_guard lock(record.transfer_mutex);
   for (std::size_t at = 0; at < bytes.size(); at += sensor::kFrameSize) {
     const std::size_t piece = std::min(sensor::kFrameSize, bytes.size() - at);
@@ -113,7 +113,7 @@ int SensorTransferIn(SensorDevice& record, std::span<std::uint8_t> bytes) {
   return kSensorResultOk;
 }
 
-int SensorTransferOut(SensorDevice& record, std::span<const std::uint8_t> bytes) {
+int SensorTransfer(SensorDevice& record, std::span<const std::uint8_t> bytes) {
   std::lock_guard lock(record.transfer_mutex);
   return SensorWritePipe(record, bytes);
 }

@@ -34,12 +34,13 @@ int SensorWritePipe(SensorDevice& record, std::span<const std::uint8_t> data);
 // fewer arrived; 33 on failure.
 int SensorReadPipe(SensorDevice& record, std::span<std::uint8_t> piece);
 
-// SensorTransfer, under the record's transfer lock. In (endpoint 0x82):
-// reads `bytes` in pieces of at most 36,352 bytes (the driver's largest
-// transfer), stopping at the first failure. Out (endpoint 0x01): writes them
-// in one request. 1, or the first failure.
-int SensorTransferIn(SensorDevice& record, std::span<std::uint8_t> bytes);
-int SensorTransferOut(SensorDevice& record, std::span<const std::uint8_t> bytes);
+// SensorTransfer, under the record's transfer lock; the buffer's constness
+// gives the pipe. Into a buffer (pipe 0x82): reads `bytes` in pieces of at
+// most 36,352 bytes (the driver's largest transfer), stopping at the first
+// failure. Out of one (pipe 0x01): writes them in one request. 1, or the
+// first failure.
+int SensorTransfer(SensorDevice& record, std::span<std::uint8_t> bytes);
+int SensorTransfer(SensorDevice& record, std::span<const std::uint8_t> bytes);
 
 // IOCTL_SENSOR_GET_DEVICE_IDS into the record's ids. 1, or the system error
 // code of the failed request (13 when fewer than 6 bytes came).

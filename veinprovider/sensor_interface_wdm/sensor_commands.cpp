@@ -32,7 +32,7 @@ int SensorSimpleCommand(SensorDevice& record, std::uint8_t code, std::span<const
 int SensorReset(SensorDevice& record) {
   if (!SensorRecordUsable(&record)) return kSensorResultBadDevice;
   const auto packet = sensor::EncodeSensorPacket(sensor::RESET, {});
-  if (const int written = SensorTransferOut(record, packet->Bytes()); written != kSensorResultOk) return written;
+  if (const int written = SensorTransfer(record, packet->Bytes()); written != kSensorResultOk) return written;
   record.sensor_type = kSensorTypeUnknown;
   return SensorReadReply(record, std::span(&record.sensor_type, 1), nullptr);
 }

@@ -12,14 +12,14 @@ namespace {
 constexpr int kLastRequest = 19;
 
 // Request 14: the low byte of each of the two 32-bit registers.
-int RegisterPairRead(const SensorCommands& commands, std::uintptr_t high, std::uintptr_t low) {
+int RegisterPairRead(SensorDevice& record, std::uintptr_t high, std::uintptr_t low) {
   if (high == 0 || low == 0) return kSensorResultBadArgument;
   std::uint32_t value = 0;
-  if (const int first = commands.ReadRegister32(kSensorRegisterPairHigh, &value); first != kSensorResultOk) {
+  if (const int first = SensorReadRegister32(record, kSensorRegisterPairHigh, &value); first != kSensorResultOk) {
     return first;
   }
   *ControlOut<std::uint8_t>(high) = static_cast<std::uint8_t>(value);
-  const int second = commands.ReadRegister32(kSensorRegisterPairLow, &value);
+  const int second = SensorReadRegister32(record, kSensorRegisterPairLow, &value);
   if (second == kSensorResultOk) *ControlOut<std::uint8_t>(low) = static_cast<std::uint8_t>(value);
   return second;
 }
@@ -51,7 +51,7 @@ int OnRecord(SensorDevice& record, int request, std::uintptr_t a, std::uintptr_t
       const std::uintptr_t previous = record.notification_callback.exchange(a);
       return static_cast<int>(static_cast<std::uint32_t>(previous));
     }
-    case 14: return RegisterPairRead(commands, a, b);
+    case 14: return RegisterPairRead(record, a, b);
     // The shared requests; this library always uses camera chip 0x7660's layout.
     default: return SensorCommonRequest({commands, kCameraChip7660, record.sensor_type}, request, a, b);
   }

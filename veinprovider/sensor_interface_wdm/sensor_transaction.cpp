@@ -16,14 +16,14 @@ constexpr std::size_t kAuthenticationReplySize = 512;
 // Reads the reply's data: straight into `destination` when it holds them
 // all, else through a wiping temporary of which the first bytes are kept.
 int ReadData(SensorDevice& record, std::uint32_t length, std::span<std::uint8_t> destination) {
-  if (destination.size() >= length) return SensorTransferIn(record, destination.first(length));
+  if (destination.size() >= length) return SensorTransfer(record, destination.first(length));
   platform::SecureBytes whole;
   try {
     whole.resize(length);
   } catch (const std::bad_alloc&) {
     return kSensorResultNoMemory;
   }
-  const int read = SensorTransferIn(record, whole);
+  const int read = SensorTransfer(record, std::span<std::uint8_t>(whole));
   if (read == kSensorResultOk) std::copy_n(whole.begin(), destination.size(), destination.begin());
   return read;
 }
@@ -31,13 +31,13 @@ int ReadData(SensorDevice& record, std::uint32_t length, std::span<std::uint8_t>
 // The reply as read from the pipe: its result code when a step failed.
 int ReadReplyOnce(SensorDevice& record, std::span<std::uint8_t> destination, std::size_t* length) {
   std::uint8_t first = 0;
-  if (const int read = SensorTransferIn(record, std::span(&first, 1)); read != kSensorResultOk) return read;
+  if (const int read = SensorTransfer(record, std::span(&first, 1)); read != kSensorResultOk) return read;
   const std::optional<std::size_t> extra_count = sensor::ReplyLengthExtraBytes(first);
   if (!extra_count) return kSensorResultRequestFailed;
   std::array<std::uint8_t, sensor::kMaxLengthFieldExtraBytes> extra{};
   const auto extra_bytes = std::span(extra).first(*extra_count);
   if (!extra_bytes.empty()) {
-    if (const int read = SensorTransferIn(record, extra_bytes); read != kSensorResultOk) return read;
+    if (const int read = SensorTransfer(record, extra_bytes); read != kSensorResultOk) return read;
   }
   // Bounded like every reader's: never more than the largest legal reply.
   const std::optional<std::uint32_t> data_length = sensor::DecodeReplyLength(first, extra_bytes);
@@ -46,7 +46,7 @@ int ReadReplyOnce(SensorDevice& record, std::span<std::uint8_t> destination, std
     if (const int read = ReadData(record, *data_length, destination); read != kSensorResultOk) return read;
   }
   std::uint8_t status = 0;
-  if (const int read = SensorTransferIn(record, std::span(&status, 1)); read != kSensorResultOk) return read;
+  if (const int read = SensorTransfer(record, std::span(&status, 1)); read != kSensorResultOk) return read;
   if (length != nullptr) *length = *data_length;
   return SensorReplyResult(status);
 }
@@ -63,7 +63,7 @@ int SensorReadReply(SensorDevice& record, std::span<std::uint8_t> destination, s
 
 int SensorTransact(SensorDevice& record, std::span<const std::uint8_t> packet, std::span<std::uint8_t> destination,
                    std::size_t* length) {
-  static_cast<void>(SensorTransferOut(record, packet));
+  static_cast<void>(SensorTransfer(record, packet));
   return SensorReadReply(record, destination, length);
 }
 
