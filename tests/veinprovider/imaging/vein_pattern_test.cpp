@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <numeric>
@@ -12,6 +13,7 @@
 
 #include "tests/veinprovider/imaging/painted_images.h"
 #include "veinprovider/imaging/profile_smoothing.h"
+#include "veinprovider/imaging/valley_marks.h"
 
 namespace torven::imaging {
 namespace {
@@ -305,6 +307,108 @@ TEST(ProfileSmoothingTest, FlatImageStaysFlat) {
   std::vector<std::uint8_t> source(kImageBytes, 77), scratch(kImageBytes), output(kImageBytes);
   SmoothProfiles(source.data(), scratch.data(), output.data(), kImageWidth, kImageHeight);
   EXPECT_EQ(output, source);
+}
+
+// Valley marking as plainly as it reads: each line's positions one by one,
+// marks added 16 at a time up to 255, then the 3 x 3 sums capped at 255.
+// `largest_sum` receives the largest sum before the cap.
+std::vector<std::uint8_t> PlainValleyMarks(const std::vector<std::uint8_t>& image, int w, int h, int& largest_sum) {
+  const auto table = [](double distance) {
+    std::array<int, 511> v{};
+    for (int d = -255; d <= 255; ++d) {
+      v[static_cast<std::size_t>(d + 255)] = static_cast<int>(82 * std::atan(d / distance));
+    }
+    return v;
+  };
+  const std::array<int, 511> v7 = table(7), v5 = table(5);
+  std::vector<int> marks(static_cast<std::size_t>(w * h), 0);
+  const auto mark = [&](int i) {
+    for (const int p : {i, i - 1, i + 1, i - w, i + w}) {
+      marks[static_cast<std::size_t>(p)] = std::min(marks[static_cast<std::size_t>(p)] + 16, 255);
+    }
+  };
+  const auto line = [&](int x, int y, int dx, int dy, int distance, const std::array<int, 511>& valley, int minimum) {
+    std::vector<int> at;
+    for (; x >= 0 && x < w && y < h; x += dx, y += dy) at.push_back(y * w + x);
+    const int n = static_cast<int>(at.size());
+    const auto V = [&](int d) { return valley[static_cast<std::size_t>(d + 255)]; };
+    bool in_run = false;
+    int start = 0, best = 0, best_m = 0;
+    for (int t = distance; t < n - distance; ++t) {
+      const int centre = image[at[t]];
+      const int m = V(image[at[t - distance]] - centre) + V(image[at[t + distance]] - centre);
+      if (m > 0 && !in_run) {
+        in_run = true;
+        start = t;
+        best = t;
+        best_m = m;
+      } else if (m > 0 && m > best_m) {
+        best = t;
+        best_m = m;
+      } else if (m <= 0 && in_run) {
+        in_run = false;
+        if (t - start >= minimum) mark(at[best]);
+      }
+    }
+  };
+  for (int x = 1; x < w - 1; ++x) line(x, 0, 0, 1, 7, v7, 6);
+  for (int y = 1; y < h - 1; ++y) line(0, y, 1, 0, 7, v7, 6);
+  for (int x = 0; x < w; ++x) {
+    line(x, 0, 1, 1, 5, v5, 4);
+    line(x, 0, -1, 1, 5, v5, 4);
+  }
+  for (int y = 1; y < h; ++y) {
+    line(0, y, 1, 1, 5, v5, 4);
+    line(w - 1, y, -1, 1, 5, v5, 4);
+  }
+  largest_sum = 0;
+  std::vector<std::uint8_t> sums(marks.size(), 0);
+  for (int y = 1; y < h - 1; ++y) {
+    for (int x = 1; x < w - 1; ++x) {
+      int sum = 0;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) sum += marks[static_cast<std::size_t>((y + dy) * w + x + dx)];
+      }
+      largest_sum = std::max(largest_sum, sum);
+      sums[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint8_t>(std::min(sum, 255));
+    }
+  }
+  return sums;
+}
+
+// Dark pits on a grid, close enough that some 3 x 3 sums of their marks
+// pass 255.
+Frame DenseValleys() {
+  Frame image(kImageBytes);
+  for (int y = 0; y < kImageHeight; ++y) {
+    for (int x = 0; x < kImageWidth; ++x) {
+      const double dx = std::remainder(x, 16.0);
+      const double dy = std::remainder(y, 16.0);
+      const double depth = std::max(0.0, 200 - 30 * std::hypot(dx, dy));
+      image[static_cast<std::size_t>(y * kImageWidth + x)] = static_cast<std::uint8_t>(255 - depth);
+    }
+  }
+  return image;
+}
+
+TEST(ValleyMarksTest, MatchesThePlainRulesPixelForPixel) {
+  std::mt19937 random(29);
+  PaintedFinger noisy;
+  noisy.veins = testing::TypicalVeins(3);
+  noisy.noise = 30;
+  Frame random_bytes(kImageBytes);
+  for (auto& p : random_bytes) p = static_cast<std::uint8_t>(random());
+  const std::vector<Frame> frames = {DenseValleys(), testing::Paint(PaintedFinger{}), testing::Paint(noisy),
+                                     random_bytes};
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    std::vector<std::uint8_t> marks(kImageBytes, 0xAB);
+    MarkValleys(frames[i].data(), marks.data(), kImageWidth, kImageHeight);
+    int largest_sum = 0;
+    EXPECT_EQ(marks, PlainValleyMarks(frames[i], kImageWidth, kImageHeight, largest_sum)) << "frame " << i;
+    if (i == 0) {
+      EXPECT_GT(largest_sum, 255) << "the dense valleys reach the cap";
+    }
+  }
 }
 
 }  // namespace
