@@ -86,6 +86,26 @@ TEST_F(FingerBorderCheckTest, BordersLeavingTheFrameAtTheRightEndAreLeftAlone) {
   EXPECT_GT(result_.upper_votes, 150);
 }
 
+// Borders that reach the frame's edge for 20 interior columns are repaired
+// from the first good column to their right, each column alike: the lower
+// to 105 - 1, the upper to 35 + 1, never from a column repaired before.
+TEST_F(FingerBorderCheckTest, BordersAtTheFrameEdgeTakeTheirRightNeighboursRow) {
+  const auto gap = [](int x) { return x >= 100 && x < 120; };
+  ASSERT_EQ(Check(Band([&](int x) { return gap(x) ? 0 : 35; }, [&](int x) { return gap(x) ? 141 : 105; })), 0);
+  std::array<std::int32_t, kImageWidth> lower{};
+  std::array<std::int32_t, kImageWidth> upper{};
+  for (int x = 0; x < kImageWidth; ++x) {
+    lower[x] = gap(x) ? 104 : 105;
+    upper[x] = gap(x) ? 36 : 35;
+  }
+  HoughAccumulator accumulator;
+  double lower_angle = 0;
+  double upper_angle = 0;
+  EXPECT_EQ(result_.lower_votes, FitEdgeLine(lower, accumulator, lower_angle));
+  EXPECT_EQ(result_.upper_votes, FitEdgeLine(upper, accumulator, upper_angle));
+  EXPECT_NEAR(result_.angle_degrees, std::abs(lower_angle - upper_angle) * 180 / std::numbers::pi, 1e-9);
+}
+
 TEST_F(FingerBorderCheckTest, BlankFrames) {
   // Bright everywhere: no border at all, both lie on the frame's edge.
   EXPECT_EQ(Check(testing::Flat(200)), 1);
