@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <iterator>
 #include <future>
 #include <thread>
 
@@ -108,6 +110,33 @@ TEST(SemRWLockTest, FirstReaderUpgradesOnlyOnceTheOtherReadersLeft) {
   EXPECT_EQ(second.get(), BioAPI_OK);
   EXPECT_EQ(first.get(), BioAPI_OK);
   EXPECT_TRUE(upgraded);
+}
+
+// Two readers ask to upgrade at once: whichever asks second would wait for
+// the first forever, so it is refused with 0x101 at once; once it stops
+// reading, the first becomes the writer. (Which thread asks first is up to
+// the scheduler; the outcome is the same.)
+TEST(SemRWLockTest, ASecondUpgraderIsRefusedAndTheFirstGoesOn) {
+  CSemRWLock lock;
+  std::promise<void> first_reading, second_reading;
+  std::shared_future<void> both_reading_first = first_reading.get_future().share();
+  std::shared_future<void> both_reading_second = second_reading.get_future().share();
+  const auto upgrade = [&](std::promise<void>& mine, std::shared_future<void> other) {
+    EXPECT_EQ(lock.ReadLock(), BioAPI_OK);
+    mine.set_value();
+    other.wait();
+    const BioAPI_RETURN locked = lock.WriteLock();
+    if (locked == BioAPI_OK) {
+      EXPECT_EQ(lock.WriteUnlock(), BioAPI_OK);
+    }
+    EXPECT_EQ(lock.ReadUnlock(), BioAPI_OK);
+    return locked;
+  };
+  auto first = OnOtherThread([&] { return upgrade(first_reading, both_reading_second); });
+  auto second = OnOtherThread([&] { return upgrade(second_reading, both_reading_first); });
+  const BioAPI_RETURN results[] = {first.get(), second.get()};
+  EXPECT_EQ(std::count(std::begin(results), std::end(results), BioAPI_OK), 1);
+  EXPECT_EQ(std::count(std::begin(results), std::end(results), BioAPIERR_INTERNAL_ERROR), 1);
 }
 
 }  // namespace
