@@ -72,6 +72,9 @@ TEST_F(KeyTest, NamesFoldBeyondAscii) {
       {u"\U00010400", u"\U00010428", true},  // Deseret, outside the BMP
       {u"Stra\u00DFe", u"STRASSE", false},   // no multi-letter folding
       {u"\u0130", u"i", false},              // dotted capital I has no simple folding
+      {u"\u0100", u"\u0101", true},         // A and a with macron: capital and small alternate
+      {u"\u0142", u"\u0141", true},         // small and capital L with stroke, from an odd start
+      {u"\u0101", u"\u0102", false},        // a with macron is no A with breve
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.looked_up.begin(), c.looked_up.end()));
