@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "tests/veinprovider/imaging/feature_patterns.h"
@@ -202,6 +203,31 @@ TEST(FeatureMatchingTest, EqualAlignmentsKeepTheFirstVisited) {
   const Alignment b = SearchAlignment(Probe(ToFeature(probe)), Reference(ToFeature(reference)), {2, 12, 2, 0, 0, 1});
   EXPECT_EQ(b.h, 2);
   EXPECT_EQ(a.best, b.best);
+}
+
+// A reference whose columns 0-47 repeat every 16 columns, so that its left
+// and middle cuts are the same picture, and a probe that repeats alike with
+// some noise of its own: the two cuts fit equally at the coarse alignment.
+// Which one is refined first then changes the score: the middle goes first.
+TEST(FeatureMatchingTest, TiedLeftAndMiddleCutsRefineTheMiddleFirst) {
+  constexpr std::uint32_t kSeed = 1177;
+  std::mt19937 random(kSeed);
+  const Picture base = RandomPicture(16, kSeed);
+  const Picture noisy = Moved(base, 16, 0, 0, static_cast<int>(random() % 60), kSeed + 7);
+  const Picture other = RandomPicture(64, kSeed + 1000);
+  const int dh = static_cast<int>(random() % 16);
+  const int dt = static_cast<int>(random() % 3) - 1;
+  Picture reference{64, std::vector<std::uint8_t>(64 * 32)};
+  Picture probe{64, std::vector<std::uint8_t>(64 * 32)};
+  for (int r = 0; r < 32; ++r) {
+    for (int c = 0; c < 64; ++c) {
+      reference.At(r, c) = c < 48 ? base.At(r, c % 16) : other.At(r, c);
+      probe.At(r, c) = c < 48 ? noisy.At(std::clamp(r + dt, 0, 31), (c + dh) % 16) : other.At(31 - r, c);
+    }
+  }
+  const int score = Match(ToFeature(probe), ToFeature(reference));
+  EXPECT_EQ(score, ReferenceMatch(Pixels(ToFeature(probe)), Pixels(ToFeature(reference))));
+  EXPECT_EQ(score, 1456);  // refined from the left cut first, it would be 1505
 }
 
 TEST(FeatureMatchingTest, SizesOutsideTheTemplatesAreRefused) {
