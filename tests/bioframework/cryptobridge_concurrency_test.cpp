@@ -3,12 +3,18 @@
 // applications and the host's own restriction. Every export is serialised,
 // so each answer is one of those a lone call could give.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 #include <vector>
 
+#include "bioframework/cryptobridge/settings_layout.h"
+#include "bioframework/cryptobridge/settings_password.h"
 #include "platform/clock.h"
+#include "platform/registry.h"
 #include "tests/bioframework/cryptobridge_fixture.h"
 
 namespace torven::testing {
@@ -88,6 +94,62 @@ TEST_F(WrapperConcurrencyTest, ConcurrentFailuresSetTheLockExactlyOnce) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(unexpected.load(), 0);
   EXPECT_EQ(locks_set.load(), 1);
+}
+
+// The machine number behind the settings password: on an empty root,
+// threads of several processes ask for it at once, and all read the one
+// number that was chosen (a second choice would orphan every setting
+// encrypted under the first).
+using MachineNumberConcurrencyTest = MachineRootTest;
+
+TEST_F(MachineNumberConcurrencyTest, ThreadsAndProcessesOnAnEmptyRootReadOneNumber) {
+  namespace registry = platform::registry;
+  registry::SetMachineWriteAllowedForTesting(true);
+  ASSERT_TRUE(registry::Key::Create(registry::Hive::kLocalMachine, cryptobridge::kSettingsRootPath,
+                                    registry::Access::kAll));
+  // Each thread's number, or -1 when it got none.
+  const auto read_in_threads = [] {
+    constexpr int kThreads = 8;
+    std::vector<std::int64_t> numbers(kThreads, -1);
+    std::atomic<int> waiting{kThreads};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&, i] {
+        for (--waiting; waiting.load() > 0;) std::this_thread::yield();
+        if (auto number = cryptobridge::ReadOrCreateMachineNumber()) numbers[static_cast<std::size_t>(i)] = *number;
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    return numbers;
+  };
+  constexpr int kProcesses = 3;
+  int results[2];
+  ASSERT_EQ(pipe(results), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < kProcesses; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      for (const std::int64_t number : read_in_threads()) {
+        if (write(results[1], &number, sizeof number) != sizeof number) _exit(1);
+      }
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  close(results[1]);
+  std::set<std::int64_t> seen;
+  for (const std::int64_t number : read_in_threads()) seen.insert(number);
+  for (std::int64_t number = 0; read(results[0], &number, sizeof number) == sizeof number;) seen.insert(number);
+  close(results[0]);
+  for (const pid_t pid : children) {
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  registry::SetMachineWriteAllowedForTesting(std::nullopt);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_GE(*seen.begin(), 0);
+  EXPECT_LT(*seen.begin(), std::int64_t{cryptobridge::kMachineNumberLimit});
 }
 
 }  // namespace
