@@ -67,6 +67,7 @@ Completion ReadPipe(DEVICE_CONTEXT& dc, Request& request, std::size_t output_len
 
 // Reads the record without changing it.
 Completion ioctlGetLastError(DEVICE_CONTEXT& dc, Request& request) {
+  TraceScope scope("ioctlGetLastError");
   std::span<std::uint8_t> output;
   const NtStatus status = request.RetrieveOutputBuffer(sizeof(sensor::SensorLastError), &output);
   if (!platform::NtSuccess(status)) {
@@ -85,6 +86,7 @@ Completion GetDeviceIds(DEVICE_CONTEXT& dc, Request& request) {
 }
 
 Completion ioctlGetDrvVersion(DEVICE_CONTEXT& dc, Request& request) {
+  TraceScope scope("ioctlGetDrvVersion");
   return PutValue(dc, request, sensor::kNtvCap64DriverVersion, sensor::kStepVersionNoOutput, sensor::kStepVersionDone);
 }
 
@@ -100,6 +102,7 @@ void RememberLeds(DEVICE_CONTEXT& dc, const LedPacket& packet) {
 }
 
 Completion ioctlK7Command(DEVICE_CONTEXT& dc, Request& request) {
+  TraceScope scope("ioctlK7Command");
   std::span<const std::uint8_t> input;
   NtStatus status = request.RetrieveInputBuffer(sensor::kSensorPacketHeader, &input);
   if (!platform::NtSuccess(status)) {

@@ -195,6 +195,7 @@ NtStatus NtvCapEvtDeviceAdd(platform::wdf::Driver& driver, platform::wdf::Device
 }
 
 void NtvCapEvtDriverContextCleanup(platform::wdf::Driver& driver) {
+  TraceScope scope("NtvCapEvtDriverContextCleanup");
   if (DRIVER_CONTEXT* context = driver.Context<DRIVER_CONTEXT>()) context->provider.reset();
 }
 

@@ -263,6 +263,15 @@ TEST_F(NtvCap64Test, TracesTellTheDeviceAndItsPipes) {
   EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& l) { return l.starts_with("BulkInput Pipe is 0x"); }));
   EXPECT_EQ(Control(*handle_, 0x228040, {}, 0).result.status, platform::kStatusInvalidDeviceRequest);
   EXPECT_TRUE(traces_.Contains("IoControlCode(= 0x00228040) is invalid - 0xC0000010\n"));
+  // Every handler traces its entry and exit.
+  (void)Control(*handle_, sensor::IOCTL_SENSOR_GET_DRV_VERSION, {}, 4);
+  (void)Control(*handle_, sensor::IOCTL_SENSOR_GET_LAST_ERROR, {}, sizeof(sensor::SensorLastError));
+  (void)Control(*handle_, sensor::IOCTL_SENSOR_COMMAND, {}, 0);
+  for (const char* handler :
+       {"NtvCapEvtIoDeviceControl", "ioctlGetDrvVersion", "ioctlGetLastError", "ioctlK7Command"}) {
+    EXPECT_TRUE(traces_.Contains("-->" + std::string(handler) + "\n")) << handler;
+    EXPECT_TRUE(traces_.Contains("<--" + std::string(handler) + "\n")) << handler;
+  }
 }
 
 TEST_F(NtvCap64Test, OnlyRemoteWakeDevicesGetTheIdleAndWakePolicy) {
