@@ -107,27 +107,23 @@ BioAPI_RETURN DetachBsp(BioAPI_HANDLE handle) {
   FrameworkState& framework = Framework();
   if (const BioAPI_RETURN result = framework.life.CheckInitialized(); result != BioAPI_OK) return result;
   // The record's read hold keeps the provider loaded until the detach is done.
-  BspRef provider;
-  if (const BioAPI_RETURN result = framework.modules.FindBspByHandle(handle, LockMode::kRead, provider);
+  GroupRef found;
+  if (const BioAPI_RETURN result = framework.modules.FindAttachGroup(handle, LockMode::kWrite, found);
       result != BioAPI_OK) {
     return result;
   }
-  CAttachGroup& group = provider.record->group;
-  std::shared_ptr<CAttachment> attachment;
-  {
-    LockHold group_hold;
-    if (const BioAPI_RETURN result = group_hold.Take(group.lock, LockMode::kWrite); result != BioAPI_OK) return result;
-    const auto found = std::find_if(group.attachments.begin(), group.attachments.end(),
-                                    [&](const auto& each) { return each->handle == handle; });
-    if (found == group.attachments.end()) return BioAPIERR_INVALID_BSP_HANDLE;
-    attachment = *found;
-    group.attachments.erase(found);
-  }
+  std::list<std::shared_ptr<CAttachment>>& attachments = found.group->attachments;
+  const auto at = std::find_if(attachments.begin(), attachments.end(),
+                               [&](const auto& each) { return each->handle == handle; });
+  if (at == attachments.end()) return BioAPIERR_INVALID_BSP_HANDLE;
+  const std::shared_ptr<CAttachment> attachment = *at;
+  attachments.erase(at);
+  found.hold.Release();
   LockHold attachment_hold;  // waits for the calls still running on it
   if (const BioAPI_RETURN result = attachment_hold.Take(attachment->lock, LockMode::kWrite); result != BioAPI_OK) {
     return result;
   }
-  return DetachAtProvider(*provider.record, *attachment);
+  return DetachAtProvider(*found.provider.record, *attachment);
 }
 
 BioAPI_RETURN DetachAtProvider(const CLoadedBsp& record, CAttachment& attachment) {

@@ -42,12 +42,38 @@ CAppEventHandler* FindPair(CLoadedBsp& record, BioAPI_EventHandler callback, voi
   return nullptr;
 }
 
-BioAPI_RETURN RecordInsertedUnit(CLoadedBsp& record, BioAPI_UNIT_ID unit_id, const BioAPI_UNIT_SCHEMA* schema) {
-  CAttachGroup& group = record.group;
+bool IsListed(const CAttachGroup& group, BioAPI_UNIT_ID unit_id) {
+  return std::any_of(group.inserted_units.begin(), group.inserted_units.end(),
+                     [&](const CInsertedUnit& unit) { return unit.unit_id == unit_id; });
+}
+
+// The provider's attach group when its unit list holds `unit_id`, the list
+// held in `units`; null (nothing held) when the provider is not loaded or
+// the unit is not listed.
+CAttachGroup* FindAttachGroupByUnit(const BioAPI_UUID& uuid, BioAPI_UNIT_ID unit_id, BspRef& provider,
+                                    std::unique_lock<std::mutex>& units) {
+  if (Framework().modules.FindBspByUuid(uuid, LookupPurpose::kEvents, std::nullopt, provider) != BioAPI_OK) {
+    return nullptr;
+  }
+  CAttachGroup& group = provider.record->group;
+  std::unique_lock hold(group.units_mutex);
+  if (!IsListed(group, unit_id)) return nullptr;
+  units = std::move(hold);
+  return &group;
+}
+
+// Lists the unit with the provider unless it was listed meanwhile; 0x109
+// when the provider is not loaded.
+BioAPI_RETURN RecordInsertedUnit(const BioAPI_UUID& uuid, BioAPI_UNIT_ID unit_id, const BioAPI_UNIT_SCHEMA* schema) {
+  BspRef found;
+  if (const BioAPI_RETURN result =
+          Framework().modules.FindBspByUuid(uuid, LookupPurpose::kEvents, std::nullopt, found);
+      result != BioAPI_OK) {
+    return result;
+  }
+  CAttachGroup& group = found.record->group;
   std::lock_guard guard(group.units_mutex);
-  const bool known = std::any_of(group.inserted_units.begin(), group.inserted_units.end(),
-                                 [&](const CInsertedUnit& unit) { return unit.unit_id == unit_id; });
-  if (known) return BioAPI_OK;
+  if (IsListed(group, unit_id)) return BioAPI_OK;
   try {
     // An insert without a schema has no category; it is recorded with 0.
     group.inserted_units.push_front({unit_id, schema != nullptr ? schema->UnitCategory : 0});
@@ -57,31 +83,27 @@ BioAPI_RETURN RecordInsertedUnit(CLoadedBsp& record, BioAPI_UNIT_ID unit_id, con
   return BioAPI_OK;
 }
 
-bool ForgetInsertedUnit(CLoadedBsp& record, BioAPI_UNIT_ID unit_id) {
-  CAttachGroup& group = record.group;
-  std::lock_guard guard(group.units_mutex);
-  const auto before = group.inserted_units.size();
-  std::erase_if(group.inserted_units, [&](const CInsertedUnit& unit) { return unit.unit_id == unit_id; });
-  return group.inserted_units.size() != before;
-}
-
 BioAPI_RETURN HandleInsert(const BioAPI_UUID* bsp_uuid, BioAPI_UNIT_ID unit_id, const BioAPI_UNIT_SCHEMA* schema) {
-  BspRef found;
-  if (const BioAPI_RETURN result =
-          Framework().modules.FindBspByUuid(*bsp_uuid, LookupPurpose::kEvents, std::nullopt, found);
-      result != BioAPI_OK) {
-    return result;
-  }
-  if (const BioAPI_RETURN result = RecordInsertedUnit(*found.record, unit_id, schema); result != BioAPI_OK) {
-    return result;
+  {
+    BspRef provider;
+    std::unique_lock<std::mutex> units;
+    if (FindAttachGroupByUnit(*bsp_uuid, unit_id, provider, units) == nullptr) {
+      if (const BioAPI_RETURN result = RecordInsertedUnit(*bsp_uuid, unit_id, schema); result != BioAPI_OK) {
+        return result;
+      }
+    }
   }
   return NotifyAppEventHandlers(bsp_uuid, unit_id, schema, BioAPI_NOTIFY_INSERT);
 }
 
 void DeliverRemoval(const EventDeliveryTask& task, const BioAPI_UNIT_SCHEMA* schema) {
-  BspRef found;
-  if (Framework().modules.FindBspByUuid(task.uuid, LookupPurpose::kEvents, std::nullopt, found) != BioAPI_OK) return;
-  if (!ForgetInsertedUnit(*found.record, task.unit_id)) return;  // never reported inserted: nobody hears of it
+  {
+    BspRef provider;
+    std::unique_lock<std::mutex> units;
+    CAttachGroup* group = FindAttachGroupByUnit(task.uuid, task.unit_id, provider, units);
+    if (group == nullptr) return;  // never reported inserted: nobody hears of it
+    std::erase_if(group->inserted_units, [&](const CInsertedUnit& unit) { return unit.unit_id == task.unit_id; });
+  }
   (void)NotifyAppEventHandlers(&task.uuid, task.unit_id, schema, BioAPI_NOTIFY_REMOVE);
 }
 

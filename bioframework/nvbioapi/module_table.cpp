@@ -140,16 +140,30 @@ BioAPI_RETURN ModuleTable::FindBspByHandle(BioAPI_HANDLE handle, std::optional<L
   return HoldRecord(std::move(record), mode, framework, found);
 }
 
-BioAPI_RETURN ModuleTable::FindAttachment(BioAPI_HANDLE handle, AttachmentRef& found) {
+BioAPI_RETURN ModuleTable::FindAttachGroup(BioAPI_HANDLE handle, LockMode mode, GroupRef& found) {
+  constexpr BioAPI_HANDLE kAttachmentBits = 0x1FFFF;
   BspRef provider;
   if (const BioAPI_RETURN result = FindBspByHandle(handle, LockMode::kRead, provider); result != BioAPI_OK) {
     return result;
   }
   CAttachGroup& group = provider.record->group;
+  if (group.module_number != (handle & ~kAttachmentBits)) return BioAPIERR_INVALID_BSP_HANDLE;
   LockHold group_hold;
-  if (const BioAPI_RETURN result = group_hold.Take(group.lock, LockMode::kRead); result != BioAPI_OK) return result;
-  provider.hold.Release();
-  for (const auto& attachment : group.attachments) {
+  if (const BioAPI_RETURN result = group_hold.Take(group.lock, mode); result != BioAPI_OK) return result;
+  found.hold.Release();
+  found.provider = std::move(provider);
+  found.group = &group;
+  found.hold = std::move(group_hold);
+  return BioAPI_OK;
+}
+
+BioAPI_RETURN ModuleTable::FindAttachment(BioAPI_HANDLE handle, AttachmentRef& found) {
+  GroupRef group_ref;
+  if (const BioAPI_RETURN result = FindAttachGroup(handle, LockMode::kRead, group_ref); result != BioAPI_OK) {
+    return result;
+  }
+  group_ref.provider.hold.Release();
+  for (const auto& attachment : group_ref.group->attachments) {
     if (attachment->handle != handle) continue;
     if (!attachment->entry_table) return BioAPIERR_INVALID_BSP_HANDLE;
     LockHold attachment_hold;

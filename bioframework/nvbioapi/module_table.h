@@ -34,6 +34,14 @@ struct AttachmentRef {
   LockHold hold;
 };
 
+// An attach group found by a lookup, its lock held as asked; its provider
+// record stays held for reading, so the provider stays loaded meanwhile.
+struct GroupRef {
+  BspRef provider;
+  CAttachGroup* group = nullptr;
+  LockHold hold;  // released before `provider`
+};
+
 enum class LookupPurpose {
   kCalls,   // ready providers only
   kEvents,  // loading or ready providers
@@ -83,6 +91,9 @@ class ModuleTable {
                               BspRef& found);
   // The ready provider whose module number is the handle's bits 23-31; 0x11A.
   BioAPI_RETURN FindBspByHandle(BioAPI_HANDLE handle, std::optional<LockMode> mode, BspRef& found);
+  // The ready provider's attach group whose module number is the handle
+  // with its low 17 bits cleared, its lock held in `mode`; 0x11A.
+  BioAPI_RETURN FindAttachGroup(BioAPI_HANDLE handle, LockMode mode, GroupRef& found);
   // The attachment with that handle, held for reading; 0x11A (also for a
   // handle the framework never issues, and for one not attached yet).
   BioAPI_RETURN FindAttachment(BioAPI_HANDLE handle, AttachmentRef& found);
