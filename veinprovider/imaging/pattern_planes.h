@@ -9,7 +9,19 @@
 #include <cstdint>
 #include <span>
 
+#include "veinprovider/imaging/image_format.h"
+#include "veinprovider/imaging/wiped_array.h"
+
 namespace torven::imaging {
+
+// A pattern picture: `width` (64..128) x `height` (32) ternary pixels (0,
+// 128, 255), row-major, in a buffer that holds the largest; wiped when
+// destroyed.
+struct VeinPatternImage {
+  WipedArray<kPatternBufferBytes> pixels;
+  int width = 0;
+  int height = 0;
+};
 
 // Words a plane of width x height needs (0 for a non-positive size).
 std::size_t PlaneWords(int width, int height);

@@ -297,14 +297,15 @@ int ThinPattern(std::span<std::uint8_t> picture, int width, int height) {
 int ClassifyPatternStructure(std::span<const std::uint32_t> vein, std::span<const std::uint32_t> background,
                              int width, int height, SegmentStats& stats) {
   if (width < kMinPatternWidth || width > kMaxPatternWidth || height != kPatternRows) return kStructureNoSegments;
-  WipedArray<kPatternBufferBytes> unpacked;
-  int unpacked_width = 0, unpacked_height = 0;
-  if (UnpackPatternPlanes(vein, background, width, height, unpacked.bytes, unpacked_width, unpacked_height) != 0) {
+  VeinPatternImage unpacked;
+  if (UnpackPatternPlanes(vein, background, width, height, unpacked.pixels.bytes, unpacked.width, unpacked.height) !=
+      0) {
     return kStructureNoSegments;
   }
   WipedArray<kCropBytes> skeleton;
   int crop_width = 0, crop_height = 0;
-  if (CropCentre64(unpacked.bytes, width, height, skeleton.bytes, crop_width, crop_height) != 0) {
+  if (CropCentre64(unpacked.pixels.bytes, unpacked.width, unpacked.height, skeleton.bytes, crop_width, crop_height) !=
+      0) {
     return kStructureNoMemory;
   }
   if (ThinPattern(skeleton.bytes, kW, kH) != 0) return kStructureNoSegments;

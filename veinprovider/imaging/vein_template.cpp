@@ -42,7 +42,7 @@ void ReadPlanes(std::span<const std::uint8_t> planes, int width, int height, Vei
   feature.height = height;
 }
 
-std::int32_t ParseTwoPlaneData(std::span<const std::uint8_t> data, VeinFeature& feature) {
+std::int32_t ParseTwoPlaneData(VeinTemplateData data, VeinFeature& feature) {
   feature.Clear();
   if (data.size() != kEnrollTemplateBytes) return kTemplateInvalidRecord;
   ReadPlanes(data, kCropWidth, kPatternRows, feature);
@@ -64,8 +64,7 @@ std::size_t TemplateDataLength(int width, int height, BioAPI_BIR_PURPOSE purpose
   return 2 * PlaneBytes(width, height) + (IsEnroll(purpose) ? 0 : kSizeBytes);
 }
 
-std::int32_t ParseSizedTemplateData(std::span<const std::uint8_t> data, VeinFeature& feature,
-                                    BioAPI_BIR_PURPOSE purpose) {
+std::int32_t ParseSizedTemplateData(VeinTemplateData data, VeinFeature& feature, BioAPI_BIR_PURPOSE purpose) {
   if (data.data() == nullptr) return kTemplateInternalError;
   if (IsEnroll(purpose) || data.size() == kEnrollTemplateBytes) return ParseTwoPlaneData(data, feature);
   feature.Clear();
@@ -101,7 +100,7 @@ std::int32_t LoadFeatureFromBIR(const BioAPI_BIR* record, VeinFeature* feature) 
   if ((record->Header.Type & BioAPI_BIR_DATA_TYPE_PROCESSED) == 0) return kTemplateInvalidRecord;
   const auto* bytes = static_cast<const std::uint8_t*>(record->BiometricData.Data);
   if (bytes == nullptr) return kTemplateInvalidRecord;
-  const std::span<const std::uint8_t> data(bytes, record->BiometricData.Length);
+  const VeinTemplateData data(bytes, record->BiometricData.Length);
   const std::uint16_t type = record->Header.Format.FormatType;
   if (type == kTwoPlaneFormat || type == kTwoPlaneIdFormat) return ParseTwoPlaneData(data, *feature);
   return ParseSizedTemplateData(data, *feature, record->Header.Purpose);

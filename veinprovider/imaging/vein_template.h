@@ -62,6 +62,10 @@ struct VeinFeature {
   std::array<std::uint32_t, kFeaturePlaneWords> background{};
 };
 
+// A template's stored bytes (the biometric data of a record) in one of the
+// layouts above; a view of bytes the record owns.
+using VeinTemplateData = std::span<const std::uint8_t>;
+
 // Bytes of the sized layout for a pattern of this size and purpose (0 for a
 // size no template can have).
 std::size_t TemplateDataLength(int width, int height, BioAPI_BIR_PURPOSE purpose);
@@ -69,8 +73,7 @@ std::size_t TemplateDataLength(int width, int height, BioAPI_BIR_PURPOSE purpose
 // Reads the sized layout into `feature` (zeroed first). Returns 0,
 // 0x01000101 for a null data pointer, 0x0100010F (feature zeroed) for a
 // size or length no template has.
-std::int32_t ParseSizedTemplateData(std::span<const std::uint8_t> data, VeinFeature& feature,
-                                    BioAPI_BIR_PURPOSE purpose);
+std::int32_t ParseSizedTemplateData(VeinTemplateData data, VeinFeature& feature, BioAPI_BIR_PURPOSE purpose);
 
 // Writes the sized layout of `feature` into the first TemplateDataLength
 // bytes of `output`, which the caller owns. Returns 0, or 0x01000101 (output
