@@ -17,9 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (error.message.empty()) std::abort();  // every refusal says why
     return 0;
   }
-  torven::platform::Result<std::string> written = FormatRegFile(*file, &error);
-  if (!written) return 0;  // names with line breaks have no written form
-  torven::platform::Result<RegFile> again = ParseRegFile(*written, &error);
+  torven::platform::Result<RegFile> again = ParseRegFile(FormatRegFile(*file), &error);
   if (!again || !(*again == *file)) std::abort();
   return 0;
 }

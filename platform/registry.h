@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -232,5 +233,16 @@ TORVEN_PLATFORM_API bool MayWriteMachineHive();
 
 // Overrides the rule above for tests; nullopt restores it.
 TORVEN_PLATFORM_API void SetMachineWriteAllowedForTesting(std::optional<bool> allowed);
+
+// Runs `apply` as one transaction of the registry: every Key call it makes on
+// this thread in `hives` joins it, so its changes are committed together, or
+// none of them when `apply` fails. Writers in other threads and processes
+// wait for it, and it for them. When a call inside still finds the registry
+// busy (1460), all is rolled back and `apply` runs again from the start,
+// until kTransactionPatienceMs of waiting are used up; then 1460.
+TORVEN_PLATFORM_API Status RunTransaction(std::span<const Hive> hives, const std::function<Status()>& apply);
+
+// Real time: a writer may hold the registry for a long import.
+inline constexpr std::uint32_t kTransactionPatienceMs = 120000;
 
 }  // namespace torven::platform::registry

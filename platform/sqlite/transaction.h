@@ -1,4 +1,9 @@
 // A transaction on one connection, rolled back unless committed.
+//
+// Begun while the connection is already inside a transaction (a caller
+// grouping many calls into one), it is a savepoint of that transaction
+// instead: its commit keeps its changes for the outer commit, its rollback
+// undoes only its own.
 #pragma once
 
 #include <utility>
@@ -17,7 +22,8 @@ class Transaction {
   // `db` must outlive the transaction.
   static Result<Transaction> Begin(Database& db, Kind kind);
 
-  Transaction(Transaction&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+  Transaction(Transaction&& other) noexcept
+      : db_(std::exchange(other.db_, nullptr)), nested_(other.nested_) {}
   Transaction& operator=(Transaction&&) = delete;
   Transaction(const Transaction&) = delete;
   ~Transaction();
@@ -25,8 +31,9 @@ class Transaction {
   Status Commit();
 
  private:
-  explicit Transaction(Database* db) : db_(db) {}
+  Transaction(Database* db, bool nested) : db_(db), nested_(nested) {}
   Database* db_;
+  bool nested_;
 };
 
 }  // namespace torven::platform::sqlite

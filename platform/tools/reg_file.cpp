@@ -34,6 +34,21 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
+// What an escape in quoted text stands for: \\, \", \n (LF) and \r (CR).
+std::optional<char> Unescape(char escape) {
+  switch (escape) {
+    case '\\':
+    case '"':
+      return escape;
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    default:
+      return std::nullopt;
+  }
+}
+
 std::optional<unsigned> HexDigit(char c) {
   if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
   if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
@@ -62,10 +77,22 @@ std::string Hex(std::uint64_t number, int digits) {
 std::string Quote(std::string_view text) {
   std::string quoted = "\"";
   for (char c : text) {
-    if (c == '\\' || c == '"') quoted += '\\';
-    quoted += c;
+    if (c == '\n') {
+      quoted += "\\n";
+    } else if (c == '\r') {
+      quoted += "\\r";
+    } else {
+      if (c == '\\' || c == '"') quoted += '\\';
+      quoted += c;
+    }
   }
   return quoted + '"';
+}
+
+// A [key] line's key: as it is, or quoted when a name holds a line break.
+std::string FormatSectionKey(const KeyPath& key) {
+  const std::string path = FormatKeyPath(key);
+  return HasLineBreak(path) ? Quote(path) : path;
 }
 
 // Text of REG_SZ data that the quoted form carries exactly: one terminator
@@ -169,6 +196,15 @@ class Parser {
     const bool remove = !body.empty() && body[0] == '-';
     if (remove) body.remove_prefix(1);
     if (remove && flag) return Fail(number, "a deleted [-key] cannot carry a flag");
+    std::string quoted_path;
+    if (!body.empty() && body[0] == '"') {  // a key whose names hold line breaks
+      std::size_t at = 0;
+      Result<std::string> path = ParseQuoted(body, at);
+      if (!path) return Failure{path.error()};
+      if (at != body.size()) return Fail(number, "unexpected text after the quoted key");
+      quoted_path = std::move(*path);
+      body = quoted_path;
+    }
     std::optional<KeyPath> key = ParseKeyPath(body);
     if (!key) {
       return Fail(number, "unknown hive: use HKEY_LOCAL_MACHINE, HKLM, HKEY_CURRENT_USER or HKCU");
@@ -186,10 +222,9 @@ class Parser {
         return text;
       }
       if (c == '\\') {
-        if (++at == line.size() || (line[at] != '\\' && line[at] != '"')) {
-          return Fail(lines_.number(), "only \\\\ and \\\" are escapes in quoted text");
-        }
-        c = line[at];
+        const std::optional<char> escaped = ++at == line.size() ? std::nullopt : Unescape(line[at]);
+        if (!escaped) return Fail(lines_.number(), "only \\\\, \\\", \\n and \\r are escapes in quoted text");
+        c = *escaped;
       }
       text += c;
     }
@@ -347,21 +382,14 @@ Result<RegFile> ParseRegFile(std::string_view text, RegFileError* error) {
   return Parser(text, error).Run();
 }
 
-Result<std::string> FormatRegFile(const RegFile& file, RegFileError* error) {
-  const auto fail = [&](std::string message) {
-    if (error != nullptr) *error = RegFileError{0, std::move(message)};
-    return Result<std::string>::Error(kErrorInvalidData);
-  };
+std::string FormatRegFile(const RegFile& file) {
   std::string out = std::string(kRegFileHeader) + '\n';
   for (const RegSection& section : file.sections) {
-    const std::string path = FormatKeyPath(section.key);
-    if (HasLineBreak(path)) return fail("a key name holds a line break: " + Quote(path));
     out += section.remove ? "\n[-" : "\n[";
-    out += path + ']';
+    out += FormatSectionKey(section.key) + ']';
     if (section.everyone_may_set) out += " ; " + std::string(kEveryoneMaySetMarker);
     out += '\n';
     for (const RegValue& value : section.values) {
-      if (HasLineBreak(value.name)) return fail("a value name under " + path + " holds a line break");
       out += value.name.empty() ? "@" : Quote(value.name);
       out += '=' + FormatData(value) + '\n';
     }

@@ -5,7 +5,7 @@
 //   ; a comment
 //   [HKEY_LOCAL_MACHINE\Software\Nortavi]      (HKLM, HKEY_CURRENT_USER, HKCU)
 //   @="default value"
-//   "Text"="C:\\Program Files\\x \"quoted\""   (\\ and \" are the escapes)
+//   "Text"="C:\\Program Files\\x \"quoted\""   (escapes: \\ \" \n \r)
 //   "Count"=dword:0000000a
 //   "Big"=qword:00000000000000ff
 //   "Blob"=hex:01,02,ff
@@ -13,6 +13,7 @@
 //   "Gone"=-                                   (deletes the value)
 //   [HKLM\Software\Shared] ; everyone-may-set  (sets the key's flag)
 //   [-HKLM\Software\Old]                       (deletes the key and its tree)
+//   ["HKLM\\Software\\Two\nLines"]               (a key quoted: names with line breaks)
 //
 // Bytes of hex data are as stored: strings in UTF-16LE with terminator, as
 // in Windows .reg files. A hex list may go on over further lines when a line
@@ -95,9 +96,8 @@ struct RegFileError {
 // any line is malformed.
 Result<RegFile> ParseRegFile(std::string_view text, RegFileError* error = nullptr);
 
-// Writes the text form; 13 with `error` filled in when a name cannot be
-// written (it holds a line break).
-Result<std::string> FormatRegFile(const RegFile& file, RegFileError* error = nullptr);
+// Writes the text form, which ParseRegFile reads back as the same file.
+std::string FormatRegFile(const RegFile& file);
 
 // Hex byte lists, as in hex: data. Parsing takes two hex digits per byte,
 // spaces around commas, "" for no bytes; nullopt when malformed or above the

@@ -12,10 +12,28 @@ using registry::Access;
 using registry::Failure;
 using registry::Key;
 
+// Names in messages: a name of thousands of characters is cut short.
+constexpr std::size_t kShownNameLength = 60;
+
+std::string ShortQuote(std::string_view name) {
+  if (name.size() <= kShownNameLength) return '"' + std::string(name) + '"';
+  std::size_t cut = kShownNameLength;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // whole characters only
+  return '"' + std::string(name.substr(0, cut)) + "...\" (" +
+         std::to_string(text::Utf8ToUtf16Lossy(name).size()) + " characters)";
+}
+
 // Records a failure at `line` and hands its number on.
 Failure Fail(RegFileError* error, std::size_t line, const std::string& what, Win32Error code) {
-  if (error != nullptr) *error = RegFileError{line, what + ": " + DescribeError(code)};
+  if (error != nullptr) *error = RegFileError{line, what + ": " + DescribeWriteError(code)};
   return Failure{code};
+}
+
+// The hives a file writes in.
+std::vector<registry::Hive> HivesOf(const RegFile& file) {
+  std::vector<registry::Hive> hives;
+  for (const RegSection& section : file.sections) hives.push_back(section.key.hive);
+  return hives;
 }
 
 Status ImportValues(Key& key, const RegSection& section, RegFileError* error) {
@@ -23,14 +41,14 @@ Status ImportValues(Key& key, const RegSection& section, RegFileError* error) {
     const std::u16string name = text::Utf8ToUtf16Lossy(value.name);  // parsed text is UTF-8
     const Status status = value.remove ? key.DeleteValue(name) : key.SetValue(name, value.type, value.data);
     if (!status && !(value.remove && status.error() == kErrorFileNotFound)) {
-      return Fail(error, value.line, "cannot write value \"" + value.name + "\"", status.error());
+      return Fail(error, value.line, "cannot write value " + ShortQuote(value.name), status.error());
     }
   }
   return kSuccess;
 }
 
 Status ImportSection(const RegSection& section, RegFileError* error) {
-  const std::string name = FormatKeyPath(section.key);
+  const std::string name = ShortQuote(FormatKeyPath(section.key));
   if (section.remove) {
     Result<Key> root = Key::Open(section.key.hive, "", Access::kAll);
     if (!root) return Fail(error, section.line, "cannot open the hive of " + name, root.error());
@@ -70,10 +88,17 @@ Status ExportTree(const Key& key, const KeyPath& path, RegFile& file, RegFileErr
 }  // namespace
 
 Status ImportRegFile(const RegFile& file, RegFileError* error) {
-  for (const RegSection& section : file.sections) {
-    if (Status status = ImportSection(section, error); !status) return status;
+  const Status imported = registry::RunTransaction(HivesOf(file), [&]() -> Status {
+    for (const RegSection& section : file.sections) {
+      if (Status status = ImportSection(section, error); !status) return status;
+    }
+    return kSuccess;
+  });
+  // A failure of the transaction itself has no line.
+  if (!imported && error != nullptr && error->message.empty()) {
+    *error = RegFileError{0, "cannot apply the file: " + DescribeWriteError(imported.error())};
   }
-  return kSuccess;
+  return imported;
 }
 
 Result<RegFile> ExportKey(const KeyPath& key, RegFileError* error) {
@@ -134,25 +159,6 @@ Result<std::vector<std::string>> ReadSubkeyNames(const Key& handle) {
     names.push_back(text::Utf16ToUtf8Lossy(std::u16string_view(name).substr(0, length)));
     ++index;
   }
-}
-
-std::string DescribeError(Win32Error code) {
-  const char* words = "error";
-  switch (code) {
-    case kErrorFileNotFound: words = "not found"; break;
-    case kErrorAccessDenied: words = "access denied"; break;
-    case kErrorInvalidHandle: words = "invalid handle"; break;
-    case kErrorNotEnoughMemory: words = "out of memory"; break;
-    case kErrorInvalidData: words = "invalid data"; break;
-    case kErrorInvalidParameter: words = "invalid name or data"; break;
-    case kErrorMoreData: words = "more data than expected"; break;
-    case kErrorTimeout: words = "timed out waiting for the registry"; break;
-    case kErrorKeyDeleted: words = "the key was deleted"; break;
-    case registry::kErrorBadDb: words = "the registry database is unreadable"; break;
-    case registry::kErrorRegistryIoFailed: words = "the registry database cannot be read or written"; break;
-    default: break;
-  }
-  return std::string(words) + " (" + std::to_string(code) + ")";
 }
 
 }  // namespace torven::platform::tools

@@ -8,13 +8,15 @@
 #include "platform/registry.h"
 #include "platform/result.h"
 #include "platform/tools/reg_file.h"
+#include "platform/tools/tool_messages.h"
 
 namespace torven::platform::tools {
 
-// Applies the sections in order: deletes trees, creates keys, sets the flag,
-// sets and deletes values. Deleting what is not there succeeds. Stops at the
-// first failure, returning its Win32 number with `error` naming the line;
-// what came before stays applied.
+// Applies the sections in order, as one registry transaction: deletes trees,
+// creates keys, sets the flag, sets and deletes values. Deleting what is not
+// there succeeds. Applies the whole file or, at the first failure, nothing:
+// returns the failure's Win32 number with `error` naming the line. Waits for
+// other writers of the registry (see registry::RunTransaction).
 Status ImportRegFile(const RegFile& file, RegFileError* error = nullptr);
 
 // `key` and every key below it: parents before children, subkeys sorted,
@@ -26,8 +28,5 @@ Result<RegSection> ReadSection(const registry::Key& handle, const KeyPath& path)
 
 // The names of the key's subkeys, sorted.
 Result<std::vector<std::string>> ReadSubkeyNames(const registry::Key& handle);
-
-// Words for a Win32 number in messages, e.g. "access denied (5)".
-std::string DescribeError(Win32Error code);
 
 }  // namespace torven::platform::tools

@@ -1,5 +1,7 @@
 #include "platform/tools/trvreg_cli.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -20,21 +22,34 @@ using registry::Access;
 using registry::Key;
 using registry::ValueType;
 
-constexpr std::string_view kUsage = R"(Usage: trvreg COMMAND ARGUMENTS
-Edits the registry of the machine root named by TORVEN_ROOT.
+// One line per command, shown with a usage error of that command.
+struct CommandUsage {
+  std::string_view command;
+  std::string_view line;
+};
+
+constexpr CommandUsage kCommandUsage[] = {
+    {"import", "import FILE                   apply a registry file, whole or not at all"},
+    {"export", "export KEY [FILE]             write KEY and its tree as a registry file\n"
+               "                                (to standard output without FILE)"},
+    {"show", "show KEY                      list KEY's values and subkeys"},
+    {"set", "set KEY NAME TYPE DATA        set a value, creating KEY when missing;\n"
+            "                                NAME \"\" is the key's default value"},
+    {"delete", "delete KEY [NAME]             delete value NAME, or KEY with its whole tree"},
+    {"add", "add KEY                       create KEY"},
+    {"allow-user-values", "allow-user-values KEY on|off  let every user set and delete KEY's values,\n"
+                          "                                or stop it"},
+};
+
+constexpr std::string_view kUsageHead = R"(Usage: trvreg COMMAND ARGUMENTS
+Edits the registry of the machine root named by TORVEN_ROOT (default
+/var/lib/torven for root, else ~/.local/share/torven). Writing machine keys
+(HKEY_LOCAL_MACHINE) needs root.
 
 Commands:
-  import FILE                   apply a registry file
-  export KEY [FILE]             write KEY and its tree as a registry file
-                                (to standard output without FILE)
-  show KEY                      list KEY's values and subkeys
-  set KEY NAME TYPE DATA        set a value, creating KEY when missing;
-                                NAME "" is the key's default value
-  delete KEY [NAME]             delete value NAME, or KEY with its whole tree
-  add KEY                       create KEY
-  allow-user-values KEY on|off  let every user set and delete KEY's values,
-                                or stop it
+)";
 
+constexpr std::string_view kUsageTail = R"(
 KEY is HKEY_LOCAL_MACHINE\path or HKEY_CURRENT_USER\path (or HKLM, HKCU).
 
 TYPE and DATA for set:
@@ -48,7 +63,7 @@ Registry files:
   ; a comment
   [HKEY_LOCAL_MACHINE\Software\Example]
   @="the default value"
-  "Text"="C:\\with \"quotes\""        \\ and \" are the only escapes
+  "Text"="C:\\with \"quotes\""        escapes: \\ \" \n (line feed) \r (return)
   "Count"=dword:0000000a
   "Big"=qword:00000000000000ff
   "Blob"=hex:01,02,ff                 a line ending in \ goes on below
@@ -57,9 +72,17 @@ Registry files:
   [HKLM\Software\Shared] ; everyone-may-set
                                       every user may set this key's values
   [-HKLM\Software\Old]                deletes the key and its tree
+  ["HKLM\\Two\nLines"]                a key whose name holds a line break,
+                                      quoted with the escapes above
 
 Exit status: 0 done, 1 failed, 2 wrong command line.
 )";
+
+std::string FullUsage() {
+  std::string usage(kUsageHead);
+  for (const CommandUsage& entry : kCommandUsage) usage += "  " + std::string(entry.line) + '\n';
+  return usage + std::string(kUsageTail);
+}
 
 struct TypeName {
   std::string_view name;
@@ -79,8 +102,18 @@ int Failed(std::ostream& err, const std::string& message) {
   return kExitFailed;
 }
 
-int WrongUsage(std::ostream& err, const std::string& message) {
-  err << "trvreg: " << message << "\nRun 'trvreg --help' for usage.\n";
+// A wrong command line: what is wrong, then the usage of `command` (or the
+// list of commands when there is no such command).
+int WrongUsage(std::ostream& err, std::string_view command, const std::string& message) {
+  err << "trvreg: " << message << '\n';
+  const auto* entry = std::ranges::find(kCommandUsage, command, &CommandUsage::command);
+  if (entry == std::end(kCommandUsage)) {
+    err << "Commands:";
+    for (const CommandUsage& known : kCommandUsage) err << ' ' << known.command;
+    err << "\nRun 'trvreg --help' for more.\n";
+  } else {
+    err << "Usage: trvreg " << entry->line << '\n';
+  }
   return kExitUsage;
 }
 
@@ -181,38 +214,82 @@ std::string DescribeData(const RegValue& value) {
   return FormatHexBytes(value.data);
 }
 
+// How each command uses the machine root and how many arguments it takes
+// (the command's name included).
+struct CommandShape {
+  std::string_view command;
+  std::size_t min_args;
+  std::size_t max_args;
+  RootUse root;
+};
+
+constexpr CommandShape kCommandShapes[] = {
+    {"import", 2, 2, RootUse::kSetUp}, {"export", 2, 3, RootUse::kRead}, {"show", 2, 2, RootUse::kRead},
+    {"set", 5, 5, RootUse::kSetUp},    {"delete", 2, 3, RootUse::kRead}, {"add", 2, 2, RootUse::kSetUp},
+    {"allow-user-values", 3, 3, RootUse::kRead},
+};
+
+// Writes `text` to `path` whole: into a new file beside it, then renamed
+// over it, so a failure leaves the old file (or none) and never half a file.
+bool WriteWholeFile(const std::string& path, std::string_view text) {
+  const std::string temp = path + ".tmp-" + std::to_string(::getpid());
+  {
+    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+    file << text;
+    if (!file.flush()) {
+      std::error_code ignored;
+      std::filesystem::remove(temp, ignored);
+      return false;
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temp, path, error);
+  if (error) std::filesystem::remove(temp, error);
+  return !error;
+}
+
 class Commands {
  public:
   Commands(std::span<const std::string> args, std::ostream& out, std::ostream& err)
       : args_(args), out_(out), err_(err) {}
 
   int Run() {
-    if (args_.empty()) return WrongUsage(err_, "no command given");
+    if (args_.empty()) return WrongUsage(err_, "", "no command given");
     const std::string& command = args_[0];
     if (command == "--help" || command == "-h" || command == "help") {
-      out_ << kUsage;
+      out_ << FullUsage();
       return kExitOk;
     }
-    if (command == "import" && args_.size() == 2) return Import(args_[1]);
-    if (command == "export" && (args_.size() == 2 || args_.size() == 3)) return Export();
-    if (command == "show" && args_.size() == 2) return Show();
-    if (command == "set" && args_.size() == 5) return Set();
-    if (command == "delete" && (args_.size() == 2 || args_.size() == 3)) return Delete();
-    if (command == "add" && args_.size() == 2) return Add();
-    if (command == "allow-user-values" && args_.size() == 3) return AllowUserValues();
-    return WrongUsage(err_, "unknown command or wrong number of arguments: " + command);
+    const auto* shape = std::ranges::find(kCommandShapes, command, &CommandShape::command);
+    if (shape == std::end(kCommandShapes)) return WrongUsage(err_, "", "unknown command '" + command + "'");
+    if (args_.size() < shape->min_args || args_.size() > shape->max_args) {
+      return WrongUsage(err_, command, "wrong number of arguments for " + command);
+    }
+    if (!PrepareMachineRoot("trvreg", shape->root, err_)) return kExitFailed;
+    if (command == "import") return Import(args_[1]);
+    if (command == "export") return Export();
+    if (command == "show") return Show();
+    if (command == "set") return Set();
+    if (command == "delete") return Delete();
+    if (command == "add") return Add();
+    return AllowUserValues();
   }
 
  private:
   // The KEY argument; nullopt (with a message) when it names no hive.
   std::optional<KeyPath> KeyArgument() {
     std::optional<KeyPath> key = ParseKeyPath(args_[1]);
-    if (!key) WrongUsage(err_, "KEY must start with HKEY_LOCAL_MACHINE, HKLM, HKEY_CURRENT_USER or HKCU");
+    if (!key) {
+      WrongUsage(err_, args_[0],
+                 "KEY '" + args_[1] + "' must start with HKEY_LOCAL_MACHINE, HKLM, HKEY_CURRENT_USER or HKCU");
+    }
     return key;
   }
 
-  int FailedOn(const std::string& what, Win32Error code) {
-    return Failed(err_, what + ": " + DescribeError(code));
+  int FailedOn(const std::string& what, Win32Error code) { return Failed(err_, what + ": " + DescribeError(code)); }
+
+  int WriteFailedOn(const std::string& what, Win32Error code) {
+    return Failed(err_, what + ": " + DescribeWriteError(code));
   }
 
   int Import(const std::string& file) {
@@ -231,7 +308,7 @@ class Commands {
       if (Status status = ImportRegFile(*parsed, &error); status) return kExitOk;
     }
     const std::string where = error.line == 0 ? file : file + ":" + std::to_string(error.line);
-    return Failed(err_, where + ": " + error.message);
+    return Failed(err_, where + ": " + error.message + (parsed ? " (nothing of the file was applied)" : ""));
   }
 
   int Export() {
@@ -240,16 +317,12 @@ class Commands {
     RegFileError error;
     Result<RegFile> file = ExportKey(*key, &error);
     if (!file) return Failed(err_, error.message);
-    Result<std::string> text = FormatRegFile(*file, &error);
-    if (!text) return Failed(err_, error.message);
+    const std::string text = FormatRegFile(*file);
     if (args_.size() == 2) {
-      out_ << *text;
+      out_ << text;
       return out_ ? kExitOk : Failed(err_, "cannot write to standard output");
     }
-    std::ofstream target(args_[2], std::ios::binary | std::ios::trunc);
-    target << *text;
-    target.close();
-    return target ? kExitOk : Failed(err_, "cannot write " + args_[2]);
+    return WriteWholeFile(args_[2], text) ? kExitOk : Failed(err_, "cannot write " + args_[2]);
   }
 
   int Show() {
@@ -275,13 +348,13 @@ class Commands {
     const std::optional<KeyPath> key = KeyArgument();
     if (!key) return kExitUsage;
     const std::optional<ValueType> type = ParseTypeName(args_[3]);
-    if (!type) return WrongUsage(err_, "unknown TYPE " + args_[3]);
+    if (!type) return WrongUsage(err_, "set", "unknown TYPE '" + args_[3] + "'");
     const std::optional<std::vector<std::uint8_t>> data = EncodeData(*type, args_[4]);
-    if (!data) return WrongUsage(err_, "DATA does not fit " + TypeNameOf(*type) + ": " + args_[4]);
+    if (!data) return WrongUsage(err_, "set", "DATA '" + args_[4] + "' does not fit " + TypeNameOf(*type));
     Result<Key> handle = Key::Create(key->hive, key->path, Access::kAll);
-    if (!handle) return FailedOn("cannot open " + args_[1], handle.error());
+    if (!handle) return WriteFailedOn("cannot open " + args_[1], handle.error());
     if (Status status = handle->SetValue(std::string_view(args_[2]), *type, *data); !status) {
-      return FailedOn("cannot set \"" + args_[2] + "\" in " + args_[1], status.error());
+      return WriteFailedOn("cannot set \"" + args_[2] + "\" in " + args_[1], status.error());
     }
     return kExitOk;
   }
@@ -291,32 +364,34 @@ class Commands {
     if (!key) return kExitUsage;
     if (args_.size() == 3) {
       Result<Key> handle = Key::Open(key->hive, key->path, Access::kAll);
-      if (!handle) return FailedOn("cannot open " + args_[1], handle.error());
+      if (!handle) return WriteFailedOn("cannot open " + args_[1], handle.error());
       Status status = handle->DeleteValue(std::string_view(args_[2]));
-      return status ? kExitOk : FailedOn("cannot delete \"" + args_[2] + "\" in " + args_[1], status.error());
+      return status ? kExitOk : WriteFailedOn("cannot delete \"" + args_[2] + "\" in " + args_[1], status.error());
     }
     Result<Key> root = Key::Open(key->hive, "", Access::kAll);
-    if (!root) return FailedOn("cannot open the hive of " + args_[1], root.error());
+    if (!root) return WriteFailedOn("cannot open the hive of " + args_[1], root.error());
     Status status = root->DeleteTree(key->path);
-    return status ? kExitOk : FailedOn("cannot delete " + args_[1], status.error());
+    return status ? kExitOk : WriteFailedOn("cannot delete " + args_[1], status.error());
   }
 
   int Add() {
     const std::optional<KeyPath> key = KeyArgument();
     if (!key) return kExitUsage;
     Result<Key> handle = Key::Create(key->hive, key->path, Access::kRead);
-    return handle ? kExitOk : FailedOn("cannot create " + args_[1], handle.error());
+    return handle ? kExitOk : WriteFailedOn("cannot create " + args_[1], handle.error());
   }
 
   int AllowUserValues() {
     const std::optional<KeyPath> key = KeyArgument();
     if (!key) return kExitUsage;
     const std::string& setting = args_[2];
-    if (setting != "on" && setting != "off") return WrongUsage(err_, "expected on or off, not " + setting);
+    if (setting != "on" && setting != "off") {
+      return WrongUsage(err_, "allow-user-values", "expected on or off, not '" + setting + "'");
+    }
     Result<Key> handle = Key::Open(key->hive, key->path, Access::kWrite);
-    if (!handle) return FailedOn("cannot open " + args_[1], handle.error());
+    if (!handle) return WriteFailedOn("cannot open " + args_[1], handle.error());
     Status status = handle->SetUsersMaySetValues(setting == "on");
-    return status ? kExitOk : FailedOn("cannot change the flag of " + args_[1], status.error());
+    return status ? kExitOk : WriteFailedOn("cannot change the flag of " + args_[1], status.error());
   }
 
   std::span<const std::string> args_;

@@ -6,12 +6,9 @@
 #include <span>
 #include <string>
 
-namespace torven::platform::tools {
+#include "platform/tools/tool_messages.h"
 
-// Exit statuses.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;  // the command could not be carried out
-inline constexpr int kExitUsage = 2;   // the command line is wrong
+namespace torven::platform::tools {
 
 // Runs one command (`args` without the program name); results go to `out`,
 // messages to `err`.

@@ -9,7 +9,7 @@
 #include "setup/trvinstall/host_provisioning.h"
 #include "setup/trvinstall/installer.h"
 #include "setup/trvinstall/provider_registration.h"
-#include "platform/tools/trvreg_cli.h"
+#include "platform/tools/tool_messages.h"
 
 namespace torven::platform::tools {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "setup/trvinstall/trvinstall_cli.h"
-#include "platform/tools/trvreg_cli.h"
+#include "platform/tools/tool_messages.h"
 
 int main(int argc, char** argv) {
   try {

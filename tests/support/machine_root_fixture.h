@@ -10,6 +10,19 @@
 
 namespace torven::testing {
 
+// Sets an environment variable while it lives, then restores it.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const std::string& name, const std::string& value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> previous_;
+};
+
 // Points TORVEN_ROOT at a new temporary folder while it lives.
 class ScopedMachineRoot {
  public:
@@ -21,8 +34,10 @@ class ScopedMachineRoot {
   const std::filesystem::path& path() const { return path_; }
 
  private:
+  static std::filesystem::path MakeFolder();
+
   std::filesystem::path path_;
-  std::optional<std::string> previous_;
+  ScopedEnvironment environment_;
 };
 
 class MachineRootTest : public ::testing::Test {

@@ -127,7 +127,7 @@ TEST(RegFileTest, MalformedInputNamesTheLine) {
       {"value under deleted key", h + "[-HKLM\\x]\n\"a\"=-\n", 3},
       {"stray text", h + k + "garbage\n", 3},
       {"unterminated name", h + k + "\"abc=dword:1\n", 3},
-      {"unknown escape", h + k + "\"a\\n\"=dword:1\n", 3},
+      {"unknown escape", h + k + "\"a\\t\"=dword:1\n", 3},
       {"missing equals", h + k + "\"a\" dword:1\n", 3},
       {"unterminated text", h + k + "\"a\"=\"abc\n", 3},
       {"text after string", h + k + "\"a\"=\"abc\" x\n", 3},
@@ -194,25 +194,34 @@ TEST(RegFileTest, WritingReadsBackTheSameModel) {
   file.sections.push_back({{Hive::kCurrentUser, "Old"}, true, false, {}, 0});
 
   RegFileError error;
-  Result<std::string> text = FormatRegFile(file, &error);
-  ASSERT_TRUE(text.ok()) << error.message;
-  Result<RegFile> again = ParseRegFile(*text, &error);
-  ASSERT_TRUE(again.ok()) << error.line << ": " << error.message << "\n" << *text;
-  EXPECT_EQ(*again, file) << *text;
-  EXPECT_NE(text->find("\"dword\"=dword:04030201\n"), std::string::npos) << *text;
-  EXPECT_NE(text->find("[HKEY_LOCAL_MACHINE\\Software\\Odd ]; [name] ; everyone-may-set\n"), std::string::npos);
+  const std::string text = FormatRegFile(file);
+  Result<RegFile> again = ParseRegFile(text, &error);
+  ASSERT_TRUE(again.ok()) << error.line << ": " << error.message << "\n" << text;
+  EXPECT_EQ(*again, file) << text;
+  EXPECT_NE(text.find("\"dword\"=dword:04030201\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\Software\\Odd ]; [name] ; everyone-may-set\n"), std::string::npos);
 }
 
-TEST(RegFileTest, NamesWithLineBreaksCannotBeWritten) {
+// Every name the registry can hold has a written form that reads back.
+TEST(RegFileTest, AwkwardNamesReadBackAsWritten) {
+  const std::string names[] = {"Line\nBreak", "Return\r", "Close]", "[Open", "Quote\"", "Back\\slash",
+                               "a=b", "Grüße 指静脈", "; not a comment", " spaced ", "-dash", "@"};
   RegFile file;
-  file.sections.push_back({{Hive::kLocalMachine, "Line\nBreak"}, false, false, {}, 0});
+  for (const std::string& name : names) {
+    RegSection section{{Hive::kLocalMachine, "Software\\" + name}, false, true, {}, 0};
+    if (name.find('\\') == std::string::npos) {  // a key name holds no backslash; a value name may
+      file.sections.push_back(section);
+    }
+    file.sections.push_back({{Hive::kCurrentUser, "Values"}, false, false,
+                             {{name, false, registry::kRegSz, registry::ToStringData(u"x\0"), 0}}, 0});
+  }
+  const std::string text = FormatRegFile(file);
   RegFileError error;
-  EXPECT_EQ(FormatRegFile(file, &error).error(), kErrorInvalidData);
-  EXPECT_FALSE(error.message.empty());
-
-  file.sections[0].key.path = "Fine";
-  file.sections[0].values.push_back({"bad\r", false, registry::kRegNone, {}, 0});
-  EXPECT_EQ(FormatRegFile(file, &error).error(), kErrorInvalidData);
+  Result<RegFile> again = ParseRegFile(text, &error);
+  ASSERT_TRUE(again.ok()) << error.line << ": " << error.message << "\n" << text;
+  EXPECT_EQ(*again, file) << text;
+  EXPECT_NE(text.find("[\"HKEY_LOCAL_MACHINE\\\\Software\\\\Line\\nBreak\"] ; everyone-may-set\n"), std::string::npos)
+      << text;
 }
 
 TEST(RegFileTest, KeyPathsNameTheirHive) {

@@ -1,6 +1,7 @@
 // trvreg: import and export through the registry, the commands, and the
 // built program itself.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -57,9 +58,7 @@ class TrvregTest : public RegistryTest {
     Result<RegFile> file = ExportKey(*ParseKeyPath(key), &error);
     EXPECT_TRUE(file.ok()) << error.message;
     if (!file.ok()) return {};
-    Result<std::string> text = FormatRegFile(*file, &error);
-    EXPECT_TRUE(text.ok()) << error.message;
-    return text.ok() ? *text : std::string();
+    return FormatRegFile(*file);
   }
 
   // Runs a command in this process: exit status, standard output and error.
@@ -148,7 +147,66 @@ TEST_F(TrvregTest, ImportStopsAtTheFirstRejectedLine) {
     ASSERT_TRUE(file.ok()) << error.message;
     EXPECT_EQ(ImportRegFile(*file, &error).error(), c.expected);
     EXPECT_EQ(error.line, c.line) << error.message;
+    EXPECT_EQ(Key::Open(Hive::kCurrentUser, "Fine", Access::kRead).error(), kErrorFileNotFound)
+        << "a failed import applied a section";
   }
+}
+
+// A file applies whole or not at all: a fault found only when a late section
+// is applied undoes the earlier ones, and the message quotes only the start
+// of an overlong name.
+TEST_F(TrvregTest, AFailedImportLeavesTheRegistryAsItWas) {
+  ASSERT_NO_FATAL_FAILURE(Import("Torven Registry 1\n[HKLM\\Software\\Kept]\n\"Old\"=dword:00000001\n"));
+  const std::string long_key(300, 'k');
+  const std::string long_value(registry::kMaxValueNameLength + 1, 'v');
+  const std::string start =
+      "Torven Registry 1\n[-HKLM\\Software\\Kept]\n[HKLM\\Software\\New]\n\"Fresh\"=dword:00000002\n";
+  struct Case {
+    std::string text;
+    std::string where;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {start + "[HKLM\\Software\\" + long_key + "]\n", ":5: ", "\"HKEY_LOCAL_MACHINE\\Software\\kkkk"},
+      {start + "[HKCU\\Software\\New]\n\"" + long_value + "\"=dword:00000003\n", ":6: ", "\"vvvv"},
+  };
+  const std::filesystem::path file = root() / "late-fault.reg";
+  for (const Case& c : cases) {
+    std::ofstream(file, std::ios::trunc) << c.text;
+    const Outcome outcome = Run({"import", file.string()});
+    EXPECT_EQ(outcome.status, kExitFailed);
+    EXPECT_NE(outcome.err.find(file.string() + c.where + "cannot"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.quoted), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("...\" ("), std::string::npos) << outcome.err;
+    EXPECT_LT(outcome.err.size(), 300u) << outcome.err;
+    EXPECT_NE(outcome.err.find("nothing of the file was applied"), std::string::npos) << outcome.err;
+
+    auto kept = Key::Open(Hive::kLocalMachine, "Software\\Kept", Access::kRead);
+    ASSERT_TRUE(kept.ok()) << "the deleted tree came back only in part";
+    std::uint32_t old = 0;
+    EXPECT_TRUE(kept->GetDword("Old", &old).ok());
+    EXPECT_EQ(Key::Open(Hive::kLocalMachine, "Software\\New", Access::kRead).error(), kErrorFileNotFound);
+  }
+}
+
+// Names that the text form must escape go out through export and come back
+// through import unchanged.
+TEST_F(TrvregTest, ExportWritesEveryNameSetAccepts) {
+  const std::string names[] = {"two\nlines", "carriage\r", "close]", "quote\"", "back\\slash", "a=b", "Grüße"};
+  for (const std::string& name : names) {
+    ASSERT_EQ(Run({"set", "HKLM\\Software\\Odd", name, "REG_SZ", name}).status, kExitOk) << name;
+    if (name.find('\\') == std::string::npos) {
+      ASSERT_EQ(Run({"add", "HKLM\\Software\\Odd\\" + name}).status, kExitOk) << name;
+    }
+  }
+  const std::string exported = Export("HKLM\\Software\\Odd");
+  ASSERT_EQ(Run({"delete", "HKLM\\Software\\Odd"}).status, kExitOk);
+  ASSERT_NO_FATAL_FAILURE(Import(exported));
+  EXPECT_EQ(Export("HKLM\\Software\\Odd"), exported);
+  auto key = Key::Open(Hive::kLocalMachine, "Software\\Odd", Access::kRead);
+  ASSERT_TRUE(key.ok());
+  for (const std::string& name : names) EXPECT_EQ(*key->GetString(name), name);
+  EXPECT_TRUE(Key::Open(*key, "two\nlines", Access::kRead).ok());
 }
 
 TEST_F(TrvregTest, CommandsEditAndShowKeys) {
@@ -191,15 +249,15 @@ TEST_F(TrvregTest, CommandErrorsExplainThemselves) {
     std::string_view message;
   };
   const Case cases[] = {
-      {{}, kExitUsage, "no command"},
-      {{"frobnicate"}, kExitUsage, "unknown command"},
-      {{"show"}, kExitUsage, "wrong number of arguments"},
-      {{"show", "HKCR\\x"}, kExitUsage, "KEY must start with"},
-      {{"set", "HKLM\\x", "v", "REG_WHAT", "1"}, kExitUsage, "unknown TYPE"},
+      {{}, kExitUsage, "no command given\nCommands: import export"},
+      {{"frobnicate"}, kExitUsage, "unknown command 'frobnicate'\nCommands: import"},
+      {{"show"}, kExitUsage, "wrong number of arguments for show\nUsage: trvreg show KEY "},
+      {{"show", "HKCR\\x"}, kExitUsage, "KEY 'HKCR\\x' must start with"},
+      {{"set", "HKLM\\x", "v", "REG_WHAT", "1"}, kExitUsage, "unknown TYPE 'REG_WHAT'\nUsage: trvreg set KEY"},
       {{"set", "HKLM\\x", "v", "REG_DWORD", "4294967296"}, kExitUsage, "does not fit REG_DWORD"},
-      {{"set", "HKLM\\x", "v", "REG_DWORD", "12abc"}, kExitUsage, "does not fit"},
+      {{"set", "HKLM\\x", "v", "REG_DWORD", "12abc"}, kExitUsage, "DATA '12abc' does not fit"},
       {{"set", "HKLM\\x", "v", "REG_BINARY", "1,2"}, kExitUsage, "does not fit"},
-      {{"allow-user-values", "HKLM\\x", "maybe"}, kExitUsage, "on or off"},
+      {{"allow-user-values", "HKLM\\x", "maybe"}, kExitUsage, "on or off, not 'maybe'"},
       {{"show", "HKLM\\Missing"}, kExitFailed, "not found (2)"},
       {{"delete", "HKLM\\Missing"}, kExitFailed, "not found (2)"},
       {{"import", "/nonexistent/file.reg"}, kExitFailed, "cannot read"},
@@ -208,10 +266,40 @@ TEST_F(TrvregTest, CommandErrorsExplainThemselves) {
     const Outcome outcome = Run(c.args);
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
     EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find("Registry files:"), std::string::npos) << "a usage error shows the whole help";
   }
   const Outcome help = Run({"--help"});
   EXPECT_EQ(help.status, kExitOk);
   EXPECT_NE(help.out.find("; everyone-may-set"), std::string::npos);
+
+  registry::SetMachineWriteAllowedForTesting(false);
+  const Outcome denied = Run({"set", "HKLM\\Software\\T", "v", "REG_DWORD", "1"});
+  EXPECT_EQ(denied.status, kExitFailed);
+  EXPECT_NE(denied.err.find("needs root: writing machine settings"), std::string::npos) << denied.err;
+}
+
+// A machine root that is not a folder stops every command; a missing one
+// stops what only reads, and is created, with a word, by what sets up.
+TEST_F(TrvregTest, TheMachineRootIsCheckedFirst) {
+  const std::filesystem::path file = root() / "plain-file";
+  std::ofstream(file) << "not a folder";
+  {
+    torven::testing::ScopedEnvironment env("TORVEN_ROOT", file.string());
+    const Outcome outcome = Run({"set", "HKCU\\Software\\T", "v", "REG_DWORD", "1"});
+    EXPECT_EQ(outcome.status, kExitFailed);
+    EXPECT_NE(outcome.err.find("machine root " + file.string() + " (TORVEN_ROOT) is not a folder"), std::string::npos)
+        << outcome.err;
+  }
+  const std::filesystem::path missing = root() / "missing";
+  torven::testing::ScopedEnvironment env("TORVEN_ROOT", missing.string());
+  const Outcome shown = Run({"show", "HKCU\\Software"});
+  EXPECT_EQ(shown.status, kExitFailed);
+  EXPECT_NE(shown.err.find("machine root " + missing.string() + " (TORVEN_ROOT) does not exist"), std::string::npos)
+      << shown.err;
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  const Outcome set = Run({"set", "HKCU\\Software\\T", "v", "REG_DWORD", "1"});
+  EXPECT_EQ(set.status, kExitOk) << set.err;
+  EXPECT_NE(set.err.find("created the machine root " + missing.string()), std::string::npos) << set.err;
 }
 
 TEST_F(TrvregTest, ImportReportsTheFileAndLineOfAFault) {
@@ -239,6 +327,51 @@ TEST_F(TrvregTest, TheProgramRoundTripsAKeyBetweenMachineRoots) {
   const std::string failing = program + " show 'HKLM\\Nowhere' 2>/dev/null";
   const int status = std::system(failing.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitFailed);
+}
+
+// Many trvreg processes import at once into the same keys: every import
+// succeeds and nothing any of them wrote is lost.
+TEST_F(TrvregTest, ConcurrentImportsAllApplyWhole) {
+  constexpr int kProcesses = 16;
+  constexpr int kSections = 10;
+  std::vector<pid_t> children;
+  for (int process = 0; process < kProcesses; ++process) {
+    const std::filesystem::path file = root() / ("import-" + std::to_string(process) + ".reg");
+    std::ofstream text(file);
+    text << "Torven Registry 1\n";
+    for (int section = 0; section < kSections; ++section) {
+      text << "[HKCU\\Software\\Crowd\\P" << process << "\\S" << section << "]\n\"v\"=dword:"
+           << std::hex << section << std::dec << "\n[HKCU\\Software\\Crowd\\Shared]\n\"P" << process << "S"
+           << section << "\"=dword:1\n";
+    }
+    text.close();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execl(TRVREG_PATH, TRVREG_PATH, "import", file.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitOk) << "status " << status;
+  }
+  auto shared = Key::Open(Hive::kCurrentUser, "Software\\Crowd\\Shared", Access::kRead);
+  ASSERT_TRUE(shared.ok());
+  for (int process = 0; process < kProcesses; ++process) {
+    for (int section = 0; section < kSections; ++section) {
+      std::uint32_t value = 0;
+      const std::string name = "P" + std::to_string(process) + "S" + std::to_string(section);
+      EXPECT_TRUE(shared->GetDword(name, &value).ok()) << name;
+      auto own = Key::Open(Hive::kCurrentUser,
+                           "Software\\Crowd\\P" + std::to_string(process) + "\\S" + std::to_string(section),
+                           Access::kRead);
+      ASSERT_TRUE(own.ok()) << name;
+      EXPECT_TRUE(own->GetDword("v", &value).ok() && value == static_cast<std::uint32_t>(section)) << name;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+#include "platform/tools/tool_messages.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/machine_root.h"
+#include "platform/registry.h"
+
+namespace torven::platform::tools {
+namespace fs = std::filesystem;
+
+bool PrepareMachineRoot(std::string_view tool, RootUse use, std::ostream& err) {
+  const fs::path root = MachineRoot();
+  const char* named = std::getenv("TORVEN_ROOT");
+  const std::string source = named != nullptr && *named != '\0' ? " (TORVEN_ROOT)" : " (TORVEN_ROOT is not set)";
+  std::error_code error;
+  const fs::file_status status = fs::status(root, error);
+  if (fs::is_directory(status)) return true;
+  if (fs::exists(status)) {
+    err << tool << ": machine root " << root.string() << source << " is not a folder\n";
+    return false;
+  }
+  if (use == RootUse::kRead) {
+    err << tool << ": machine root " << root.string() << source
+        << " does not exist: nothing is set up there (trvinstall and trvreg import set a machine up)\n";
+    return false;
+  }
+  if (!fs::create_directories(root, error) && !fs::is_directory(root)) {
+    err << tool << ": cannot create the machine root " << root.string() << source << ": " << error.message() << '\n';
+    return false;
+  }
+  fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace, error);
+  err << tool << ": created the machine root " << root.string() << source << '\n';
+  return true;
+}
+
+std::string DescribeError(Win32Error code) {
+  const char* words = "error";
+  switch (code) {
+    case kErrorFileNotFound: words = "not found"; break;
+    case kErrorAccessDenied: words = "access denied"; break;
+    case kErrorInvalidHandle: words = "invalid handle"; break;
+    case kErrorNotEnoughMemory: words = "out of memory"; break;
+    case kErrorInvalidData: words = "invalid data"; break;
+    case kErrorInvalidParameter: words = "invalid name or data"; break;
+    case kErrorMoreData: words = "more data than expected"; break;
+    case kErrorTimeout: words = "timed out waiting for the registry"; break;
+    case kErrorKeyDeleted: words = "the key was deleted"; break;
+    case registry::kErrorBadDb: words = "the registry database is unreadable"; break;
+    case registry::kErrorRegistryIoFailed: words = "the registry database cannot be read or written"; break;
+    default: break;
+  }
+  return std::string(words) + " (" + std::to_string(code) + ")";
+}
+
+std::string DescribeWriteError(Win32Error code) {
+  if (code == kErrorAccessDenied && !registry::MayWriteMachineHive()) {
+    return "needs root: writing machine settings (" + std::to_string(code) + ")";
+  }
+  return DescribeError(code);
+}
+
+}  // namespace torven::platform::tools
