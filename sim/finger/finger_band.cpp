@@ -51,4 +51,9 @@ FingerBand MeasureFingerBand(std::span<const std::uint8_t> image) {
   return band;
 }
 
+bool ShowsAFinger(const FingerBand& band) {
+  const bool lit_everywhere = band.columns == kImageWidth && band.min_thickness == static_cast<int>(kImageHeight);
+  return band.columns != 0 && !lit_everywhere;
+}
+
 }  // namespace torven::sim

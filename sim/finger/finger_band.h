@@ -27,4 +27,9 @@ inline constexpr std::uint8_t kLitLevel = 48;
 // `image` is 244 x 142 bytes.
 FingerBand MeasureFingerBand(std::span<const std::uint8_t> image);
 
+// Whether the band is a finger's: lit nowhere is a dark sensor, and lit over
+// every row of every column is the LEDs shining straight through an empty
+// window, with no finger to leave dark margins.
+bool ShowsAFinger(const FingerBand& band);
+
 }  // namespace torven::sim

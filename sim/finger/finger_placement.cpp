@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/machine_root.h"
+#include "platform/mutex.h"
 
 namespace torven::sim {
 namespace {
@@ -74,21 +75,37 @@ platform::Status WriteState(std::uint32_t sensor_instance, const SensorState& st
   return {};
 }
 
+// Reads, changes and writes the state under a machine-wide lock of the
+// sensor, so that placements made at once by several processes all count.
+template <class Change>
+platform::Status ChangeState(std::uint32_t sensor_instance, Change change) {
+  char name[40];
+  std::snprintf(name, sizeof name, "TorvenK7Finger-%08x", sensor_instance);
+  auto lock = platform::Mutex::Create(name);
+  if (!lock) return lock.error();
+  const platform::WaitResult waited = (*lock)->Wait(platform::kInfinite);
+  if (waited != platform::WaitResult::kSignalled && waited != platform::WaitResult::kAbandoned) {
+    return platform::kErrorAccessDenied;
+  }
+  auto state = ReadState(sensor_instance);
+  if (!state) state = SensorState{};  // a damaged file is replaced
+  change(*state);
+  const platform::Status written = WriteState(sensor_instance, *state);
+  static_cast<void>((*lock)->Release());
+  return written;
+}
+
 }  // namespace
 
 platform::Status PlaceFinger(std::uint32_t sensor_instance, std::uint64_t finger_seed) {
-  auto state = ReadState(sensor_instance);
-  if (!state) state = SensorState{};  // a damaged file is replaced
-  state->placement += 1;
-  state->finger = finger_seed;
-  return WriteState(sensor_instance, *state);
+  return ChangeState(sensor_instance, [&](SensorState& state) {
+    state.placement += 1;
+    state.finger = finger_seed;
+  });
 }
 
 platform::Status LiftFinger(std::uint32_t sensor_instance) {
-  auto state = ReadState(sensor_instance);
-  if (!state) state = SensorState{};
-  state->finger.reset();
-  return WriteState(sensor_instance, *state);
+  return ChangeState(sensor_instance, [](SensorState& state) { state.finger.reset(); });
 }
 
 platform::Result<std::optional<FingerOnSensor>> FingerOn(std::uint32_t sensor_instance) {

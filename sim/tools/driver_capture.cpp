@@ -4,6 +4,7 @@
 
 #include "platform/host.h"
 #include "platform/module_loader.h"
+#include "platform/tools/tool_messages.h"
 #include "sim/tools/library_capture.h"
 #include "sim/tools/sensor_machine.h"
 
@@ -15,8 +16,8 @@ int CaptureThroughWdmRoad(K7Firmware& firmware, const SessionOptions& options, s
                           std::ostream& err) {
   const auto module = platform::Module::Load(platform::HostProgramPath().parent_path() / kWdmRoadModule);
   if (!module) {
-    err << "trvsim: cannot load " << kWdmRoadModule << " (error " << module.error() << ") "
-        << platform::Module::LastLoadError() << '\n';
+    err << "trvsim: cannot load " << kWdmRoadModule << " beside trvsim: "
+        << platform::tools::DescribeError(module.error()) << "; " << platform::Module::LastLoadError() << '\n';
     return 1;
   }
   const auto capture = reinterpret_cast<LibraryCaptureFunction>((*module)->Resolve(kWdmRoadCaptureName));

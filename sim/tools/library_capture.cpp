@@ -42,8 +42,8 @@ void PrintFrame(std::ostream& out, std::size_t index, std::span<const std::uint8
   const double mean = std::accumulate(image.begin(), image.end(), 0.0) / static_cast<double>(image.size());
   const FingerBand band = MeasureFingerBand(image);
   out << "  frame " << index + 1 << ": grey " << +low << " to " << +high << ", mean " << mean;
-  if (band.columns == 0) {
-    out << "; no finger band\n";
+  if (!ShowsAFinger(band)) {
+    out << "; no finger on the sensor\n";
     return;
   }
   out << "; finger band in " << band.columns << " of " << sensor::kImageWidth << " columns, " << band.mean_thickness

@@ -4,6 +4,8 @@
 
 #include "platform/driver_framework.h"
 #include "platform/driver_wdm.h"
+#include "platform/machine_root.h"
+#include "platform/tools/tool_messages.h"
 #include "sensor/sensor_identity.h"
 
 namespace torven::sim::tools {
@@ -16,7 +18,8 @@ std::optional<SensorMachine> SensorMachine::Start(const K7Config& sensor, const 
           ? platform::wdm::LoadWdmDriver(*manager, driver, sensor::SensorVendorId, sensor::SensorProductId)
           : platform::wdf::LoadFrameworkDriver(*manager, driver, sensor::SensorVendorId, sensor::SensorProductId);
   if (!loaded) {
-    err << "trvsim: cannot load the driver " << driver << " (error " << loaded.error() << ")\n";
+    err << "trvsim: cannot load the driver " << driver << ": " << platform::tools::DescribeError(loaded.error())
+        << " (a bare name is looked up in " << platform::ModulesFolder().string() << ")\n";
     return std::nullopt;
   }
   out << "loaded the driver " << driver << " for the sensor's ids " << sensor::SensorHardwareId << '\n';

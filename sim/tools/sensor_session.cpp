@@ -96,8 +96,7 @@ int RunSensorSession(const SessionOptions& options, std::ostream& out, std::ostr
 
   const FingerBand band = MeasureFingerBand(image);
   out << std::fixed << std::setprecision(1);
-  const bool lit_everywhere = band.columns == sensor::kImageWidth && band.min_thickness == sensor::kImageHeight;
-  if (band.columns == 0 || lit_everywhere) {
+  if (!ShowsAFinger(band)) {
     out << "finger band: none (no finger on the sensor; mean grey " << band.mean_inside << ")\n";
     return 0;
   }

@@ -3,6 +3,7 @@
 // a session with a simulated sensor over the driver's raw pipes, capture
 // through the sensor interface library and the driver, or play a BioAPI
 // application against the registered provider with the sensor plugged.
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <fstream>
@@ -10,23 +11,40 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/machine_root.h"
+#include "platform/tools/tool_messages.h"
 #include "sim/finger/finger_placement.h"
 #include "sim/tools/application_road.h"
 #include "sim/tools/driver_capture.h"
 #include "sim/tools/sensor_session.h"
+#include "veinprovider/sensor_auth/sensor_key_table.h"
 
 namespace {
 
+using torven::platform::tools::kExitFailed;
+using torven::platform::tools::kExitOk;
+using torven::platform::tools::kExitUsage;
+using torven::platform::tools::RootUse;
 using torven::sim::SensorKeys;
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+// The one-line usage of each command, shown with its usage errors.
+constexpr std::pair<std::string_view, std::string_view> kCommandUsage[] = {
+    {"place", "place SENSOR FINGER"},
+    {"lift", "lift SENSOR"},
+    {"session", "session --firmware-keys FILE [--sensor SENSOR] [--key-number N] [--leds A,B,C,D] [--driver MODULE]"},
+    {"capture", "capture --firmware-keys FILE [--sensor SENSOR] [--key-number N] [--leds A,B,C,D] "
+                "[--driver MODULE] [--frames N] [--road kmdf|wdm]"},
+    {"bioapi", "bioapi --firmware-keys FILE [--sensor SENSOR] [--key-number N] [--driver MODULE] [--road kmdf|wdm]"},
+};
 
 constexpr std::string_view kUsage = R"(Usage: trvsim COMMAND ARGUMENTS
-The simulated K-7 finger-vein sensor of the machine root named by TORVEN_ROOT.
+The simulated K-7 finger-vein sensor of the machine root named by TORVEN_ROOT
+(default /var/lib/torven for root, else ~/.local/share/torven). session and
+capture need the sensor key table that 'trvinstall SensorKeyTable' installs,
+and the driver modules in the machine's modules folder.
 
 Commands:
   place SENSOR FINGER   lay finger FINGER (a number: the finger's seed) on
@@ -101,19 +119,46 @@ std::optional<torven::sim::LedPowers> ParseLeds(std::string_view text) {
   return leds;
 }
 
-int Usage() {
-  std::cerr << kUsage;
+// A wrong command line: what is wrong and the usage line of `command`.
+int WrongUsage(std::string_view command, const std::string& message) {
+  std::cerr << "trvsim: " << message << '\n';
+  const auto* entry = std::ranges::find(kCommandUsage, command, &std::pair<std::string_view, std::string_view>::first);
+  if (entry == std::end(kCommandUsage)) {
+    std::cerr << "Commands: place lift session capture bioapi\nRun 'trvsim --help' for more.\n";
+  } else {
+    std::cerr << "Usage: trvsim " << entry->second << '\n';
+  }
   return kExitUsage;
+}
+
+int BadValue(std::string_view command, const std::string& option, const std::string& value, std::string_view want) {
+  return WrongUsage(command, "bad " + option + " '" + value + "': " + std::string(want));
+}
+
+// The sensor key table that session, capture and bioapi authenticate with.
+bool KeyTableInstalled() {
+  const auto table = torven::veinprovider::StoredKeyTable();
+  if (table) return true;
+  if (table.error() == torven::platform::kErrorFileNotFound) {
+    std::cerr << "trvsim: no sensor key table is installed under the machine root "
+              << torven::platform::MachineRoot().string() << "; install it with: trvinstall SensorKeyTable\n";
+  } else {
+    std::cerr << "trvsim: cannot read the installed sensor key table: "
+              << torven::platform::tools::DescribeError(table.error()) << '\n';
+  }
+  return false;
 }
 
 // The options of `session`, `capture` and `bioapi` (`--frames` only for
 // capture, `--road` for capture and bioapi).
 int WithSensorOptions(const std::vector<std::string>& args) {
-  const bool capture = args[0] == "capture";
-  const bool takes_road = capture || args[0] == "bioapi";
+  const std::string_view command = args[0];
+  const bool capture = command == "capture";
+  const bool takes_road = capture || command == "bioapi";
   torven::sim::tools::SessionOptions options;
   std::optional<SensorKeys> keys;
   bool driver_given = false;
+  if (args.size() % 2 != 1) return WrongUsage(command, "option " + args.back() + " needs a value");
   for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
     const std::string& name = args[i];
     const std::string& value = args[i + 1];
@@ -125,30 +170,34 @@ int WithSensorOptions(const std::vector<std::string>& args) {
       }
     } else if (name == "--sensor") {
       const auto serial = ParseNumber<std::uint32_t>(value, 16);
-      if (!serial) return Usage();
+      if (!serial) return BadValue(command, name, value, "8 hex digits");
       options.sensor.serial_number = *serial;
     } else if (name == "--key-number") {
       const auto number = ParseNumber<int>(value, 10);
-      if (!number || *number < 0 || *number > 15) return Usage();
+      if (!number || *number < 0 || *number > 15) return BadValue(command, name, value, "0 to 15");
       options.sensor.key_number = *number;
     } else if (name == "--leds") {
       const auto leds = ParseLeds(value);
-      if (!leds) return Usage();
+      if (!leds) return BadValue(command, name, value, "four powers 0 to 255, such as 64,64,64,0");
       options.leds = *leds;
     } else if (name == "--driver") {
       options.driver = value;
       driver_given = true;
-    } else if (name == "--road" && takes_road && (value == "kmdf" || value == "wdm")) {
+    } else if (name == "--road" && takes_road) {
+      if (value != "kmdf" && value != "wdm") return BadValue(command, name, value, "kmdf or wdm");
       options.road = value == "wdm" ? torven::sim::tools::SensorRoad::kWdm : torven::sim::tools::SensorRoad::kFramework;
     } else if (name == "--frames" && capture) {
       const auto frames = ParseNumber<int>(value, 10);
-      if (!frames || *frames < 1 || *frames > 4) return Usage();
+      if (!frames || *frames < 1 || *frames > 4) return BadValue(command, name, value, "1 to 4");
       options.frames = *frames;
     } else {
-      return Usage();
+      return WrongUsage(command, "unknown option " + name);
     }
   }
-  if (args.size() % 2 != 1 || !keys) return Usage();
+  if (!keys) return WrongUsage(command, "--firmware-keys FILE is missing");
+  if (!torven::platform::tools::PrepareMachineRoot("trvsim", RootUse::kRead, std::cerr) || !KeyTableInstalled()) {
+    return kExitFailed;
+  }
   options.sensor.keys = *keys;
   if (options.road == torven::sim::tools::SensorRoad::kWdm && !driver_given) options.driver = "NtvCap.dll";
   if (capture) return torven::sim::tools::RunDriverCapture(options, std::cout, std::cerr);
@@ -156,23 +205,38 @@ int WithSensorOptions(const std::vector<std::string>& args) {
   return torven::sim::tools::RunSensorSession(options, std::cout, std::cerr);
 }
 
+// `place SENSOR FINGER` and `lift SENSOR`.
+int ChangeFinger(const std::vector<std::string>& args) {
+  const std::string& command = args[0];
+  if (args.size() != (command == "place" ? 3u : 2u)) return WrongUsage(command, "wrong number of arguments");
+  const auto sensor = ParseNumber<std::uint32_t>(args[1], 16);
+  if (!sensor) return BadValue(command, "SENSOR", args[1], "an instance id of 8 hex digits");
+  std::optional<std::uint64_t> finger;
+  if (command == "place") {
+    finger = ParseNumber<std::uint64_t>(args[2], 10);
+    if (!finger) return BadValue(command, "FINGER", args[2], "a decimal number");
+  }
+  if (!torven::platform::tools::PrepareMachineRoot("trvsim", RootUse::kSetUp, std::cerr)) return kExitFailed;
+  const torven::platform::Status changed =
+      finger ? torven::sim::PlaceFinger(*sensor, *finger) : torven::sim::LiftFinger(*sensor);
+  if (!changed) {
+    std::cerr << "trvsim: cannot change the finger on sensor " << args[1] << ": "
+              << torven::platform::tools::DescribeError(changed.error()) << '\n';
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
 int Run(const std::vector<std::string>& args) {
-  if (args.empty()) return Usage();
+  if (args.empty()) return WrongUsage("", "no command given");
   const std::string& command = args[0];
   if (command == "--help" || command == "-h") {
     std::cout << kUsage;
     return kExitOk;
   }
   if (command == "session" || command == "capture" || command == "bioapi") return WithSensorOptions(args);
-  if ((command == "place" && args.size() == 3) || (command == "lift" && args.size() == 2)) {
-    const auto sensor = ParseNumber<std::uint32_t>(args[1], 16);
-    if (!sensor) return Usage();
-    if (command == "lift") return torven::sim::LiftFinger(*sensor) ? kExitOk : kExitFailed;
-    const auto finger = ParseNumber<std::uint64_t>(args[2], 10);
-    if (!finger) return Usage();
-    return torven::sim::PlaceFinger(*sensor, *finger) ? kExitOk : kExitFailed;
-  }
-  return Usage();
+  if (command == "place" || command == "lift") return ChangeFinger(args);
+  return WrongUsage("", "unknown command '" + command + "'");
 }
 
 }  // namespace

@@ -136,6 +136,10 @@ TEST(FingerModelTest, EmptyWindowIsBrightEvenAtLowPowerWhileAFingerIsDark) {
   EXPECT_GT(PresenceBrightMean(empty), 200);
   EXPECT_EQ(MeasureFingerBand(empty).columns, kImageWidth);  // lit everywhere: no dark margins
   EXPECT_TRUE(MeasureFingerBand(empty).touches_edge);
+  // What the tools report: no finger on an empty window or a dark sensor.
+  EXPECT_FALSE(ShowsAFinger(MeasureFingerBand(empty)));
+  EXPECT_FALSE(ShowsAFinger(MeasureFingerBand(Image(kImageWidth * kImageHeight))));
+  EXPECT_TRUE(ShowsAFinger(MeasureFingerBand(Render(FingerModel(1234), 1, 0, kEven))));
 
   const Image finger_at_low_power = Render(FingerModel(1234), 1, 0, {1, 1, 1, 0});
   EXPECT_LT(PresenceBrightMean(finger_at_low_power), 20);

@@ -1,8 +1,11 @@
 #include "sim/finger/finger_placement.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <vector>
 
 #include "tests/support/machine_root_fixture.h"
 
@@ -29,6 +32,26 @@ TEST_F(FingerPlacementTest, EachPlacementIsNumberedAndLiftingKeepsTheCount) {
 
   // Another sensor has its own finger.
   EXPECT_EQ(FingerOn(0x4B370002).value(), std::nullopt);
+}
+
+// Placements made at once by many processes are each counted.
+TEST_F(FingerPlacementTest, ConcurrentPlacementsLoseNoUpdate) {
+  constexpr int kProcesses = 50;
+  std::vector<pid_t> children;
+  for (int i = 0; i < kProcesses; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(PlaceFinger(0x4B370003, 1000 + i) ? 0 : 1);
+    ASSERT_GT(pid, 0);
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const auto on = FingerOn(0x4B370003);
+  ASSERT_TRUE(on && *on);
+  EXPECT_EQ((*on)->placement, static_cast<std::uint32_t>(kProcesses));
 }
 
 TEST_F(FingerPlacementTest, StateIsAFileUnderTheMachineRootThatADamagedCopyCannotFool) {
