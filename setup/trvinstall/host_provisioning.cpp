@@ -8,10 +8,14 @@
 #include <string_view>
 
 #include "bioframework/cryptobridge/nvcryptobridge.h"
+#include "bioframework/cryptobridge/secret_key.h"
+#include "bioframework/cryptobridge/text_arguments.h"
 #include "platform/cert_store.h"
 #include "platform/crypto.h"
+#include "platform/machine_root.h"
 #include "platform/module_loader.h"
 #include "platform/registry.h"
+#include "platform/tools/tool_messages.h"
 #include "setup/trvinstall/installer.h"
 
 namespace torven::platform::tools {
@@ -26,6 +30,26 @@ constexpr char kTrustedStore[] = "ROOT";
 const std::string kWrapperSettings[] = {"CryptoBridgeSettingsText", "CryptoBridgeSettingsMask",
                                         "CryptoBridgeSecretKeySuffix"};
 
+Result<SecureBytes> DigestOf(std::string_view administrator_text) {
+  return crypto::Hash::Digest(
+      crypto::AlgId::kSha1,
+      {reinterpret_cast<const std::uint8_t*>(administrator_text.data()), administrator_text.size()});
+}
+
+// The machine's administrator text digest; nothing when it has none.
+Result<std::optional<std::vector<std::uint8_t>>> StoredDigest() {
+  using Stored = Result<std::optional<std::vector<std::uint8_t>>>;
+  auto root = registry::Key::Open(registry::Hive::kLocalMachine, kWrapperRoot, registry::Access::kRead);
+  if (!root) return root.error() == kErrorFileNotFound ? Stored(std::nullopt) : Stored::Error(root.error());
+  std::vector<std::uint8_t> digest(64);
+  auto size = static_cast<std::uint32_t>(digest.size());
+  const Status read = root->QueryValue(std::string_view(kAdministratorDigest), nullptr, digest.data(), &size);
+  if (read.error() == kErrorFileNotFound) return std::optional<std::vector<std::uint8_t>>();
+  if (!read) return Stored::Error(read.error());
+  digest.resize(size);
+  return std::optional(std::move(digest));
+}
+
 // Writes the digest when the root key holds none; "written" or "kept".
 Result<std::string> WriteAdministratorDigest(std::string_view administrator_text) {
   auto root = registry::Key::Create(registry::Hive::kLocalMachine, kWrapperRoot, registry::Access::kAll);
@@ -34,15 +58,20 @@ Result<std::string> WriteAdministratorDigest(std::string_view administrator_text
   const Status present = root->QueryValue(std::string_view(kAdministratorDigest), nullptr, nullptr, &size);
   if (present) return std::string("kept");
   if (present.error() != kErrorFileNotFound) return Result<std::string>::Error(present.error());
-  auto digest = crypto::Hash::Digest(
-      crypto::AlgId::kSha1,
-      {reinterpret_cast<const std::uint8_t*>(administrator_text.data()), administrator_text.size()});
+  auto digest = DigestOf(administrator_text);
   if (!digest) return Result<std::string>::Error(digest.error());
   if (Status written = root->SetValue(std::string_view(kAdministratorDigest), registry::kRegBinary, *digest);
       !written) {
     return Result<std::string>::Error(written.error());
   }
   return std::string("written");
+}
+
+// Takes back the digest this run wrote, when a later step failed.
+ProvisioningStep RemoveAdministratorDigest() {
+  auto root = registry::Key::Open(registry::Hive::kLocalMachine, kWrapperRoot, registry::Access::kAll);
+  const Status removed = root ? root->DeleteValue(std::string_view(kAdministratorDigest)) : Status(root.error());
+  return {"NvSettingInfo1 removed again (a later step failed)", removed.error(), {}};
 }
 
 NvBioSPI_CHALLENGE_PARAM ChallengeOf(const HostProvisioning& request) {
@@ -60,19 +89,79 @@ Result<SecureBytes> ReadWholeFile(const std::filesystem::path& path) {
   return SecureBytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// The request's certificate with its key, added to the store "ROOT".
-Result<crypto::Certificate> InstallCertificate(const HostProvisioning& request) {
-  using Installed = Result<crypto::Certificate>;
+// The request's certificate with its private key, when it names one.
+Result<crypto::Certificate> LoadCertificate(const HostProvisioning& request) {
+  using Loaded = Result<crypto::Certificate>;
   auto bytes = ReadWholeFile(request.certificate);
-  if (!bytes) return Installed::Error(bytes.error());
+  if (!bytes) return Loaded::Error(bytes.error());
   auto certificate = crypto::Certificate::Parse(*bytes);
   if (!certificate) return certificate;
   if (!request.certificate_key.empty()) {
     auto key = ReadWholeFile(request.certificate_key);
-    if (!key) return Installed::Error(key.error());
+    if (!key) return Loaded::Error(key.error());
     const Status attached = certificate->AttachPrivateKey(*key);
-    if (!attached) return Installed::Error(attached.error());
+    if (!attached) return Loaded::Error(attached.error());
   }
+  return certificate;
+}
+
+// The wrapper module's file: a bare name lies in the machine's modules folder.
+std::filesystem::path WrapperFile(const std::filesystem::path& wrapper) {
+  return wrapper.has_parent_path() ? wrapper : ModulesFolder() / wrapper;
+}
+
+bool IsTextArgument(std::string_view text) { return !text.empty() && text.size() <= cryptobridge::kMaxTextArgument; }
+
+// The checks of the request's own values, by the wrapper's rules.
+std::optional<std::string> ValueProblem(const HostProvisioning& request) {
+  if (!IsTextArgument(request.host)) return "PROGRAM must be 1 to 255 characters";
+  if (!IsTextArgument(request.administrator_text)) return "--admin-text must be 1 to 255 characters";
+  const std::string_view key(request.secret_key);
+  if (key.size() > cryptobridge::kMaxSecretKeyText || !cryptobridge::CheckKeyTextRules(key)) {
+    return "--secret-key must be 6 to 32 characters with an upper-case letter, a lower-case letter and a digit";
+  }
+  if (request.cipher != NVCB_CIPHER_AES256 && request.cipher != NVCB_CIPHER_3DES) {
+    return "--cipher must be aes256 (0x6610) or 3des (0x6603)";
+  }
+  if (request.max_fmr < -1) return "--max-fmr must be -1 or more";
+  if (request.failure_limit < 0) return "--failure-limit must be 0 or more";
+  if (request.lock_minutes < 0) return "--lock-minutes must be 0 or more";
+  if (!request.challenge_key.empty() && !IsTextArgument(request.challenge_key)) {
+    return "--challenge-key must be 1 to 255 characters";
+  }
+  if (request.certificate.empty() && !request.certificate_key.empty()) return "--certificate-key needs --certificate";
+  return std::nullopt;
+}
+
+// The checks of the machine: rights, the wrapper module, the certificate,
+// and the administrator text it already has.
+std::optional<std::string> MachineProblem(const HostProvisioning& request) {
+  if (!registry::MayWriteMachineHive()) return "needs root: writing machine settings";
+  std::error_code error;
+  const std::filesystem::path wrapper = WrapperFile(request.wrapper);
+  if (!std::filesystem::is_regular_file(wrapper, error)) {
+    return "the security wrapper module " + wrapper.string() + " is not there (--wrapper names another)";
+  }
+  if (!request.certificate.empty()) {
+    if (auto certificate = LoadCertificate(request); !certificate) {
+      return "cannot use --certificate " + request.certificate.string() + " with its key: " +
+             DescribeError(certificate.error());
+    }
+  }
+  auto stored = StoredDigest();
+  if (!stored) return "cannot read the machine's administrator text: " + DescribeError(stored.error());
+  auto digest = DigestOf(request.administrator_text);
+  if (*stored && (!digest || !std::ranges::equal(**stored, *digest))) {
+    return "the machine already has an administrator text, and --admin-text is not it";
+  }
+  return std::nullopt;
+}
+
+// The certificate added to the store "ROOT".
+Result<crypto::Certificate> InstallCertificate(const HostProvisioning& request) {
+  using Installed = Result<crypto::Certificate>;
+  auto certificate = LoadCertificate(request);
+  if (!certificate) return certificate;
   auto store = crypto::CertStore::Open(kTrustedStore);
   if (!store) return Installed::Error(store.error());
   if (Status added = store->Add(*certificate); !added) return Installed::Error(added.error());
@@ -148,17 +237,8 @@ class WrapperCalls {
   std::vector<ProvisioningStep>& steps_;
 };
 
-}  // namespace
-
-Status ProvisionHostProgram(const HostProvisioning& request, std::vector<ProvisioningStep>& steps) {
-  const Status settings = InstallProtectedSettings(kWrapperSettings);
-  steps.push_back({"protected settings of the security wrapper", settings.error(), {}});
-  if (!settings) return settings;
-
-  auto digest = WriteAdministratorDigest(request.administrator_text);
-  steps.push_back({"NvSettingInfo1 (administrator text)", digest.error(), digest ? *digest : std::string()});
-  if (!digest) return digest.error();
-
+// Steps 3 and 4: the certificate, then the wrapper's calls.
+Status CertificateAndWrapperSteps(const HostProvisioning& request, std::vector<ProvisioningStep>& steps) {
   std::optional<crypto::Certificate> certificate;
   if (!request.certificate.empty()) {
     auto installed = InstallCertificate(request);
@@ -172,6 +252,30 @@ Status ProvisionHostProgram(const HostProvisioning& request, std::vector<Provisi
   steps.push_back({"load " + request.wrapper.string(), wrapper.error(), wrapper ? "" : Module::LastLoadError()});
   if (!wrapper) return wrapper.error();
   return WrapperCalls(**wrapper, request, certificate ? &*certificate : nullptr, steps).Run();
+}
+
+}  // namespace
+
+std::optional<std::string> ProvisioningProblem(const HostProvisioning& request) {
+  if (auto problem = ValueProblem(request)) return problem;
+  return MachineProblem(request);
+}
+
+Status ProvisionHostProgram(const HostProvisioning& request, std::vector<ProvisioningStep>& steps) {
+  if (auto problem = ProvisioningProblem(request)) {
+    steps.push_back({"checking the request: nothing written", kErrorInvalidParameter, *problem});
+    return kErrorInvalidParameter;
+  }
+  const Status settings = InstallProtectedSettings(kWrapperSettings);
+  steps.push_back({"protected settings of the security wrapper", settings.error(), {}});
+  if (!settings) return settings;
+
+  auto digest = WriteAdministratorDigest(request.administrator_text);
+  steps.push_back({"NvSettingInfo1 (administrator text)", digest.error(), digest ? *digest : std::string()});
+  if (!digest) return digest.error();
+  const Status rest = CertificateAndWrapperSteps(request, steps);
+  if (!rest && *digest == "written") steps.push_back(RemoveAdministratorDigest());
+  return rest;
 }
 
 }  // namespace torven::platform::tools

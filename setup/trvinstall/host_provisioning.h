@@ -19,10 +19,18 @@
 // The wrapper is loaded by path after step 2 (it builds its settings key
 // password when it loads) and unloaded at the end. Needs the right to write
 // the machine's settings.
+//
+// Everything that can be known before writing is checked first (the
+// request's values by the wrapper's rules, the wrapper module being there,
+// the certificate and key readable, the administrator text matching the
+// machine's, the right to write), so a refused request writes nothing. When
+// a later step fails all the same, an administrator text digest written by
+// this run is removed again; what stays is said in the steps.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,8 +60,13 @@ struct ProvisioningStep {
   std::string note;          // "kept", "not available in this wrapper", ...
 };
 
-// Runs the steps in order, appending each to `steps`, and stops at the
-// first that fails: its result is returned.
+// What makes the request impossible, in words naming the option at fault;
+// nothing when it may go ahead.
+std::optional<std::string> ProvisioningProblem(const HostProvisioning& request);
+
+// Checks the request (87, with the problem as the step's note, when it is
+// refused), then runs the steps in order, appending each to `steps`, and
+// stops at the first that fails: its result is returned.
 Status ProvisionHostProgram(const HostProvisioning& request, std::vector<ProvisioningStep>& steps);
 
 }  // namespace torven::platform::tools

@@ -1,11 +1,13 @@
 #include "setup/trvinstall/trvinstall_cli.h"
 
+#include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
+#include "platform/registry.h"
 #include "setup/trvinstall/host_provisioning.h"
 #include "setup/trvinstall/installer.h"
 #include "setup/trvinstall/provider_registration.h"
@@ -14,12 +16,18 @@
 namespace torven::platform::tools {
 namespace {
 
+constexpr std::string_view kSettingsUsage = "trvinstall [--list] [SETTING...]";
+constexpr std::string_view kProvisionUsage =
+    "trvinstall --provision PROGRAM --admin-text TEXT --secret-key TEXT [OPTION...]";
+constexpr std::string_view kRegisterUsage = "trvinstall --register-provider MODULE [--framework MODULE]";
+
 constexpr std::string_view kUsage = R"(Usage: trvinstall [--list] [SETTING...]
        trvinstall --provision PROGRAM --admin-text TEXT --secret-key TEXT [OPTION...]
        trvinstall --register-provider MODULE [--framework MODULE]
 Writes the product's protected settings under the machine root named by
-TORVEN_ROOT, as the setup program does (as root only). Without SETTING,
-every setting is written.
+TORVEN_ROOT (default /var/lib/torven for root), as the setup program does;
+writing machine settings needs root. A missing machine root is created.
+Without SETTING, every setting is written.
 
   --list   name each setting and what it is for
 
@@ -56,8 +64,9 @@ machine can see them while it runs.
 Exit status: 0 done, 1 failed, 2 wrong command line.
 )";
 
-int Usage(std::ostream& err) {
-  err << kUsage;
+// A wrong command line: what is wrong and the one-line usage.
+int WrongUsage(std::ostream& err, std::string_view usage, const std::string& message) {
+  err << "trvinstall: " << message << "\nUsage: " << usage << "\nRun 'trvinstall --help' for more.\n";
   return kExitUsage;
 }
 
@@ -77,22 +86,30 @@ std::optional<std::uint32_t> ParseCipher(std::string_view text) {
   return ParseNumber<std::uint32_t>(text);
 }
 
-// Reads the options after "--provision PROGRAM"; nullopt when one is wrong.
-std::optional<HostProvisioning> ParseProvisioning(std::span<const std::string> args) {
+// The options after "--provision PROGRAM", or what is wrong with them.
+struct ParsedProvisioning {
+  std::optional<HostProvisioning> request;
+  std::string problem;
+};
+
+ParsedProvisioning ParseProvisioning(std::span<const std::string> args) {
+  const auto wrong = [](std::string problem) { return ParsedProvisioning{std::nullopt, std::move(problem)}; };
   HostProvisioning request;
   request.host = args[1];
+  if (request.host.empty() || request.host.starts_with('-')) return wrong("--provision needs the PROGRAM's name");
   bool have_admin = false;
   bool have_key = false;
   for (std::size_t at = 2; at < args.size(); at += 2) {
-    if (at + 1 >= args.size()) return std::nullopt;
-    const std::string_view option = args[at];
+    const std::string& option = args[at];
+    if (at + 1 >= args.size()) return wrong("option " + option + " needs a value");
     const std::string& value = args[at + 1];
-    bool valid = true;
-    auto number = [&](std::int32_t& target) {
+    const auto count = [&](std::int32_t& target, std::int32_t least) {
       const auto parsed = ParseNumber<std::int32_t>(value);
-      if (parsed) target = *parsed;
-      valid = parsed.has_value();
+      if (parsed && *parsed >= least) target = *parsed;
+      return parsed && *parsed >= least;
     };
+    bool valid = true;
+    std::string want;
     if (option == "--admin-text") {
       request.administrator_text.assign(value.begin(), value.end());
       have_admin = true;
@@ -103,15 +120,20 @@ std::optional<HostProvisioning> ParseProvisioning(std::span<const std::string> a
       const auto cipher = ParseCipher(value);
       if (cipher) request.cipher = *cipher;
       valid = cipher.has_value();
+      want = "aes256, 3des or a cipher number";
     } else if (option == "--max-fmr") {
-      number(request.max_fmr);
+      valid = count(request.max_fmr, -1);
+      want = "a number of -1 or more";
     } else if (option == "--failure-limit") {
-      number(request.failure_limit);
+      valid = count(request.failure_limit, 0);
+      want = "a number of 0 or more";
     } else if (option == "--lock-minutes") {
-      number(request.lock_minutes);
+      valid = count(request.lock_minutes, 0);
+      want = "a number of 0 or more";
     } else if (option == "--disclose-fmr") {
       valid = value == "0" || value == "1";
       request.disclose_fmr = value == "1";
+      want = "0 or 1";
     } else if (option == "--challenge-key") {
       request.challenge_key.assign(value.begin(), value.end());
     } else if (option == "--certificate") {
@@ -121,20 +143,27 @@ std::optional<HostProvisioning> ParseProvisioning(std::span<const std::string> a
     } else if (option == "--wrapper") {
       request.wrapper = value;
     } else {
-      valid = false;
+      return wrong("unknown option " + option);
     }
-    if (!valid) return std::nullopt;
+    if (!valid) return wrong("bad " + option + " '" + value + "': " + want);
   }
-  if (!have_admin || !have_key || request.host.empty() || request.host.starts_with('-')) return std::nullopt;
-  return request;
+  if (!have_admin) return wrong("--admin-text TEXT is missing");
+  if (!have_key) return wrong("--secret-key TEXT is missing");
+  return {std::move(request), {}};
 }
 
 int RunProvisioning(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  const auto request = ParseProvisioning(args);
-  if (!request) return Usage(err);
-  out << "provisioning host program \"" << request->host << "\"\n";
+  const ParsedProvisioning parsed = ParseProvisioning(args);
+  if (!parsed.request) return WrongUsage(err, kProvisionUsage, parsed.problem);
+  const HostProvisioning& request = *parsed.request;
+  if (!PrepareMachineRoot("trvinstall", RootUse::kSetUp, err)) return kExitFailed;
+  if (auto problem = ProvisioningProblem(request)) {
+    err << "trvinstall: cannot provision " << request.host << ": " << *problem << "; nothing was written\n";
+    return kExitFailed;
+  }
+  out << "provisioning host program \"" << request.host << "\"\n";
   std::vector<ProvisioningStep> steps;
-  const Status provisioned = ProvisionHostProgram(*request, steps);
+  const Status provisioned = ProvisionHostProgram(request, steps);
   for (const ProvisioningStep& step : steps) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", step.result);
@@ -143,7 +172,9 @@ int RunProvisioning(std::span<const std::string> args, std::ostream& out, std::o
     out << '\n';
   }
   if (!provisioned) {
-    err << "trvinstall: cannot provision " << request->host << '\n';
+    err << "trvinstall: cannot provision " << request.host
+        << ": the step above that answered other than 0x00000000 failed; the steps before it stay done "
+           "(the protected settings are the same on every machine), and provisioning again completes them\n";
     return kExitFailed;
   }
   return kExitOk;
@@ -155,7 +186,7 @@ int RunProviderRegistration(std::span<const std::string> args, std::ostream& out
   if (args.size() == 4 && args[2] == "--framework") {
     registration.framework = args[3];
   } else if (args.size() != 2) {
-    return Usage(err);
+    return WrongUsage(err, kRegisterUsage, "wrong arguments for --register-provider");
   }
   const RegisteredProvider registered = RegisterProvider(registration);
   if (!registered.ok) {
@@ -169,12 +200,31 @@ int RunProviderRegistration(std::span<const std::string> args, std::ostream& out
   return kExitOk;
 }
 
+// The known settings' names, for messages.
+std::string KnownSettings() {
+  std::string names;
+  for (const ProtectedSettingPayload& payload : ProtectedSettingPayloads()) {
+    names += (names.empty() ? "" : ", ") + std::string(payload.name);
+  }
+  return names;
+}
+
 int RunSettings(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   for (const std::string& arg : args) {
-    if (arg.starts_with('-')) return Usage(err);
+    if (arg.starts_with('-')) return WrongUsage(err, kSettingsUsage, "unknown option " + arg);
+    const auto payloads = ProtectedSettingPayloads();
+    if (std::ranges::find(payloads, std::string_view(arg), &ProtectedSettingPayload::name) == payloads.end()) {
+      err << "trvinstall: unknown setting name '" << arg << "' (known: " << KnownSettings() << ")\n";
+      return kExitFailed;
+    }
   }
+  if (!registry::MayWriteMachineHive()) {
+    err << "trvinstall: needs root: writing machine settings\n";
+    return kExitFailed;
+  }
+  if (!PrepareMachineRoot("trvinstall", RootUse::kSetUp, err)) return kExitFailed;
   if (const Status installed = InstallProtectedSettings(args); !installed) {
-    err << "trvinstall: cannot write the protected settings (error " << installed.error() << ")\n";
+    err << "trvinstall: cannot write the protected settings: " << DescribeWriteError(installed.error()) << '\n';
     return kExitFailed;
   }
   if (args.empty()) {
@@ -193,18 +243,18 @@ int RunTrvinstall(std::span<const std::string> args, std::ostream& out, std::ost
     return kExitOk;
   }
   if (!args.empty() && args[0] == "--list") {
-    if (args.size() != 1) return Usage(err);
+    if (args.size() != 1) return WrongUsage(err, kSettingsUsage, "--list takes no SETTING");
     for (const ProtectedSettingPayload& payload : ProtectedSettingPayloads()) {
       out << payload.name << "  (" << payload.bytes.size() << " bytes)  " << payload.purpose << '\n';
     }
     return kExitOk;
   }
   if (!args.empty() && args[0] == "--provision") {
-    if (args.size() < 2) return Usage(err);
+    if (args.size() < 2) return WrongUsage(err, kProvisionUsage, "--provision needs the PROGRAM's name");
     return RunProvisioning(args, out, err);
   }
   if (!args.empty() && args[0] == "--register-provider") {
-    if (args.size() < 2) return Usage(err);
+    if (args.size() < 2) return WrongUsage(err, kRegisterUsage, "--register-provider needs the MODULE");
     return RunProviderRegistration(args, out, err);
   }
   return RunSettings(args, out, err);

@@ -17,7 +17,7 @@
 #include "tests/platform/crypto/sample_certificates.h"
 #include "platform/registry.h"
 #include "setup/trvinstall/trvinstall_cli.h"
-#include "platform/tools/trvreg_cli.h"
+#include "platform/tools/tool_messages.h"
 #include "tests/bioframework/cryptobridge_fixture.h"
 
 namespace torven::testing {
@@ -105,7 +105,7 @@ TEST_F(HostProvisioningTest, InstallsACertificateWithItsKeyAndNamesItForSigningA
   platform::crypto::SetCertStoreAdminForTesting(std::nullopt);
 }
 
-TEST_F(HostProvisioningTest, KeepsTheMachinesAdministratorTextAndFailsOnAnotherOne) {
+TEST_F(HostProvisioningTest, KeepsTheMachinesAdministratorTextAndRefusesAnotherOne) {
   ASSERT_EQ(Trvinstall(ProvisionArgs("HostA")), tools::kExitOk) << err_.str();
   EXPECT_NE(out_.str().find("NvSettingInfo1 (administrator text) -> 0x00000000 (written)"), std::string::npos);
 
@@ -113,48 +113,78 @@ TEST_F(HostProvisioningTest, KeepsTheMachinesAdministratorTextAndFailsOnAnotherO
   EXPECT_NE(out_.str().find("(kept)"), std::string::npos);
 
   EXPECT_EQ(Trvinstall(ProvisionArgs("HostC", "another text")), tools::kExitFailed);
-  EXPECT_NE(out_.str().find("NvBioSPI_RestrictBSPFunction (mode 4) -> 0x08000804"), std::string::npos) << out_.str();
+  EXPECT_NE(err_.str().find("the machine already has an administrator text, and --admin-text is not it"),
+            std::string::npos)
+      << err_.str();
 }
 
 TEST_F(HostProvisioningTest, CommandLineRefusesWhatItCannotUse) {
-  const std::vector<std::vector<std::string>> wrong = {
-      {"--provision"},
-      {"--provision", "HostA"},
-      {"--provision", "HostA", "--admin-text", kAdministratorText},
-      {"--provision", "HostA", "--secret-key", kSecretKeyText},
-      {"--provision", "HostA", "--admin-text", kAdministratorText, "--secret-key", kSecretKeyText, "--cipher", "rot13"},
-      {"--provision", "HostA", "--admin-text", kAdministratorText, "--secret-key", kSecretKeyText, "--max-fmr", "x"},
-      {"--provision", "HostA", "--admin-text", kAdministratorText, "--secret-key", kSecretKeyText, "--disclose-fmr",
-       "2"},
-      {"--provision", "HostA", "--admin-text", kAdministratorText, "--secret-key", kSecretKeyText, "--bogus", "1"},
-      {"--provision", "HostA", "--admin-text", kAdministratorText, "--secret-key"},
-      {"--provision", "--admin-text", kAdministratorText, "--secret-key", kSecretKeyText},
+  const std::vector<std::string> base = {"--provision", "HostA", "--admin-text", kAdministratorText,
+                                         "--secret-key", kSecretKeyText};
+  const auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
   };
-  for (const auto& args : wrong) {
-    EXPECT_EQ(Trvinstall(args), tools::kExitUsage) << args.size();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case wrong[] = {
+      {{"--provision"}, "needs the PROGRAM's name"},
+      {{"--provision", "HostA"}, "--admin-text TEXT is missing"},
+      {{"--provision", "HostA", "--admin-text", kAdministratorText}, "--secret-key TEXT is missing"},
+      {{"--provision", "HostA", "--secret-key", kSecretKeyText}, "--admin-text TEXT is missing"},
+      {with({"--cipher", "rot13"}), "bad --cipher 'rot13'"},
+      {with({"--max-fmr", "x"}), "bad --max-fmr 'x'"},
+      {with({"--failure-limit", "-5"}), "bad --failure-limit '-5': a number of 0 or more"},
+      {with({"--lock-minutes", "-1"}), "bad --lock-minutes '-1'"},
+      {with({"--disclose-fmr", "2"}), "bad --disclose-fmr '2'"},
+      {with({"--bogus", "1"}), "unknown option --bogus"},
+      {{"--provision", "HostA", "--admin-text", kAdministratorText, "--secret-key"}, "--secret-key needs a value"},
+      {{"--provision", "--admin-text", kAdministratorText, "--secret-key", kSecretKeyText}, "PROGRAM's name"},
+  };
+  for (const Case& c : wrong) {
+    EXPECT_EQ(Trvinstall(c.args), tools::kExitUsage) << c.message;
+    EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find("\nUsage: trvinstall --provision PROGRAM"), std::string::npos) << err_.str();
   }
 }
 
-TEST_F(HostProvisioningTest, TheWrappersAnswersReachTheCommandLine) {
-  auto args = ProvisionArgs("HostA");
-  args.insert(args.end(), {"--cipher", "0x660E"});
-  EXPECT_EQ(Trvinstall(args), tools::kExitFailed);
-  EXPECT_NE(out_.str().find("NvBioSPI_InitSecretKey -> 0x08000802"), std::string::npos) << out_.str();
-
-  args = ProvisionArgs("HostA");
-  args[5] = "weakkey";
-  EXPECT_EQ(Trvinstall(args), tools::kExitFailed);
-  EXPECT_NE(out_.str().find("-> 0x08000803"), std::string::npos) << out_.str();
-
-  args = ProvisionArgs("HostA");
-  args[7] = (root() / "NoSuchWrapper.dll").string();
-  EXPECT_EQ(Trvinstall(args), tools::kExitFailed);
-  EXPECT_NE(out_.str().find("NoSuchWrapper.dll -> 0x0000007E"), std::string::npos) << out_.str();
-
-  registry::SetMachineWriteAllowedForTesting(false);
-  EXPECT_EQ(Trvinstall(ProvisionArgs("HostA")), tools::kExitFailed);
-  EXPECT_NE(out_.str().find("protected settings of the security wrapper -> 0x00000005"), std::string::npos);
+// What the wrapper would refuse, a missing wrapper and a missing right are
+// found before anything is written, so a retry starts from a clean machine.
+TEST_F(HostProvisioningTest, ARefusedRequestWritesNothing) {
+  const auto with = [&](std::size_t index, std::string value) {
+    auto args = ProvisionArgs("HostA");
+    args[index] = std::move(value);
+    return args;
+  };
+  auto bad_cipher = ProvisionArgs("HostA");
+  bad_cipher.insert(bad_cipher.end(), {"--cipher", "0x660E"});
+  struct Case {
+    std::vector<std::string> args;
+    bool privileged;
+    std::string message;
+  };
+  const Case cases[] = {
+      {bad_cipher, true, "--cipher must be aes256 (0x6610) or 3des (0x6603)"},
+      {with(5, "weakkey"), true, "--secret-key must be 6 to 32 characters"},
+      {with(7, (root() / "NoSuchWrapper.dll").string()), true, "NoSuchWrapper.dll is not there"},
+      {ProvisionArgs("HostA"), false, "needs root: writing machine settings"},
+  };
+  for (const Case& c : cases) {
+    registry::SetMachineWriteAllowedForTesting(c.privileged);
+    EXPECT_EQ(Trvinstall(c.args), tools::kExitFailed);
+    EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find("; nothing was written"), std::string::npos) << err_.str();
+    EXPECT_EQ(registry::Key::Open(registry::Hive::kLocalMachine, "SOFTWARE\\Nortavi\\BioAPI\\CSPWrapper\\WinCrypto",
+                                  registry::Access::kRead)
+                  .error(),
+              platform::kErrorFileNotFound);
+  }
   registry::SetMachineWriteAllowedForTesting(true);
+  // A retry with another administrator text now succeeds.
+  EXPECT_EQ(Trvinstall(ProvisionArgs("HostA", "another text")), tools::kExitOk) << err_.str();
 }
 
 TEST_F(HostProvisioningTest, ASecondProcessReadsTheSettingsThroughTheRegistry) {

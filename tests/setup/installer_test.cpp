@@ -11,7 +11,7 @@
 #include "platform/protected_setting.h"
 #include "platform/registry.h"
 #include "setup/trvinstall/trvinstall_cli.h"
-#include "platform/tools/trvreg_cli.h"
+#include "platform/tools/tool_messages.h"
 #include "tests/support/machine_root_fixture.h"
 
 namespace torven::platform::tools {
@@ -68,7 +68,12 @@ TEST_F(InstallerTest, CommandLineListsInstallsAndRefusesWhatItDoesNotKnow) {
   EXPECT_EQ(Run({"--list", "extra"}), kExitUsage);
   EXPECT_EQ(Run({"--bogus"}), kExitUsage);
   EXPECT_EQ(Run({"NoSuchSetting"}), kExitFailed);
-  EXPECT_NE(err_.str().find("error 2"), std::string::npos);
+  EXPECT_NE(err_.str().find("unknown setting name 'NoSuchSetting' (known: SensorKeyTable, "), std::string::npos)
+      << err_.str();
+
+  registry::SetMachineWriteAllowedForTesting(false);
+  EXPECT_EQ(Run({"SensorKeyTable"}), kExitFailed);
+  EXPECT_NE(err_.str().find("needs root: writing machine settings"), std::string::npos) << err_.str();
 }
 
 TEST_F(InstallerTest, RegistersAProviderThroughTheFrameworkOrSaysWhyNot) {
