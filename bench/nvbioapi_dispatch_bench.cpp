@@ -16,13 +16,31 @@ namespace {
 
 const BioAPI_UUID kProvider = {0x5e, 0x57, 0, 0, 0, 0, 0x40, 0, 0x80, 0, 0, 0, 0, 0, 0, 1};
 
+// A fresh private machine root, removed when the program ends, so runs side
+// by side never share one and none is left behind.
+class PrivateMachineRoot {
+ public:
+  PrivateMachineRoot() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "torven-dispatch-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+    ::setenv("TORVEN_ROOT", path_.c_str(), 1);
+  }
+  ~PrivateMachineRoot() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  PrivateMachineRoot(const PrivateMachineRoot&) = delete;
+  PrivateMachineRoot& operator=(const PrivateMachineRoot&) = delete;
+
+ private:
+  std::filesystem::path path_;
+};
+
 // A machine root with the fake provider registered, loaded and attached.
 BioAPI_HANDLE AttachedFake() {
+  static const PrivateMachineRoot root;
   static const BioAPI_HANDLE handle = [] {
-    const auto root = std::filesystem::temp_directory_path() / "torven-dispatch-bench";
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
-    ::setenv("TORVEN_ROOT", root.c_str(), 1);
     torven::platform::registry::SetMachineWriteAllowedForTesting(true);
     std::string path = FAKE_BSP_MODULE;
     BioAPI_BSP_SCHEMA schema{};
