@@ -18,6 +18,14 @@ if(TORVEN_SANITIZE)
   target_link_options(torven_build_flags INTERFACE -fsanitize=${TORVEN_SANITIZE})
 endif()
 
+# lld links the many test programs in about half the time of the default
+# linker; without it the default one does.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld TORVEN_HAVE_LLD)
+if(TORVEN_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # Shared libraries that the system names as Windows DLLs keep that file name
 # ("NvBioAPI.dll"): the names are written into the registry and compared.
 set(TORVEN_MODULE_DIR ${PROJECT_BINARY_DIR}/modules)
@@ -55,12 +63,21 @@ add_custom_target(torven_concurrency_tests)
 
 # One GoogleTest executable; its one label goes onto every test it holds
 # ("concurrency" marks the suites that also run under ThreadSanitizer; the
-# test discovery cannot carry a list of labels).
+# test discovery cannot carry a list of labels). A source that several test
+# programs need goes into a library they link (add_library), never into the
+# SOURCES of each.
+#
+# The sanitizer presets build at -O1, so that the code under test runs at a
+# useful speed; a test program's own sources, costly to compile (GoogleTest)
+# and cheap to run, stay at -O0 there.
 function(torven_test name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE torven_build_flags torven_test_support ${ARG_LIBS}
     GTest::gtest GTest::gmock GTest::gtest_main)
+  if(TORVEN_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   set(label ${ARG_LABEL})
   if(NOT label)
     set(label unit)
@@ -76,6 +93,10 @@ endfunction()
 # other build it is a test that replays the files in fuzz/corpus/<name>/
 # (seeds and every find), so regressions are caught by the plain suites.
 add_custom_target(torven_fuzzers)
+if(NOT TORVEN_FUZZ)
+  add_library(torven_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+  target_link_libraries(torven_fuzz_replay_main PRIVATE torven_build_flags)
+endif()
 function(torven_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(TORVEN_FUZZ)
@@ -84,7 +105,8 @@ function(torven_fuzzer name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     add_dependencies(torven_fuzzers ${name})
   else()
-    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE torven_fuzz_replay_main)
     add_test(NAME ${name}.replay COMMAND ${name} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
     set_tests_properties(${name}.replay PROPERTIES LABELS fuzz)
   endif()
