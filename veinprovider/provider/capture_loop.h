@@ -1,0 +1,56 @@
+// The provider's capture: the frame loop that waits for a steady finger and
+// takes the final image pair, the guide dialog (or the application's state
+// callback) that keeps the user informed meanwhile, the enrolment prompts
+// and the buzzer signal of the capture flows.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "bioapi/bioapi_types.h"
+#include "veinprovider/imaging/image_format.h"
+#include "veinprovider/provider/operation_work.h"
+
+namespace torven::veinprovider {
+
+// The last adjusted frame and the reference frame, 244 x 142 each.
+inline constexpr std::size_t kImagePairSize = 2 * imaging::kImageBytes;
+using ImagePair = std::array<std::uint8_t, kImagePairSize>;
+
+// What ended a capture loop.
+enum class CaptureStatus : std::int32_t {
+  kSuccess = 0,
+  kOpenFailed = -1,
+  kFrameFailed = -2,
+  kCancelled = -3,
+  kTimedOut = -4,
+  kOtherFailure = -5,
+};
+
+// One capture of `purpose` (1 to 3) within `timeout` milliseconds into
+// `image_pair`, with the session's state callback informed or the
+// provider's guide dialog shown on the calling thread. `audit` is not used.
+// 0, or an error code; a cancel gives 0x01000118.
+BioAPI_RETURN CaptureWithGuide(const OperationContext& context, BioAPI_BIR_PURPOSE purpose, std::int32_t timeout,
+                               ImagePair& image_pair, BioAPI_BIR_HANDLE* audit);
+
+// CaptureWithGuide into a capture record stored in the session: purpose not
+// 1 to 3 gives 0x01000117, a session without sensor 0x0100011A.
+BioAPI_RETURN CaptureRecord(const OperationContext& context, BioAPI_BIR_PURPOSE purpose,
+                            const BioAPI_BIR_BIOMETRIC_DATA_FORMAT* output_format, BioAPI_BIR_HANDLE* captured,
+                            std::int32_t timeout);
+
+// Enrolment prompts: the first placement and the re-placement.
+inline constexpr int kFirstEnrollPrompt = 123;
+inline constexpr int kReplaceEnrollPrompt = 122;
+
+// Shows prompt `dialog` (unless the session has a state callback): 0, or
+// 0x01000118 when the user cancelled or the prompt ended unanswered.
+BioAPI_RETURN ShowEnrollPrompt(const OperationContext& context, int dialog);
+
+// The sensor's buzzer command (2, value1, value2) when the session's buzzer
+// signals are on; the outcome is recorded as the connection state.
+void SignalBuzzer(const OperationContext& context, std::uint8_t value1, std::uint8_t value2);
+
+}  // namespace torven::veinprovider
