@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "veinprovider/provider/provider_codes.h"
+
 namespace torven::veinprovider {
 namespace {
 
@@ -34,12 +36,7 @@ std::optional<std::string_view> ListedText(const char* buffer, const char* point
 
 class OpenSensor {
  public:
-  explicit OpenSensor(BioAPI_UNIT_ID unit_id) {
-    char id[16];
-    std::snprintf(id, sizeof id, "%08x", unit_id);
-    result_ = SensorOpenById(&device_, id);
-    if (result_ != kSensorOk) device_ = nullptr;
-  }
+  explicit OpenSensor(BioAPI_UNIT_ID unit_id) : result_(OpenSensorById(unit_id, device_)) {}
   ~OpenSensor() {
     if (device_ != nullptr) (void)SensorClose(device_);
   }
@@ -89,34 +86,78 @@ bool ProbeSensor(BioAPI_UNIT_ID unit_id) { return OpenSensor(unit_id).result() =
 
 bool StillConnectedAfter(int sensor_result) { return (sensor_result & 0xFFFF) == kSensorStillConnected; }
 
-void SetPilotLeds(SessionList& sessions, PendingEvents& events, BioAPI_HANDLE attach_handle, std::uint8_t mask,
-                  std::uint8_t mode) {
-  constexpr std::uint8_t kLedTiming = 75;
+BioAPI_RETURN SendSensorCommand(SessionList& sessions, PendingEvents& events, BioAPI_HANDLE attach_handle,
+                                const SensorCommand& command) {
   BioAPI_UNIT_ID unit_id = kNoSensor;
   SensorDevice* kept = nullptr;
-  if (sessions.GetUnitId(attach_handle, unit_id) != BioAPI_OK ||
-      sessions.GetOpenSensor(attach_handle, kept) != BioAPI_OK) {
-    return;
-  }
+  if (const BioAPI_RETURN read = sessions.GetUnitId(attach_handle, unit_id); read != BioAPI_OK) return read;
+  if (const BioAPI_RETURN read = sessions.GetOpenSensor(attach_handle, kept); read != BioAPI_OK) return read;
   std::optional<OpenSensor> opened;
   if (kept == nullptr) {
     opened.emplace(unit_id);
     if (opened->get() == nullptr) {
       (void)sessions.SetSensorConnection(attach_handle, StillConnectedAfter(opened->result()), events);
-      return;
+      return SensorError(opened->result());
     }
   }
-  SensorDevice* device = kept != nullptr ? kept : opened->get();
-  const int result = SensorControlPilotLed(device, mask, mode, kLedTiming, kLedTiming);
+  const int result = command(kept != nullptr ? kept : opened->get());
   if (result == kSensorOk) {
     (void)sessions.SetSensorConnection(attach_handle, true, events);
-    return;
+    return BioAPI_OK;
   }
   (void)sessions.SetSensorConnection(attach_handle, StillConnectedAfter(result), events);
   if (kept != nullptr) {
     (void)SensorClose(kept);
     (void)sessions.SetOpenSensor(attach_handle, nullptr);
   }
+  return SensorError(result);
+}
+
+BioAPI_RETURN KeepSensorOpen(SessionList& sessions, PendingEvents& events, BioAPI_HANDLE attach_handle) {
+  BioAPI_UNIT_ID unit_id = kNoSensor;
+  SensorDevice* kept = nullptr;
+  if (const BioAPI_RETURN read = sessions.GetUnitId(attach_handle, unit_id); read != BioAPI_OK) return read;
+  if (const BioAPI_RETURN read = sessions.GetOpenSensor(attach_handle, kept); read != BioAPI_OK) return read;
+  if (kept != nullptr) return BioAPI_OK;
+  const int result = OpenSensorById(unit_id, kept);
+  (void)sessions.SetSensorConnection(attach_handle, result == kSensorOk || StillConnectedAfter(result), events);
+  if (result != kSensorOk) return SensorError(result);
+  if (const BioAPI_RETURN kept_now = sessions.SetOpenSensor(attach_handle, kept); kept_now != BioAPI_OK) {
+    (void)SensorClose(kept);
+    return kept_now;
+  }
+  return BioAPI_OK;
+}
+
+BioAPI_RETURN CloseKeptSensor(SessionList& sessions, PendingEvents& events, BioAPI_HANDLE attach_handle) {
+  SensorDevice* kept = nullptr;
+  if (const BioAPI_RETURN read = sessions.GetOpenSensor(attach_handle, kept); read != BioAPI_OK) return read;
+  if (kept == nullptr) return BioAPI_OK;
+  const int result = SensorClose(kept);
+  (void)sessions.SetSensorConnection(attach_handle, result == kSensorOk || StillConnectedAfter(result), events);
+  if (result != kSensorOk) return SensorError(result);
+  return sessions.SetOpenSensor(attach_handle, nullptr);
+}
+
+int OpenSensorById(BioAPI_UNIT_ID unit_id, SensorDevice*& device) {
+  char id[16];
+  std::snprintf(id, sizeof id, "%08x", unit_id);
+  device = nullptr;
+  const int result = SensorOpenById(&device, id);
+  if (result != kSensorOk) device = nullptr;
+  return result;
+}
+
+BioAPI_RETURN SensorError(int sensor_result) {
+  return kSensorLibraryOrigin | static_cast<BioAPI_RETURN>(sensor_result);
+}
+
+void SetPilotLeds(SessionList& sessions, PendingEvents& events, BioAPI_HANDLE attach_handle, std::uint8_t mask,
+                  std::uint8_t mode) {
+  constexpr std::uint8_t kLedTiming = 75;
+  (void)SendSensorCommand(sessions, events, attach_handle, [&](SensorDevice* device) {
+    return SensorControlPilotLed(device, mask, mode, kLedTiming, kLedTiming);
+  });
 }
 
 }  // namespace torven::veinprovider

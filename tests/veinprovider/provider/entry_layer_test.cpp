@@ -1,7 +1,7 @@
 // The entry layer through the provider module's exports: the argument
 // checks in their order and codes, the operation check before them, the
-// fixed answers, and the "not yet" answer (0x01000106) of the work that the
-// capture loop and matching will do.
+// fixed answers, and the "not yet" answer (0x01000106) of the matching work
+// still to come.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -68,7 +68,8 @@ TEST_F(EntryLayerTest, CaptureAndEnrollChecks) {
       {"capture, time-out -5", [&] { return p.Capture(kHandle, 1, 0, nullptr, &out_, -5, nullptr); }, 0x0100010B},
       {"capture, unknown session", [&] { return p.Capture(kUnknown, 1, 0, nullptr, &out_, -1, nullptr); },
        0x0100011A},
-      {"capture", [&] { return p.Capture(kHandle, 1, 0, &good_format_, &out_, -1, &audit_); }, kNotYet},
+      {"capture, session without sensor", [&] { return p.Capture(kHandle, 1, 0, &good_format_, &out_, -1, &audit_); },
+       0x0100011A},
       {"enroll, unknown format",
        [&] { return p.Enroll(kHandle, 3, 0, &bad_format_, nullptr, &out_, nullptr, -1, nullptr, nullptr); },
        0x01000113},

@@ -128,7 +128,7 @@ TEST_F(UnitControlTest, SensorControlsNeedTheSessionsSensorAndItsBusyLock) {
   const BioAPI_DATA input{12, bytes};
   EXPECT_EQ(Control(kPlain, 3, &input, nullptr, sensor_.instance_id), 0x01000205u) << "no sensor";
   EXPECT_EQ(Control(kSensing, 3, &input, nullptr, 0x1234), 0x01000205u) << "another unit";
-  EXPECT_EQ(Control(kSensing, 3, &input, nullptr, sensor_.instance_id), 0x01000106u) << "still to come";
+  EXPECT_EQ(Control(kSensing, 3, &input, nullptr, sensor_.instance_id), 0u) << "the buzzer sounds";
 
   ChildProcess child([&](Link& parent) {
     auto mutex = platform::Mutex::Create(veinprovider::CaptureMutexName(sensor_.instance_id));
