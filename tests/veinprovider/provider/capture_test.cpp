@@ -5,6 +5,9 @@
 
 #include <vector>
 
+#include "platform/ui/controls.h"
+#include "platform/ui/desktop.h"
+#include "platform/ui/ui_driver.h"
 #include "sim/finger/finger_placement.h"
 #include "tests/veinprovider/provider/provider_module_fixture.h"
 
@@ -88,6 +91,50 @@ TEST_F(CaptureTest, TheStateCallbackEndsTheCaptureAndHearsHow) {
     EXPECT_EQ(Capture(), c.expected) << c.name;
     EXPECT_EQ(listener_.messages, c.heard) << c.name;
   }
+}
+
+// Without a state callback the provider shows its own guide dialog.
+class GuidedCaptureTest : public ProviderModuleTest {
+ protected:
+  GuidedCaptureTest() : sensor_(Plug()) {
+    EXPECT_EQ(Load(), BioAPI_OK);
+    EXPECT_EQ(Attach(kSensing), BioAPI_OK);
+  }
+  ~GuidedCaptureTest() override { (void)Unload(); }
+
+  platform::ui::LResult Capture() {
+    return static_cast<platform::ui::LResult>(sp().Capture(kSensing, BioAPI_PURPOSE_VERIFY, 0, nullptr, &captured_,
+                                                           -1, nullptr));
+  }
+
+  PluggedSensor sensor_;
+  BioAPI_BIR_HANDLE captured_ = 0;
+};
+
+TEST_F(GuidedCaptureTest, CancelInTheGuideDialogEndsTheCapture) {
+  platform::ui::DialogThread thread([&] { return Capture(); });
+  const platform::ui::WindowHandle dialog = thread.WaitForWindow();
+  ASSERT_NE(dialog, 0u);
+  EXPECT_EQ(platform::ui::TextOf(dialog), u"撮影の実行");
+  EXPECT_TRUE(platform::ui::IsShown(platform::ui::FindControl(dialog, 1001)));
+  EXPECT_FALSE(platform::ui::IsShown(platform::ui::FindControl(dialog, 1002)));
+  ASSERT_TRUE(platform::ui::Press(platform::ui::FindControl(dialog, platform::ui::kIdCancel)).ok());
+  EXPECT_EQ(thread.Result(), 0x01000118);
+}
+
+TEST_F(GuidedCaptureTest, ThePowerGoingDownCancelsTheCapture) {
+  platform::ui::DialogThread thread([&] { return Capture(); });
+  ASSERT_NE(thread.WaitForWindow(), 0u);
+  platform::ui::InjectPowerBroadcast(platform::ui::kPbtSuspend);
+  EXPECT_EQ(thread.Result(), 0x01000118);
+}
+
+TEST_F(GuidedCaptureTest, TheWorkerEndsTheDialogWhenTheFingerIsCaptured) {
+  ASSERT_TRUE(sim::PlaceFinger(sensor_.instance_id, kFinger).ok());
+  platform::ui::DialogThread thread([&] { return Capture(); });
+  EXPECT_EQ(thread.Result(), BioAPI_OK);
+  BioAPI_BIR_HEADER header{};
+  EXPECT_EQ(sp().GetHeaderFromHandle(kSensing, captured_, &header), BioAPI_OK);
 }
 
 }  // namespace
