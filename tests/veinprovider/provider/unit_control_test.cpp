@@ -144,5 +144,36 @@ TEST_F(UnitControlTest, SensorControlsNeedTheSessionsSensorAndItsBusyLock) {
   EXPECT_EQ(child.Join(), 0);
 }
 
+TEST_F(UnitControlTest, SensorControlInputsAreChecked) {
+  std::uint8_t bytes[16] = {};
+  struct Case {
+    std::uint32_t code;
+    std::uint32_t length;
+    bool present;
+    BioAPI_RETURN expected;
+  };
+  const Case cases[] = {
+      {3, 12, false, 0x01000104}, {3, 0, true, 0x01000104},  {3, 8, true, 0x0100010B},  {3, 16, true, 0x0100010B},
+      {4, 12, true, 0x0100010B},  {4, 16, true, BioAPI_OK},  {5, 0, true, 0x01000104},  {5, 2, true, 0x0100010B},
+      {5, 1, true, BioAPI_OK},    {3, 12, true, BioAPI_OK},
+  };
+  for (const Case& c : cases) {
+    const BioAPI_DATA input{c.length, bytes};
+    EXPECT_EQ(Control(kSensing, c.code, c.present ? &input : nullptr, nullptr, sensor_.instance_id), c.expected)
+        << "code " << c.code << ", " << c.length << " bytes";
+  }
+}
+
+TEST_F(UnitControlTest, TheSensorIsKeptOpenUntilClosedAndServesTheSignalsMeanwhile) {
+  std::uint8_t led[16] = {3, 0, 0, 0, 1, 0, 0, 0, 75, 0, 0, 0, 75};
+  const BioAPI_DATA input{16, led};
+  EXPECT_EQ(Control(kSensing, 2, nullptr, nullptr, sensor_.instance_id), BioAPI_OK) << "nothing kept yet";
+  EXPECT_EQ(Control(kSensing, 1, nullptr, nullptr, sensor_.instance_id), BioAPI_OK);
+  EXPECT_EQ(Control(kSensing, 1, nullptr, nullptr, sensor_.instance_id), BioAPI_OK) << "kept already";
+  EXPECT_EQ(Control(kSensing, 4, &input, nullptr, sensor_.instance_id), BioAPI_OK);
+  EXPECT_EQ(Control(kSensing, 2, nullptr, nullptr, sensor_.instance_id), BioAPI_OK);
+  EXPECT_EQ(Control(kSensing, 4, &input, nullptr, sensor_.instance_id), BioAPI_OK) << "opened for the call";
+}
+
 }  // namespace
 }  // namespace torven::testing
