@@ -49,9 +49,9 @@ std::unique_ptr<AttachSession> AttachSession::Create(BioAPI_HANDLE attach_handle
   session->unit_id = unit_id;
   // Every session has its events, so one without a sensor can still count
   // itself busy (identify-match) and be cancelled.
-  session->idle = MakeEvent(true);
+  session->idle = std::make_shared<SyncObject>(MakeEvent(true));
   session->dialog_ready = MakeEvent(false);
-  if (session->idle.get() == nullptr || session->dialog_ready.get() == nullptr) return nullptr;
+  if (session->idle->get() == nullptr || session->dialog_ready.get() == nullptr) return nullptr;
   if (session->HasSensor()) {
     session->capture_mutex = MakeCaptureMutex(unit_id);
     if (session->capture_mutex.get() == nullptr) return nullptr;

@@ -101,7 +101,8 @@ struct AttachSession {
   bool buzzer = true;
   SyncObject capture_mutex;
   SyncObject dialog_ready;
-  SyncObject idle;
+  // Shared so that a canceller waiting on it keeps it while the session goes.
+  std::shared_ptr<SyncObject> idle;
   ConnectionState connection = ConnectionState::kUnknown;
   platform::ui::WindowHandle dialog_window = 0;
   std::int32_t dialog_frame = 0;

@@ -233,11 +233,11 @@ BioAPI_RETURN BioSPI_Cancel(BioAPI_HANDLE BSPHandle) {
     if (const BioAPI_RETURN read = sessions.GetCancel(BSPHandle, cancelling); read != BioAPI_OK || cancelling) {
       return read;
     }
-    torven::sync::SyncHandle idle = nullptr;
+    std::shared_ptr<const SyncObject> idle;
     (void)sessions.GetIdleEvent(BSPHandle, idle);
-    if (torven::sync::SyncWait(idle, 0) == 0) return BioAPI_OK;
+    if (idle == nullptr || torven::sync::SyncWait(idle->get(), 0) == 0) return BioAPI_OK;
     if (const BioAPI_RETURN set = sessions.SetCancel(BSPHandle, true); set != BioAPI_OK) return set;
-    (void)torven::sync::SyncWait(idle, kWaitForever);
+    (void)torven::sync::SyncWait(idle->get(), kWaitForever);
     return sessions.SetCancel(BSPHandle, false);
   });
 }

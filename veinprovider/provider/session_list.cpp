@@ -128,6 +128,8 @@ BioAPI_RETURN SessionList::Remove(BioAPI_HANDLE attach_handle) {
     const auto found = std::find_if(sessions_.begin(), sessions_.end(),
                                     [&](const auto& session) { return session->attach_handle == attach_handle; });
     if (found == sessions_.end()) return kBspInvalidBspHandle;
+    // A canceller waiting for the session's operations has nothing left to wait for.
+    (void)sync::SyncSetEvent((*found)->idle->get());
     sessions_.erase(found);
     return BioAPI_OK;
   });
@@ -176,9 +178,9 @@ BioAPI_RETURN SessionList::SetBuzzer(BioAPI_HANDLE attach_handle, bool buzzer) {
   return Set(attach_handle, &AttachSession::buzzer, buzzer);
 }
 
-BioAPI_RETURN SessionList::GetIdleEvent(BioAPI_HANDLE attach_handle, sync::SyncHandle& event) {
+BioAPI_RETURN SessionList::GetIdleEvent(BioAPI_HANDLE attach_handle, std::shared_ptr<const SyncObject>& event) {
   return Read(attach_handle, BioAPI_OK, [&](AttachSession& session) {
-    event = session.idle.get();
+    event = session.idle;
     return BioAPI_OK;
   });
 }
@@ -243,14 +245,14 @@ BioAPI_RETURN SessionList::SetDialogFrame(platform::ui::WindowHandle window, std
 
 BioAPI_RETURN SessionList::EnterBusy(BioAPI_HANDLE attach_handle) {
   return Write(attach_handle, kBspInvalidBspHandle, [&](AttachSession& session) {
-    return session.busy_count++ == 0 ? SignalEvent(session.idle.get(), false) : BioAPI_OK;
+    return session.busy_count++ == 0 ? SignalEvent(session.idle->get(), false) : BioAPI_OK;
   });
 }
 
 BioAPI_RETURN SessionList::LeaveBusy(BioAPI_HANDLE attach_handle) {
   return Write(attach_handle, kBspInvalidBspHandle, [&](AttachSession& session) {
     if (session.busy_count == 0) return kBspInternalError;
-    return --session.busy_count == 0 ? SignalEvent(session.idle.get(), true) : BioAPI_OK;
+    return --session.busy_count == 0 ? SignalEvent(session.idle->get(), true) : BioAPI_OK;
   });
 }
 

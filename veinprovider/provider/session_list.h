@@ -47,8 +47,9 @@ class SessionList {
   BioAPI_RETURN GetBuzzer(BioAPI_HANDLE attach_handle, bool& buzzer);
   BioAPI_RETURN SetBuzzer(BioAPI_HANDLE attach_handle, bool buzzer);
 
-  // Unknown handle: 0, output unchanged.
-  BioAPI_RETURN GetIdleEvent(BioAPI_HANDLE attach_handle, sync::SyncHandle& event);
+  // Unknown handle: 0, output unchanged. The event outlives the session
+  // for whoever holds it, and is set when the session is removed.
+  BioAPI_RETURN GetIdleEvent(BioAPI_HANDLE attach_handle, std::shared_ptr<const SyncObject>& event);
   BioAPI_RETURN GetDialogReadyEvent(BioAPI_HANDLE attach_handle, sync::SyncHandle& event);
   // Unknown handle: 0; 0x01000101 also when the event cannot be changed.
   BioAPI_RETURN SetDialogReady(BioAPI_HANDLE attach_handle, bool ready);

@@ -47,7 +47,7 @@ TEST_F(AttachSessionTest, StartsAsAttachLeavesIt) {
   EXPECT_EQ(session->evaluation.exclusion_threshold, 3);
   EXPECT_EQ(session->evaluation_bytes, (EvaluationBytes{0xFF, 0xFF, 0xFF, 0xFF}));
   // A session without sensor still has both events (it may count itself busy).
-  EXPECT_EQ(sync::SyncWait(session->idle.get(), 0), 0u);
+  EXPECT_EQ(sync::SyncWait(session->idle->get(), 0), 0u);
   EXPECT_EQ(sync::SyncWait(session->dialog_ready.get(), 0), 0x102u);
   EXPECT_EQ(session->capture_mutex.get(), nullptr);
   EXPECT_NE(Session(0x4b370001)->capture_mutex.get(), nullptr);

@@ -53,8 +53,9 @@ TEST_F(SessionListConcurrencyTest, AWaiterForTheIdleEventWakesWhenTheLastOperati
   constexpr BioAPI_HANDLE kHandle = 0x00800001;
   ASSERT_EQ(sessions_->Add(kHandle, kNoSensor), BioAPI_OK);
   ASSERT_EQ(sessions_->EnterBusy(kHandle), BioAPI_OK);
-  sync::SyncHandle idle = nullptr;
-  ASSERT_EQ(sessions_->GetIdleEvent(kHandle, idle), BioAPI_OK);
+  std::shared_ptr<const SyncObject> held;
+  ASSERT_EQ(sessions_->GetIdleEvent(kHandle, held), BioAPI_OK);
+  const sync::SyncHandle idle = held->get();
   std::atomic<bool> woke{false};
   std::thread canceller([&] {
     EXPECT_EQ(sessions_->SetCancel(kHandle, true), BioAPI_OK);
@@ -68,6 +69,18 @@ TEST_F(SessionListConcurrencyTest, AWaiterForTheIdleEventWakesWhenTheLastOperati
   ASSERT_EQ(sessions_->LeaveBusy(kHandle), BioAPI_OK);
   canceller.join();
   EXPECT_TRUE(woke.load());
+}
+
+TEST_F(SessionListConcurrencyTest, ACancellerWaitingWhileTheSessionIsDetachedWakesSafely) {
+  constexpr BioAPI_HANDLE kHandle = 0x00800001;
+  ASSERT_EQ(sessions_->Add(kHandle, kNoSensor), BioAPI_OK);
+  ASSERT_EQ(sessions_->EnterBusy(kHandle), BioAPI_OK);
+  std::shared_ptr<const SyncObject> idle;
+  ASSERT_EQ(sessions_->GetIdleEvent(kHandle, idle), BioAPI_OK);
+  std::thread canceller([&] { EXPECT_EQ(sync::SyncWait(idle->get(), 0xFFFFFFFF), 0u); });
+  ASSERT_EQ(sessions_->Remove(kHandle), BioAPI_OK);
+  canceller.join();
+  EXPECT_EQ(sync::SyncWait(idle->get(), 0), 0u) << "the event outlived its session";
 }
 
 }  // namespace

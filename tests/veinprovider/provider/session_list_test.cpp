@@ -52,7 +52,7 @@ TEST_F(SessionListTest, UnknownHandlesGiveTheirCodes) {
   EXPECT_EQ(sessions_->FetchRecord(kUnknown, 1, bir), 0x0100011Au);
   EXPECT_EQ(sessions_->Remove(kUnknown), 0x0100011Au);
   // Accessors that answer 0 and change nothing.
-  sync::SyncHandle event = nullptr;
+  std::shared_ptr<const SyncObject> event;
   ConnectionState state = ConnectionState::kConnected;
   PendingEvents events;
   EXPECT_EQ(sessions_->GetIdleEvent(kUnknown, event), BioAPI_OK);
@@ -101,8 +101,9 @@ TEST_F(SessionListTest, RecordsAreCopiedInFetchedTakenAndFreed) {
 
 TEST_F(SessionListTest, TheIdleEventFollowsTheBusyCount) {
   ASSERT_EQ(sessions_->Add(kHandle, kNoSensor), BioAPI_OK);
-  sync::SyncHandle idle = nullptr;
-  ASSERT_EQ(sessions_->GetIdleEvent(kHandle, idle), BioAPI_OK);
+  std::shared_ptr<const SyncObject> held;
+  ASSERT_EQ(sessions_->GetIdleEvent(kHandle, held), BioAPI_OK);
+  const sync::SyncHandle idle = held->get();
   EXPECT_EQ(sessions_->LeaveBusy(kHandle), 0x01000101u) << "nothing is running";
   EXPECT_EQ(sessions_->EnterBusy(kHandle), BioAPI_OK);
   EXPECT_EQ(sessions_->EnterBusy(kHandle), BioAPI_OK);
