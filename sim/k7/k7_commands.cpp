@@ -2,6 +2,7 @@
 // multi-byte numbers in payloads are big-endian.
 #include <algorithm>
 
+#include "platform/clock.h"
 #include "platform/crypto.h"
 #include "sim/finger/finger_placement.h"
 #include "sim/k7/firmware_cipher.h"
@@ -98,6 +99,20 @@ K7Firmware::Reply K7Firmware::WriteMemory(std::span<const std::uint8_t> payload)
   return {};
 }
 
+namespace {
+
+// The camera's frame time: a capture loop that asks for frame after frame
+// is paced by the sensor, as with the device, instead of spinning a core.
+// Under a fake clock the exposure takes no time, so tests that measure the
+// library's own waits in fake milliseconds see only those.
+constexpr std::uint32_t kFrameTimeMs = 33;
+
+void Expose() {
+  if (!platform::clock::IsFake()) platform::clock::Sleep(kFrameTimeMs);
+}
+
+}  // namespace
+
 K7Firmware::Reply K7Firmware::CaptureImage(std::span<const std::uint8_t> payload) {
   const std::size_t count = payload[0];
   if (count < 1 || count > sensor::kMaxCaptureFrames) return {kK7StatusBadArgument, {}};
@@ -106,6 +121,7 @@ K7Firmware::Reply K7Firmware::CaptureImage(std::span<const std::uint8_t> payload
   Reply reply{0, std::vector<std::uint8_t>(count * sensor::kFrameSize, 0x10)};  // dark frame margins
   last_sources_.clear();
   for (std::size_t i = 0; i < count; ++i) {
+    Expose();
     platform::SecureBytes image(sensor::kImageSize);
     RenderFrame(leds, image);
     const std::span<std::uint8_t> frame = std::span(reply.data).subspan(i * sensor::kFrameSize, sensor::kFrameSize);
