@@ -2,12 +2,21 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "bioapi/bioapi.h"
 #include "bioapi/uuid_text.h"
 #include "platform/module_loader.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/render/window_renderer.h"
+#include "platform/ui/window.h"
+#include "sim/finger/finger_placement.h"
 #include "sim/tools/sensor_machine.h"
+#include "veinprovider/guide_ui/guide_ids.h"
+#include "veinprovider/guide_ui/guide_resources.h"
 
 namespace torven::sim::tools {
 namespace {
@@ -22,7 +31,8 @@ constexpr char kX86Provider[] = "{85b448bf-36a6-4843-b34b-bcdfef45d1d7}";
 struct Framework {
   explicit Framework(std::unique_ptr<platform::Module> loaded) : module(std::move(loaded)) {}
   bool complete() const {
-    return Init && Terminate && BSPLoad && BSPUnload && BSPAttach && BSPDetach && QueryUnits && ControlUnit && Free;
+    return Init && Terminate && BSPLoad && BSPUnload && BSPAttach && BSPDetach && QueryUnits && ControlUnit && Free &&
+           Capture && FreeBIRHandle;
   }
   std::unique_ptr<platform::Module> module;
   TORVEN_APPLICATION_CALL(Init);
@@ -34,6 +44,8 @@ struct Framework {
   TORVEN_APPLICATION_CALL(QueryUnits);
   TORVEN_APPLICATION_CALL(ControlUnit);
   TORVEN_APPLICATION_CALL(Free);
+  TORVEN_APPLICATION_CALL(Capture);
+  TORVEN_APPLICATION_CALL(FreeBIRHandle);
 };
 #undef TORVEN_APPLICATION_CALL
 
@@ -69,7 +81,58 @@ bool Step(std::ostream& out, const char* step, BioAPI_RETURN result) {
   return result == BioAPI_OK;
 }
 
-int PlayApplication(Framework& framework, const BioAPI_UUID& uuid, std::uint32_t sensor, std::ostream& out) {
+constexpr std::uint64_t kDemoFinger = 0x5EED0017;
+constexpr char16_t kGuideCaption[] = u"撮影の実行";
+constexpr char16_t kPromptCaption[] = u"登録画像の撮影";
+
+// The top-level window with `caption`, once it has appeared.
+platform::ui::WindowHandle AwaitWindow(std::u16string_view caption) {
+  for (;;) {
+    if (const auto window = platform::ui::FindWindow(u"", caption); window != 0) return window;
+    std::this_thread::yield();
+  }
+}
+
+void Snapshot(platform::ui::WindowHandle window, const std::string& folder, const char* name, std::ostream& out) {
+  const auto path = std::filesystem::path(folder) / name;
+  const auto saved = platform::ui::SaveWindowPng(window, path);
+  out << "  " << (saved.ok() ? "saved " : "could not save ") << path.string() << '\n';
+}
+
+// A capture through the guide dialog: the dialog comes up while the sensor
+// is empty (its picture is taken then), and the finger laid on the sensor
+// ends it with a capture record.
+bool CaptureThroughGuide(Framework& framework, BioAPI_HANDLE handle, std::uint32_t sensor,
+                         const std::string& snapshots, std::ostream& out) {
+  (void)LiftFinger(sensor);
+  std::thread finger([&] {
+    const auto dialog = AwaitWindow(kGuideCaption);
+    if (!snapshots.empty()) Snapshot(dialog, snapshots, "guide-126.png", out);
+    (void)PlaceFinger(sensor, kDemoFinger);
+  });
+  BioAPI_BIR_HANDLE captured = 0;
+  const BioAPI_RETURN result = framework.Capture(handle, BioAPI_PURPOSE_VERIFY, 0, nullptr, &captured, -1, nullptr);
+  finger.join();
+  if (!Step(out, "BioAPI_Capture (guide dialog 126, simulated finger)", result)) return false;
+  out << "  capture record handle " << captured << '\n';
+  (void)framework.FreeBIRHandle(handle, captured);
+  return true;
+}
+
+// Enrolment prompt 123 as the provider shows it, pictured and closed.
+void SnapshotEnrollPrompt(const std::string& snapshots, std::ostream& out) {
+  std::thread taker([&] {
+    const auto prompt = AwaitWindow(kPromptCaption);
+    Snapshot(prompt, snapshots, "prompt-123.png", out);
+    (void)platform::ui::EndDialog(prompt, platform::ui::kIdOk);
+  });
+  (void)platform::ui::DialogBoxParam(veinprovider::guide_ui::GuideResources(),
+                                     veinprovider::guide_ui::kPromptFirstPlacement, 0, {}, 0);
+  taker.join();
+}
+
+int PlayApplication(Framework& framework, const BioAPI_UUID& uuid, std::uint32_t sensor, const std::string& snapshots,
+                    std::ostream& out) {
   event_out = &out;
   if (!Step(out, "BioAPI_Init (2.0)", framework.Init(BioAPI_VERSION_2_0))) return 1;
   if (!Step(out, "BioAPI_BSPLoad", framework.BSPLoad(&uuid, PrintEvent, nullptr))) return 1;
@@ -105,6 +168,9 @@ int PlayApplication(Framework& framework, const BioAPI_UUID& uuid, std::uint32_t
   out << line;
   (void)framework.Free(classes.Data);
 
+  if (!CaptureThroughGuide(framework, handle, sensor, snapshots, out)) return 1;
+  if (!snapshots.empty()) SnapshotEnrollPrompt(snapshots, out);
+
   if (!Step(out, "BioAPI_BSPDetach", framework.BSPDetach(handle))) return 1;
   if (!Step(out, "BioAPI_BSPUnload", framework.BSPUnload(&uuid, PrintEvent, nullptr))) return 1;
   return Step(out, "BioAPI_Terminate", framework.Terminate()) ? 0 : 1;
@@ -132,7 +198,7 @@ int RunApplicationRoad(const SessionOptions& options, std::ostream& out, std::os
   BioAPI_UUID uuid{};
   std::copy(bytes->begin(), bytes->end(), uuid);
   out << "The application uses provider " << provider << " through NvBioAPI.dll\n";
-  const int result = PlayApplication(framework, uuid, machine->InstanceId(), out);
+  const int result = PlayApplication(framework, uuid, machine->InstanceId(), options.snapshots, out);
   if (result != 0) err << "trvsim: the application's road failed\n";
   return result;
 }

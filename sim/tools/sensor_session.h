@@ -25,6 +25,7 @@ struct SessionOptions {
   LedPowers leds{64, 64, 64, 0};
   std::string driver = "NtvCap64.dll";  // the driver module
   int frames = 2;                       // frames to capture (the capture command)
+  std::string snapshots;                // where the bioapi command saves dialog pictures
 };
 
 // Returns 0 when every step worked, 1 otherwise (the failing step is told on `err`).

@@ -70,12 +70,15 @@ Commands:
                         NtvCap64.dll and the x64 library) or wdm (NtvCap.dll
                         and the WDM-side library)
   bioapi --firmware-keys FILE [--sensor SENSOR] [--key-number N]
-         [--driver MODULE] [--road ROAD]
+         [--driver MODULE] [--road ROAD] [--snapshots DIR]
                         plug such a sensor and play a BioAPI application
                         against the registered finger-vein provider (the x64
                         build on the kmdf road, the x86 build on the wdm
                         road) through NvBioAPI.dll: load, attach, unit query,
-                        unit controls 0x201 and 0x202, detach, unload.
+                        unit controls 0x201 and 0x202, a capture of a
+                        simulated finger through the guide dialog, detach,
+                        unload. With --snapshots, PNG pictures of guide
+                        dialog 126 and enrolment prompt 123 go to DIR
                         trvsim must be provisioned for the security wrapper
                         (trvinstall --provision trvsim ...)
 
@@ -186,6 +189,8 @@ int WithSensorOptions(const std::vector<std::string>& args) {
     } else if (name == "--road" && takes_road) {
       if (value != "kmdf" && value != "wdm") return BadValue(command, name, value, "kmdf or wdm");
       options.road = value == "wdm" ? torven::sim::tools::SensorRoad::kWdm : torven::sim::tools::SensorRoad::kFramework;
+    } else if (name == "--snapshots" && args[0] == "bioapi") {
+      options.snapshots = value;
     } else if (name == "--frames" && capture) {
       const auto frames = ParseNumber<int>(value, 10);
       if (!frames || *frames < 1 || *frames > 4) return BadValue(command, name, value, "1 to 4");
