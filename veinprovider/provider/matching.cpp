@@ -39,13 +39,6 @@ bool IsEligibleMember(const BioAPI_BIR& member) {
          IsProcessed(member);
 }
 
-// Inserted after every candidate with an FMR less than or equal to its own.
-void InsertCandidate(std::vector<Candidate>& candidates, const Candidate& candidate) {
-  const auto at = std::upper_bound(candidates.begin(), candidates.end(), candidate,
-                                   [](const Candidate& a, const Candidate& b) { return a.achieved < b.achieved; });
-  candidates.insert(at, candidate);
-}
-
 struct PopulationScan {
   std::vector<Candidate> candidates;
   std::uint8_t excluded = 0;
@@ -70,7 +63,7 @@ void ScanMember(const BioAPI_BIR& probe, const BioAPI_BIR& member, std::uint32_t
     if (scan.excluded < 0xFF) ++scan.excluded;
     return;
   }
-  if (result.match) InsertCandidate(scan.candidates, Candidate{index, result.achieved_fmr});
+  if (result.match) scan.candidates.push_back(Candidate{index, result.achieved_fmr});
 }
 
 BioAPI_RETURN ScanPopulation(SessionList& sessions, BioAPI_HANDLE attach_handle, const BioAPI_BIR& probe,
@@ -170,9 +163,7 @@ BioAPI_RETURN IdentifyInPopulation(SessionList& sessions, BioAPI_HANDLE attach_h
     return scanned;
   }
   if (scan.compared == 0 && scan.first_error != BioAPI_OK) return scan.first_error;
-  if (request.max_results != 0 && scan.candidates.size() > request.max_results) {
-    scan.candidates.resize(request.max_results);
-  }
+  scan.candidates = RankCandidates(std::move(scan.candidates), request.max_results);
   if (evaluation.enabled == 1) {
     if (const BioAPI_RETURN set =
             sessions.SetEvaluationBytes(attach_handle, IdentifyEvaluation(probe.get(), members, request, scan));
@@ -182,6 +173,21 @@ BioAPI_RETURN IdentifyInPopulation(SessionList& sessions, BioAPI_HANDLE attach_h
   }
   candidates = std::move(scan.candidates);
   return BioAPI_OK;
+}
+
+std::vector<Candidate> RankCandidates(std::vector<Candidate> matches, std::uint32_t max_results) {
+  std::stable_sort(matches.begin(), matches.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.achieved < b.achieved; });
+  if (max_results != 0 && matches.size() > max_results) matches.resize(max_results);
+  return matches;
+}
+
+void ConcealOutcome(MatchOutcome& outcome, BioAPI_FMR effective_threshold) {
+  outcome.achieved = outcome.result == BioAPI_TRUE ? effective_threshold : kConcealedNoMatch;
+}
+
+void ConcealCandidates(std::vector<Candidate>& candidates, BioAPI_FMR effective_threshold) {
+  for (Candidate& candidate : candidates) candidate.achieved = effective_threshold;
 }
 
 BioAPI_RETURN HandOutCandidates(const std::vector<Candidate>& candidates, BioAPI_CANDIDATE*& array) {

@@ -49,6 +49,16 @@ BioAPI_RETURN IdentifyInPopulation(SessionList& sessions, BioAPI_HANDLE attach_h
                                    const BioAPI_INPUT_BIR* processed, const BioAPI_IDENTIFY_POPULATION* population,
                                    const IdentifyRequest& request, std::vector<Candidate>& candidates);
 
+// The matches of a scan (in population order) ranked by ascending FMR, ties
+// in population order, and cut to `max_results` (0: every match).
+std::vector<Candidate> RankCandidates(std::vector<Candidate> matches, std::uint32_t max_results);
+
+// Concealed FMR values follow the decision: a match reports the effective
+// threshold, a non-match 0x7FFFFFFF (no better than "no match").
+inline constexpr BioAPI_FMR kConcealedNoMatch = 0x7FFFFFFF;
+void ConcealOutcome(MatchOutcome& outcome, BioAPI_FMR effective_threshold);
+void ConcealCandidates(std::vector<Candidate>& candidates, BioAPI_FMR effective_threshold);
+
 // Hands `candidates` to the caller as one malloc'd BioAPI_CANDIDATE array
 // with one malloc'd index each (all freed with BioSPI_Free); null for none.
 // 0x01000101 with nothing left allocated when memory runs out.

@@ -58,13 +58,11 @@ BioAPI_RETURN SecurityStatus::CheckIdentify(const OperationContext& context, con
 }
 
 void SecurityStatus::Conceal(MatchOutcome& outcome) const {
-  if (!checked_ || disclose_) return;
-  outcome.achieved = outcome.result == BioAPI_TRUE ? effective_ : kConcealedNoMatch;
+  if (checked_ && !disclose_) ConcealOutcome(outcome, effective_);
 }
 
 void SecurityStatus::Conceal(std::vector<Candidate>& candidates) const {
-  if (!checked_ || disclose_) return;
-  for (Candidate& candidate : candidates) candidate.achieved = effective_;
+  if (checked_ && !disclose_) ConcealCandidates(candidates, effective_);
 }
 
 BioAPI_RETURN SecurityStatus::UpdateVerify(MatchOutcome& outcome, BioAPI_QUALITY quality) {

@@ -3,9 +3,6 @@
 // not restricted): the status check before the work gives the effective
 // maximum FMR and whether real FMR values may be disclosed; the status
 // update after it records the outcome.
-//
-// Concealed FMR values follow the decision: a match reports the effective
-// threshold, a non-match 0x7FFFFFFF (no better than "no match").
 #pragma once
 
 #include <vector>
@@ -16,8 +13,6 @@
 #include "veinprovider/provider/operation_work.h"
 
 namespace torven::veinprovider {
-
-inline constexpr BioAPI_FMR kConcealedNoMatch = 0x7FFFFFFF;
 
 class SecurityStatus {
  public:
@@ -34,7 +29,8 @@ class SecurityStatus {
   BioAPI_RETURN UpdateVerify(MatchOutcome& outcome, BioAPI_QUALITY quality);
   BioAPI_RETURN UpdateIdentify(std::uint32_t count, BioAPI_CANDIDATE* candidates, BioAPI_QUALITY quality);
 
-  // Outcome concealment alone (applied by the Update calls).
+  // Outcome concealment alone: UpdateVerify applies it; identification
+  // conceals its candidates before they are handed out.
   void Conceal(MatchOutcome& outcome) const;
   void Conceal(std::vector<Candidate>& candidates) const;
 
