@@ -117,7 +117,7 @@ TEST_F(TemplateWorkTest, SimulatedCapturesPassTheGateOnTheDefaultSettings) {
 
 class EnrollmentTest : public TemplateWorkTest {
  protected:
-  void ScriptPlacements(std::initializer_list<std::uint64_t> fingers) {
+  void ScriptPlacements(const std::vector<std::uint64_t>& fingers) {
     std::uint32_t placement = 0;
     for (std::uint64_t finger : fingers) guide_.pairs.push_back(SimulatedPair(finger, placement++));
   }
@@ -155,7 +155,7 @@ TEST_F(EnrollmentTest, ThreeCapturesOfOneFingerGiveOneTemplateAndItsCompanion) {
 TEST_F(EnrollmentTest, EveryEndLeavesNoRecordBehind) {
   struct Row {
     const char* what;
-    std::initializer_list<std::uint64_t> fingers;
+    std::vector<std::uint64_t> fingers;
     std::deque<BioAPI_RETURN> prompts;
     std::deque<BioAPI_RETURN> captures;
     BioAPI_RETURN expected;
