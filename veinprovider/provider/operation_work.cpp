@@ -48,12 +48,32 @@ BioAPI_RETURN CaptureProbe(const OperationContext& context, CaptureGuide& guide,
                             probe.handle());
 }
 
-void SignalDecision(CaptureGuide& guide, bool found) {
-  if (found) {
-    SignalAccepted(guide);
-  } else {
-    SignalRefused(guide, Flow::kMatching);
-  }
+// Under the busy lock: captures a probe of `purpose`, runs
+// `match(probe, found)` on it and signals whether it found the finger. The
+// capture and probe records are freed on every path.
+template <class Match>
+BioAPI_RETURN WithCapturedProbe(const OperationContext& context, BioAPI_BIR_PURPOSE purpose, std::int32_t timeout,
+                                Match&& match) {
+  return UnderBusyLock(context, [&] {
+    const auto guide = SessionCaptureGuide(context);
+    HeldRecord probe(context.sessions, context.attach_handle);
+    if (const BioAPI_RETURN captured = CaptureProbe(context, *guide, purpose, timeout, probe);
+        captured != BioAPI_OK) {
+      return captured;
+    }
+    BioAPI_INPUT_BIR probe_input{};
+    probe_input.Form = BioAPI_BIR_HANDLE_INPUT;
+    probe_input.InputBIR.BIRinBSP = &probe.handle();
+    bool found = false;
+    const BioAPI_RETURN matched = match(probe_input, found);
+    if (matched != BioAPI_OK) return matched;
+    if (found) {
+      SignalAccepted(*guide);
+    } else {
+      SignalRefused(*guide, Flow::kMatching);
+    }
+    return matched;
+  });
 }
 
 BioAPI_RETURN Identify(const OperationContext& context, SecurityStatus& status, BioAPI_QUALITY quality,
@@ -134,19 +154,10 @@ BioAPI_RETURN EnrollWork(const OperationContext& context, BioAPI_BIR_PURPOSE pur
 BioAPI_RETURN VerifyWork(const OperationContext& context, SecurityStatus& status, BioAPI_FMR max_fmr,
                          const BioAPI_INPUT_BIR* reference, BioAPI_BOOL* result, BioAPI_FMR* fmr_achieved,
                          std::int32_t timeout) {
-  return UnderBusyLock(context, [&] {
-    const auto guide = SessionCaptureGuide(context);
-    HeldRecord probe(context.sessions, context.attach_handle);
-    if (const BioAPI_RETURN captured = CaptureProbe(context, *guide, BioAPI_PURPOSE_VERIFY, timeout, probe);
-        captured != BioAPI_OK) {
-      return captured;
-    }
-    BioAPI_INPUT_BIR probe_input{};
-    probe_input.Form = BioAPI_BIR_HANDLE_INPUT;
-    probe_input.InputBIR.BIRinBSP = &probe.handle();
-    const BioAPI_RETURN matched = VerifyMatchWork(context, status, max_fmr, &probe_input, reference,
-                                                  kCapturedQuality, result, fmr_achieved);
-    if (matched == BioAPI_OK) SignalDecision(*guide, *result == BioAPI_TRUE);
+  return WithCapturedProbe(context, BioAPI_PURPOSE_VERIFY, timeout, [&](const BioAPI_INPUT_BIR& probe, bool& found) {
+    const BioAPI_RETURN matched =
+        VerifyMatchWork(context, status, max_fmr, &probe, reference, kCapturedQuality, result, fmr_achieved);
+    found = *result == BioAPI_TRUE;
     return matched;
   });
 }
@@ -155,20 +166,10 @@ BioAPI_RETURN IdentifyWork(const OperationContext& context, SecurityStatus& stat
                            const BioAPI_IDENTIFY_POPULATION* population, std::uint32_t total_templates,
                            std::uint32_t max_results, std::uint32_t* number_of_results, BioAPI_CANDIDATE** candidates,
                            std::int32_t timeout) {
-  return UnderBusyLock(context, [&] {
-    const auto guide = SessionCaptureGuide(context);
-    HeldRecord probe(context.sessions, context.attach_handle);
-    if (const BioAPI_RETURN captured = CaptureProbe(context, *guide, BioAPI_PURPOSE_IDENTIFY, timeout, probe);
-        captured != BioAPI_OK) {
-      return captured;
-    }
-    BioAPI_INPUT_BIR probe_input{};
-    probe_input.Form = BioAPI_BIR_HANDLE_INPUT;
-    probe_input.InputBIR.BIRinBSP = &probe.handle();
-    const BioAPI_RETURN identified =
-        Identify(context, status, kCapturedQuality, max_fmr, &probe_input, population, total_templates, max_results,
-                 number_of_results, candidates, timeout);
-    if (identified == BioAPI_OK) SignalDecision(*guide, *number_of_results > 0);
+  return WithCapturedProbe(context, BioAPI_PURPOSE_IDENTIFY, timeout, [&](const BioAPI_INPUT_BIR& probe, bool& found) {
+    const BioAPI_RETURN identified = Identify(context, status, kCapturedQuality, max_fmr, &probe, population,
+                                              total_templates, max_results, number_of_results, candidates, timeout);
+    found = *number_of_results > 0;
     return identified;
   });
 }

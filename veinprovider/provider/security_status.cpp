@@ -13,6 +13,17 @@ constexpr BioAPI_RETURN kWrapperMemoryError = 0x08000102;
 
 }  // namespace
 
+template <class Record>
+BioAPI_RETURN SecurityStatus::Take(BioAPI_RETURN (*ask)(const Record*, BioAPI_FMR, BioAPI_FMR*, std::uint8_t*),
+                                   const Record* record, BioAPI_FMR& fmr) {
+  std::uint8_t disclose = kDisclose;
+  if (const BioAPI_RETURN status = ask(record, fmr, &effective_, &disclose); status != BioAPI_OK) return status;
+  checked_ = true;
+  disclose_ = disclose == kDisclose;
+  fmr = effective_;
+  return BioAPI_OK;
+}
+
 BioAPI_RETURN SecurityStatus::CheckVerify(const OperationContext& context, const BioAPI_INPUT_BIR* reference,
                                           BioAPI_FMR& fmr) {
   if (!context.permit.status_checks || reference == nullptr) return BioAPI_OK;
@@ -33,28 +44,12 @@ BioAPI_RETURN SecurityStatus::CheckVerify(const OperationContext& context, const
   } else {
     return BioAPI_OK;
   }
-  std::uint8_t disclose = kDisclose;
-  if (const BioAPI_RETURN status = NvBioFPI_VerifySecurityStatas(reference_, fmr, &effective_, &disclose);
-      status != BioAPI_OK) {
-    return status;
-  }
-  checked_ = true;
-  disclose_ = disclose == kDisclose;
-  fmr = effective_;
-  return BioAPI_OK;
+  return Take(NvBioFPI_VerifySecurityStatas, reference_, fmr);
 }
 
 BioAPI_RETURN SecurityStatus::CheckIdentify(const OperationContext& context, const void* members, BioAPI_FMR& fmr) {
   if (!context.permit.status_checks) return BioAPI_OK;
-  std::uint8_t disclose = kDisclose;
-  if (const BioAPI_RETURN status = NvBioFPI_IdentifySecurityStatas(members, fmr, &effective_, &disclose);
-      status != BioAPI_OK) {
-    return status;
-  }
-  checked_ = true;
-  disclose_ = disclose == kDisclose;
-  fmr = effective_;
-  return BioAPI_OK;
+  return Take(NvBioFPI_IdentifySecurityStatas, members, fmr);
 }
 
 void SecurityStatus::Conceal(MatchOutcome& outcome) const {

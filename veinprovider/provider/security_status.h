@@ -35,6 +35,11 @@ class SecurityStatus {
   void Conceal(std::vector<Candidate>& candidates) const;
 
  private:
+  // Asks the wrapper for the call's status and keeps it.
+  template <class Record>
+  BioAPI_RETURN Take(BioAPI_RETURN (*ask)(const Record*, BioAPI_FMR, BioAPI_FMR*, std::uint8_t*),
+                     const Record* record, BioAPI_FMR& fmr);
+
   bool checked_ = false;
   bool disclose_ = true;
   BioAPI_FMR effective_ = 0;
