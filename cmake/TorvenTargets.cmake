@@ -67,17 +67,16 @@ add_custom_target(torven_concurrency_tests)
 # programs need goes into a library they link (add_library), never into the
 # SOURCES of each.
 #
-# The sanitizer presets build at -O1, so that the code under test runs at a
-# useful speed; a test program's own sources, costly to compile (GoogleTest)
-# and cheap to run, stay at -O0 there.
+# A test program's own sources are costly to compile (GoogleTest's macros)
+# and cheap to run, so in every build they compile at -O0 with line tables
+# only; the code under test keeps its build's optimisation (the sanitizer
+# presets build it at -O1, so that it runs at a useful speed).
 function(torven_test name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE torven_build_flags torven_test_support ${ARG_LIBS}
     GTest::gtest GTest::gmock GTest::gtest_main)
-  if(TORVEN_SANITIZE)
-    target_compile_options(${name} PRIVATE -O0)
-  endif()
+  target_compile_options(${name} PRIVATE -O0 -g1)
   set(label ${ARG_LABEL})
   if(NOT label)
     set(label unit)

@@ -27,9 +27,15 @@ Result<SecureBytes> CCrypt::HmacSha1(std::span<const std::uint8_t> data, std::sp
 }
 
 Status CCrypt::SetAlgorithm(std::uint32_t cipher) {
-  Release();
+  if (cipher != cipher_) Release();
   cipher_ = cipher;
   return {};
+}
+
+void CCrypt::Release() {
+  session_key_.reset();
+  derived_from_.clear();
+  certificate_.reset();
 }
 
 Status CCrypt::DeriveKey(std::span<const std::uint8_t> key_bytes) {
@@ -40,6 +46,7 @@ Status CCrypt::DeriveKey(std::span<const std::uint8_t> key_bytes) {
   auto cipher = crypto::Cipher::Create(static_cast<crypto::AlgId>(cipher_), *key);
   if (!cipher) return cipher.error();
   session_key_.emplace(std::move(*cipher));
+  derived_from_.assign(key_bytes.begin(), key_bytes.end());
   return {};
 }
 
@@ -53,7 +60,11 @@ Status CCrypt::SetIV(std::span<const std::uint8_t> iv_text) {
 
 Status CCrypt::Prepare(std::span<const std::uint8_t> key_bytes, std::span<const std::uint8_t> iv_text) {
   if (key_bytes.empty() || iv_text.empty()) return kErrorInvalidParameter;
-  if (Status derived = DeriveKey(key_bytes); !derived) return derived;
+  const bool derived_already =
+      session_key_ && std::equal(key_bytes.begin(), key_bytes.end(), derived_from_.begin(), derived_from_.end());
+  if (!derived_already) {
+    if (Status derived = DeriveKey(key_bytes); !derived) return derived;
+  }
   return SetIV(iv_text);
 }
 

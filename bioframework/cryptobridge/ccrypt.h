@@ -4,11 +4,12 @@
 // It holds a cipher identifier (3DES until SetAlgorithm says otherwise), the
 // session key last derived and its IV, and the certificate FindCertificate
 // found last (ccrypt_certificates.cpp holds those operations). Every
-// Encrypt / Decrypt derives the key afresh from the key bytes it is given
-// (SHA-1 of the bytes, then CryptDeriveKey) and takes its IV from the first
-// block of an IV text, so the same key bytes, IV text and plaintext always
-// give the same ciphertext: records and settings are stored that way and
-// must stay readable.
+// Encrypt / Decrypt uses the key derived from the key bytes it is given
+// (SHA-1 of the bytes, then CryptDeriveKey; derived again only when the
+// bytes or the cipher differ from the last derivation) and takes its IV
+// from the first block of an IV text, so the same key bytes, IV text and
+// plaintext always give the same ciphertext: records and settings are
+// stored that way and must stay readable.
 //
 // Errors are Win32 / CryptoAPI numbers: 87 for a missing or empty argument,
 // 6 for SetIV without a session key, NTE_BAD_LEN when an output buffer is too
@@ -44,7 +45,7 @@ class CCrypt {
   virtual platform::Status DeriveKey(std::span<const std::uint8_t> key_bytes);
 
   // Chooses the cipher (a CALG_* identifier) for the keys derived from now
-  // on and drops the session key.
+  // on; drops the session key when the cipher changes.
   platform::Status SetAlgorithm(std::uint32_t cipher);
   std::uint32_t algorithm() const { return cipher_; }
 
@@ -91,10 +92,7 @@ class CCrypt {
                                                 std::span<const std::uint8_t> message);
 
   // Drops the session key and the certificate.
-  void Release() {
-    session_key_.reset();
-    certificate_.reset();
-  }
+  void Release();
 
  private:
   platform::Status Prepare(std::span<const std::uint8_t> key_bytes, std::span<const std::uint8_t> iv_text);
@@ -102,6 +100,7 @@ class CCrypt {
   std::uint32_t cipher_ = kCipher3Des;
   std::optional<platform::crypto::Cipher> session_key_;
   std::optional<platform::crypto::Certificate> certificate_;
+  platform::SecureBytes derived_from_;  // the key bytes of the session key
 };
 
 }  // namespace torven::cryptobridge

@@ -27,7 +27,6 @@ constexpr std::size_t kParameterBlockSize = 16;
 constexpr BioAPI_GUI_STATE kGuiStateProgress = 2;
 constexpr BioAPI_GUI_RESPONSE kResponseCancel = 2;
 constexpr BioAPI_RETURN kCallbackOrigin = 0x01000000;
-constexpr BioAPI_RETURN kBspUserCancelled = BspError(BioAPIERR_USER_CANCELLED);
 
 struct StabilityCounts {
   int pattern;

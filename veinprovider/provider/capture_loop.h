@@ -11,6 +11,7 @@
 
 #include "bioapi/bioapi_types.h"
 #include "veinprovider/imaging/image_format.h"
+#include "veinprovider/provider/capture_guide.h"
 #include "veinprovider/provider/operation_work.h"
 
 namespace torven::veinprovider {
@@ -59,19 +60,9 @@ BioAPI_RETURN TellOutcome(const OperationContext &context, CaptureStatus status,
 BioAPI_RETURN CaptureWithGuide(const OperationContext &context, BioAPI_BIR_PURPOSE purpose, std::int32_t timeout,
                                ImagePair &image_pair, BioAPI_BIR_HANDLE *audit);
 
-// CaptureWithGuide into a capture record stored in the session: purpose not
-// 1 to 3 gives 0x01000117, a session without sensor 0x0100011A.
-BioAPI_RETURN CaptureRecord(const OperationContext &context, BioAPI_BIR_PURPOSE purpose,
-                            const BioAPI_BIR_BIOMETRIC_DATA_FORMAT *output_format, BioAPI_BIR_HANDLE *captured,
-                            std::int32_t timeout);
-
-// Enrolment prompts: the first placement and the re-placement.
-inline constexpr int kFirstEnrollPrompt = 123;
-inline constexpr int kReplaceEnrollPrompt = 122;
-
-// Shows prompt `dialog` (unless the session has a state callback): 0, or
+// Shows `prompt` (unless the session has a state callback): 0, or
 // 0x01000118 when the user cancelled or the prompt ended unanswered.
-BioAPI_RETURN ShowEnrollPrompt(const OperationContext &context, int dialog);
+BioAPI_RETURN ShowEnrollPrompt(const OperationContext &context, EnrollPrompt prompt);
 
 // The sensor's buzzer command (2, value1, value2) when the session's buzzer
 // signals are on; the outcome is recorded as the connection state.

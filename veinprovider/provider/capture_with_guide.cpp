@@ -3,7 +3,6 @@
 
 #include "platform/secure_bytes.h"
 #include "platform/ui/controls.h"
-#include "veinprovider/provider/bir_records.h"
 #include "veinprovider/provider/capture_loop.h"
 #include "veinprovider/provider/guide_dialogs.h"
 #include "veinprovider/provider/provider_codes.h"
@@ -12,10 +11,6 @@
 
 namespace torven::veinprovider {
 namespace {
-
-constexpr BioAPI_RETURN kBspUserCancelled = BspError(BioAPIERR_USER_CANCELLED);
-constexpr BioAPI_RETURN kBspPurposeNotSupported = BspError(BioAPIERR_PURPOSE_NOT_SUPPORTED);
-constexpr BioAPI_BIR_DATA_TYPE kIntermediateData = 0x02;
 
 // The loop on a worker thread while the calling thread shows the guide
 // dialog; the worker ends the dialog when the loop has finished, and any
@@ -60,38 +55,14 @@ BioAPI_RETURN CaptureWithGuide(const OperationContext& context, BioAPI_BIR_PURPO
   return TellOutcome(context, status, result);
 }
 
-BioAPI_RETURN CaptureRecord(const OperationContext& context, BioAPI_BIR_PURPOSE purpose,
-                            const BioAPI_BIR_BIOMETRIC_DATA_FORMAT* output_format, BioAPI_BIR_HANDLE* captured,
-                            std::int32_t timeout) {
-  const BioAPI_BIR_PURPOSE low = purpose & 0xFF;
-  if (low < BioAPI_PURPOSE_VERIFY || low > BioAPI_PURPOSE_ENROLL) return kBspPurposeNotSupported;
-  BioAPI_UNIT_ID unit_id = kNoSensor;
-  if (const BioAPI_RETURN read = context.sessions.GetUnitId(context.attach_handle, unit_id); read != BioAPI_OK) {
-    return read;
-  }
-  if (unit_id == kNoSensor) return kBspInvalidBspHandle;
-  auto pair = std::make_unique<ImagePair>();
-  const BioAPI_RETURN result = CaptureWithGuide(context, purpose, timeout, *pair, nullptr);
-  OwnedBir record;
-  BioAPI_RETURN stored = result;
-  if (result == BioAPI_OK) {
-    FillBirHeader(record.get().Header, kIntermediateData, purpose, output_format);
-    stored = AttachBirData(record.get(), *pair)
-                 ? context.sessions.StoreRecord(context.attach_handle, record.get(), *captured)
-                 : kBspInternalError;
-  }
-  platform::SecureWipe(pair->data(), pair->size());
-  return stored;
-}
-
-BioAPI_RETURN ShowEnrollPrompt(const OperationContext& context, int dialog) {
+BioAPI_RETURN ShowEnrollPrompt(const OperationContext& context, EnrollPrompt prompt) {
   GuiCallbacks callbacks;
   if (const BioAPI_RETURN read = context.sessions.GetGuiCallbacks(context.attach_handle, callbacks);
       read != BioAPI_OK) {
     return read;
   }
   if (callbacks.state != nullptr) return BioAPI_OK;
-  const auto result = RunEnrollPrompt(context.sessions, context.attach_handle, static_cast<std::uint32_t>(dialog));
+  const auto result = RunEnrollPrompt(context.sessions, context.attach_handle, static_cast<std::uint32_t>(prompt));
   return result == platform::ui::kIdOk ? BioAPI_OK : kBspUserCancelled;
 }
 

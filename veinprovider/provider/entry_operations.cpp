@@ -6,6 +6,7 @@
 #include "veinprovider/provider/entry_checks.h"
 #include "veinprovider/provider/entry_frame.h"
 #include "veinprovider/provider/input_records.h"
+#include "veinprovider/provider/security_status.h"
 
 using namespace torven::veinprovider;
 using torven::platform::IsCallablePointer;
@@ -113,7 +114,7 @@ BioAPI_RETURN BioSPI_Process(BioAPI_HANDLE BSPHandle, const BioAPI_INPUT_BIR* Ca
 BioAPI_RETURN BioSPI_VerifyMatch(BioAPI_HANDLE BSPHandle, BioAPI_FMR MaxFMRRequested,
                                  const BioAPI_INPUT_BIR* ProcessedBIR, const BioAPI_INPUT_BIR* ReferenceTemplate,
                                  BioAPI_BIR_HANDLE* AdaptedBIR, BioAPI_BOOL* Result, BioAPI_FMR* FMRAchieved,
-                                 BioAPI_DATA* Payload) {
+                                 [[maybe_unused]] BioAPI_DATA* Payload) {
   const OperationPermit permit = CheckOperation(kOpVerifyMatch);
   if (permit.refusal != BioAPI_OK) return permit.refusal;
   const BioAPI_RETURN checked = FirstFailure(
@@ -126,11 +127,17 @@ BioAPI_RETURN BioSPI_VerifyMatch(BioAPI_HANDLE BSPHandle, BioAPI_FMR MaxFMRReque
       [&] { return CheckOutput(FMRAchieved); }, [&] { return CheckRequestedFmr(MaxFMRRequested); });
   if (checked != BioAPI_OK) return checked;
   return RunOperation(BSPHandle, permit, /*busy=*/false, [&](const OperationContext& context) {
+    SecurityStatus status;
+    if (const BioAPI_RETURN result = status.CheckVerify(context, ReferenceTemplate, MaxFMRRequested);
+        result != BioAPI_OK) {
+      return result;
+    }
     DecryptedInput processed;
     DecryptedInput reference;
     if (const BioAPI_RETURN result = processed.Decrypt(ProcessedBIR); result != BioAPI_OK) return result;
     if (const BioAPI_RETURN result = reference.Decrypt(ReferenceTemplate); result != BioAPI_OK) return result;
-    return VerifyMatchWork(context, MaxFMRRequested, processed.get(), reference.get(), Result, FMRAchieved, Payload);
+    return VerifyMatchWork(context, status, MaxFMRRequested, processed.get(), reference.get(),
+                           InputQuality(context, ProcessedBIR), Result, FMRAchieved);
   });
 }
 
@@ -149,36 +156,39 @@ BioAPI_RETURN BioSPI_IdentifyMatch(BioAPI_HANDLE BSPHandle, BioAPI_FMR MaxFMRReq
       });
   if (checked != BioAPI_OK) return checked;
   return RunOperation(BSPHandle, permit, /*busy=*/true, [&](const OperationContext& context) {
+    SecurityStatus status;
+    if (const BioAPI_RETURN result = status.CheckIdentify(context, nullptr, MaxFMRRequested); result != BioAPI_OK) {
+      return result;
+    }
     DecryptedInput processed;
     DecryptedPopulation population;
     if (const BioAPI_RETURN result = processed.Decrypt(ProcessedBIR); result != BioAPI_OK) return result;
     if (const BioAPI_RETURN result = population.Decrypt(*Population->BIRs.BIRArray); result != BioAPI_OK) {
       return result;
     }
-    return IdentifyMatchWork(context, MaxFMRRequested, processed.get(), population.get(), TotalNumberOfTemplates,
+    return IdentifyMatchWork(context, status, InputQuality(context, ProcessedBIR), MaxFMRRequested, processed.get(), population.get(), TotalNumberOfTemplates,
                              MaxNumberOfResults, NumberOfResults, Candidates, Timeout);
   });
 }
 
-BioAPI_RETURN BioSPI_Enroll(BioAPI_HANDLE BSPHandle, BioAPI_BIR_PURPOSE Purpose, BioAPI_BIR_SUBTYPE Subtype,
+BioAPI_RETURN BioSPI_Enroll(BioAPI_HANDLE BSPHandle, BioAPI_BIR_PURPOSE Purpose, [[maybe_unused]] BioAPI_BIR_SUBTYPE Subtype,
                             const BioAPI_BIR_BIOMETRIC_DATA_FORMAT* OutputFormat,
-                            const BioAPI_INPUT_BIR* ReferenceTemplate, BioAPI_BIR_HANDLE* NewTemplate,
-                            const BioAPI_DATA* Payload, int32_t Timeout, BioAPI_BIR_HANDLE* AuditData,
-                            BioAPI_UUID* TemplateUUID) {
+                            [[maybe_unused]] const BioAPI_INPUT_BIR* ReferenceTemplate, BioAPI_BIR_HANDLE* NewTemplate,
+                            [[maybe_unused]] const BioAPI_DATA* Payload, int32_t Timeout, BioAPI_BIR_HANDLE* AuditData,
+                            [[maybe_unused]] BioAPI_UUID* TemplateUUID) {
   const OperationPermit permit = CheckOperation(kOpEnroll);
   if (permit.refusal != BioAPI_OK) return permit.refusal;
   const BioAPI_RETURN checked = CheckCapture(BSPHandle, OutputFormat, NewTemplate, AuditData, Timeout);
   if (checked != BioAPI_OK) return checked;
   return RunOperation(BSPHandle, permit, /*busy=*/true, [&](const OperationContext& context) {
-    return EnrollWork(context, Purpose, Subtype, OutputFormat, ReferenceTemplate, NewTemplate, Payload, Timeout,
-                      TemplateUUID);
+    return EnrollWork(context, Purpose, BioAPI_PURPOSE_VERIFY, OutputFormat, NewTemplate, nullptr, Timeout);
   });
 }
 
 BioAPI_RETURN BioSPI_Verify(BioAPI_HANDLE BSPHandle, BioAPI_FMR MaxFMRRequested,
-                            const BioAPI_INPUT_BIR* ReferenceTemplate, BioAPI_BIR_SUBTYPE Subtype,
+                            [[maybe_unused]] const BioAPI_INPUT_BIR* ReferenceTemplate, [[maybe_unused]] BioAPI_BIR_SUBTYPE Subtype,
                             BioAPI_BIR_HANDLE* AdaptedBIR, BioAPI_BOOL* Result, BioAPI_FMR* FMRAchieved,
-                            BioAPI_DATA* Payload, int32_t Timeout, BioAPI_BIR_HANDLE* AuditData) {
+                            [[maybe_unused]] BioAPI_DATA* Payload, int32_t Timeout, BioAPI_BIR_HANDLE* AuditData) {
   const OperationPermit permit = CheckOperation(kOpVerify);
   if (permit.refusal != BioAPI_OK) return permit.refusal;
   const BioAPI_RETURN checked = FirstFailure(
@@ -195,13 +205,18 @@ BioAPI_RETURN BioSPI_Verify(BioAPI_HANDLE BSPHandle, BioAPI_FMR MaxFMRRequested,
       [&] { return CheckRequestedFmr(MaxFMRRequested); });
   if (checked != BioAPI_OK) return checked;
   return RunOperation(BSPHandle, permit, /*busy=*/true, [&](const OperationContext& context) {
+    SecurityStatus status;
+    if (const BioAPI_RETURN result = status.CheckVerify(context, ReferenceTemplate, MaxFMRRequested);
+        result != BioAPI_OK) {
+      return result;
+    }
     DecryptedInput reference;
     if (const BioAPI_RETURN result = reference.Decrypt(ReferenceTemplate); result != BioAPI_OK) return result;
-    return VerifyWork(context, MaxFMRRequested, reference.get(), Subtype, Result, FMRAchieved, Payload, Timeout);
+    return VerifyWork(context, status, MaxFMRRequested, reference.get(), Result, FMRAchieved, Timeout);
   });
 }
 
-BioAPI_RETURN BioSPI_Identify(BioAPI_HANDLE BSPHandle, BioAPI_FMR MaxFMRRequested, BioAPI_BIR_SUBTYPE Subtype,
+BioAPI_RETURN BioSPI_Identify(BioAPI_HANDLE BSPHandle, BioAPI_FMR MaxFMRRequested, [[maybe_unused]] BioAPI_BIR_SUBTYPE Subtype,
                               const BioAPI_IDENTIFY_POPULATION* Population, uint32_t TotalNumberOfTemplates,
                               BioAPI_BOOL Binning, uint32_t MaxNumberOfResults, uint32_t* NumberOfResults,
                               BioAPI_CANDIDATE** Candidates, int32_t Timeout, BioAPI_BIR_HANDLE* AuditData) {
@@ -215,11 +230,16 @@ BioAPI_RETURN BioSPI_Identify(BioAPI_HANDLE BSPHandle, BioAPI_FMR MaxFMRRequeste
                                              });
   if (checked != BioAPI_OK) return checked;
   return RunOperation(BSPHandle, permit, /*busy=*/true, [&](const OperationContext& context) {
+    SecurityStatus status;
+    if (const BioAPI_RETURN result = status.CheckIdentify(context, Population->BIRs.BIRArray, MaxFMRRequested);
+        result != BioAPI_OK) {
+      return result;
+    }
     DecryptedPopulation population;
     if (const BioAPI_RETURN result = population.Decrypt(*Population->BIRs.BIRArray); result != BioAPI_OK) {
       return result;
     }
-    return IdentifyWork(context, MaxFMRRequested, Subtype, population.get(), TotalNumberOfTemplates,
+    return IdentifyWork(context, status, MaxFMRRequested, population.get(), TotalNumberOfTemplates,
                         MaxNumberOfResults, NumberOfResults, Candidates, Timeout);
   });
 }

@@ -1,37 +1,9 @@
 // Record handles: free, hand out encrypted, read the header.
-#include <cstdlib>
-
 #include "bioapi/biospi.h"
-#include "bioframework/cryptobridge/nvcryptobridge.h"
 #include "platform/pointer_probe.h"
 #include "veinprovider/provider/entry_checks.h"
 #include "veinprovider/provider/entry_frame.h"
-
-namespace torven::veinprovider {
-namespace {
-
-// `plain` encrypted by the security wrapper for the host program into
-// `encrypted` (its data malloc'd for the caller); the wrapper's code on
-// failure, with nothing allocated left behind.
-BioAPI_RETURN EncryptForCaller(const BioAPI_BIR& plain, BioAPI_BIR& encrypted) {
-  ClearBir(encrypted);
-  encrypted.Header = plain.Header;
-  if (const BioAPI_RETURN sized = NvBioFPI_EncryptBIR(&plain, &encrypted); sized != BioAPI_OK) return sized;
-  const std::uint32_t length = encrypted.BiometricData.Length;
-  encrypted.BiometricData.Data = std::malloc(length == 0 ? 1 : length);
-  if (encrypted.BiometricData.Data == nullptr) {
-    ClearBir(encrypted);
-    return kBspInternalError;
-  }
-  if (const BioAPI_RETURN result = NvBioFPI_EncryptBIR(&plain, &encrypted); result != BioAPI_OK) {
-    WipeBir(encrypted);
-    return result;
-  }
-  return BioAPI_OK;
-}
-
-}  // namespace
-}  // namespace torven::veinprovider
+#include "veinprovider/provider/record_encryption.h"
 
 using namespace torven::veinprovider;
 using torven::platform::IsWritablePointer;

@@ -25,6 +25,12 @@ inline constexpr BioAPI_RETURN kBspLoadFail = BspError(BioAPIERR_BSP_LOAD_FAIL);
 inline constexpr BioAPI_RETURN kBspNotLoaded = BspError(BioAPIERR_BSP_NOT_LOADED);
 inline constexpr BioAPI_RETURN kBspInvalidUnitId = BspError(BioAPIERR_INVALID_UNIT_ID);
 inline constexpr BioAPI_RETURN kBspInvalidCategory = BspError(0x206);
+inline constexpr BioAPI_RETURN kBspMemoryError = BspError(BioAPIERR_MEMORY_ERROR);
+inline constexpr BioAPI_RETURN kBspInvalidBir = BspError(BioAPIERR_INVALID_BIR);
+inline constexpr BioAPI_RETURN kBspInconsistentPurpose = BspError(BioAPIERR_INCONSISTENT_PURPOSE);
+inline constexpr BioAPI_RETURN kBspNotFullyProcessed = BspError(BioAPIERR_BIR_NOT_FULLY_PROCESSED);
+inline constexpr BioAPI_RETURN kBspPurposeNotSupported = BspError(BioAPIERR_PURPOSE_NOT_SUPPORTED);
+inline constexpr BioAPI_RETURN kBspUserCancelled = BspError(BioAPIERR_USER_CANCELLED);
 
 // Sensor library results reach callers with this bit set.
 inline constexpr BioAPI_RETURN kSensorLibraryOrigin = 0x02000000;

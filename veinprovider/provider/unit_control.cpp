@@ -49,7 +49,7 @@ BioAPI_RETURN SensorControl(const OperationContext& context, BioAPI_UNIT_ID unit
   return released != BioAPI_OK ? released : result;
 }
 
-// Code 0x101: runs on the session the request names.
+// Code 0x101: the enrolment request, on the call's own session.
 BioAPI_RETURN EnrollControl(const OperationContext& context, std::uint32_t code, const BioAPI_DATA* input,
                             BioAPI_DATA* output) {
   if (code != kControlEnroll) return kBspInvalidData;
@@ -57,9 +57,8 @@ BioAPI_RETURN EnrollControl(const OperationContext& context, std::uint32_t code,
   if (output == nullptr) return kBspInvalidOutputPointer;
   const auto request = UnpackEnrollRequest(BytesOf(*input));
   if (!request) return kBspInvalidData;
-  const OperationContext on_request{context.sessions, context.events, request->attach_handle, context.permit};
   EnrollResult result;
-  if (const BioAPI_RETURN enrolled = EnrollRequestWork(on_request, *request, result); enrolled != BioAPI_OK) {
+  if (const BioAPI_RETURN enrolled = EnrollRequestWork(context, *request, result); enrolled != BioAPI_OK) {
     return enrolled;
   }
   std::uint8_t packed[kEnrollResultSize];

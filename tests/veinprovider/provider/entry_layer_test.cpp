@@ -1,7 +1,7 @@
 // The entry layer through the provider module's exports: the argument
 // checks in their order and codes, the operation check before them, the
-// fixed answers, and the "not yet" answer (0x01000106) of the matching work
-// still to come.
+// fixed answers, and the first answer of the work behind them on a session
+// without sensor and without records.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,7 +13,8 @@ namespace {
 
 constexpr BioAPI_HANDLE kHandle = 0x00800001;
 constexpr BioAPI_HANDLE kUnknown = 0x00800077;
-constexpr BioAPI_RETURN kNotYet = 0x01000106;
+constexpr BioAPI_RETURN kNoSensor = 0x0100011A;
+constexpr BioAPI_RETURN kNoSuchRecord = 0x0100011C;
 
 struct Case {
   const char* what;
@@ -79,7 +80,7 @@ TEST_F(EntryLayerTest, CaptureAndEnrollChecks) {
       {"enroll, time-out 0",
        [&] { return p.Enroll(kHandle, 3, 0, nullptr, nullptr, &out_, nullptr, 0, nullptr, nullptr); }, 0x0100010E},
       {"enroll", [&] { return p.Enroll(kHandle, 3, 0, nullptr, nullptr, &out_, nullptr, 5000, &audit_, nullptr); },
-       kNotYet},
+       kNoSensor},
   });
   EXPECT_EQ(audit_, static_cast<BioAPI_BIR_HANDLE>(0xFFFFFFFE)) << "no audit record";
 }
@@ -97,13 +98,13 @@ TEST_F(EntryLayerTest, RecordInputChecks) {
       {"process, unknown format", [&] { return p.Process(kHandle, &by_handle_, &bad_format_, &out_); }, 0x01000113},
       {"process, no output", [&] { return p.Process(kHandle, &by_handle_, nullptr, nullptr); }, 0x01000105},
       {"process, other form reaches the work", [&] { return p.Process(kHandle, &other_form_, nullptr, &out_); },
-       kNotYet},
+       0x0100010F},
       {"create template, no output",
        [&] { return p.CreateTemplate(kHandle, &by_handle_, nullptr, nullptr, nullptr, nullptr, nullptr); },
        0x01000105},
       {"create template",
        [&] { return p.CreateTemplate(kHandle, &by_handle_, nullptr, &good_format_, &out_, nullptr, nullptr); },
-       kNotYet},
+       kNoSuchRecord},
   });
 }
 
@@ -128,7 +129,7 @@ TEST_F(EntryLayerTest, VerifyChecks) {
        0x0100010B},
       {"verify match",
        [&] { return p.VerifyMatch(kHandle, -1, &by_handle_, &by_handle_, nullptr, &result_, &fmr_, nullptr); },
-       kNotYet},
+       kNoSuchRecord},
       {"verify, no reference",
        [&] { return p.Verify(kHandle, 0, nullptr, 0, nullptr, &result_, &fmr_, nullptr, -1, nullptr); }, 0x01000104},
       {"verify, no result output",
@@ -141,7 +142,7 @@ TEST_F(EntryLayerTest, VerifyChecks) {
        [&] { return p.Verify(kHandle, -2, &by_handle_, 0, nullptr, &result_, &fmr_, nullptr, -1, nullptr); },
        0x0100010B},
       {"verify", [&] { return p.Verify(kHandle, 0, &by_handle_, 0, nullptr, &result_, &fmr_, nullptr, 10, nullptr); },
-       kNotYet},
+       kNoSuchRecord},
   });
   EXPECT_EQ(adapted, static_cast<BioAPI_BIR_HANDLE>(0xFFFFFFFE)) << "no adapted record";
 }
@@ -175,7 +176,7 @@ TEST_F(EntryLayerTest, IdentifyChecks) {
       {"identify match, FMR -3", [&] { return match(&population_, 1, 0, &count_, &candidates_, -1, -3); },
        0x0100010B},
       {"identify match (no time limit)", [&] { return match(&population_, 1, 0, &count_, &candidates_, -1); },
-       kNotYet},
+       kNoSuchRecord},
       {"identify, preset population",
        [&] { return p.Identify(kHandle, 0, 0, &preset_, 1, 0, 1, &count_, &candidates_, -1, nullptr); },
        0x0100010B},
@@ -184,7 +185,7 @@ TEST_F(EntryLayerTest, IdentifyChecks) {
        0x01000112},
       {"identify",
        [&] { return p.Identify(kHandle, 0, 0, &population_, 1, 0, 1, &count_, &candidates_, -1, &audit_); },
-       kNotYet},
+       kNoSensor},
   });
 }
 

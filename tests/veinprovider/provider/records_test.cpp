@@ -83,8 +83,8 @@ TEST_P(RecordsTest, InputRecordsAreDecryptedFromPrivateCopiesAndNeverWritten) {
   const BioAPI_INPUT_BIR processed{BioAPI_BIR_HANDLE_INPUT, {.BIRinBSP = &processed_handle}};
   uint32_t count = 0;
   BioAPI_CANDIDATE* candidates = nullptr;
-  EXPECT_EQ(sp().IdentifyMatch(kHandle, 0, &processed, &population, 3, 0, 1, &count, &candidates, -1), 0x01000106u)
-      << "past the decryption, at the matching still to come";
+  EXPECT_EQ(sp().IdentifyMatch(kHandle, 0, &processed, &population, 3, 0, 1, &count, &candidates, -1), 0x01000113u)
+      << "past the decryption, at the probe's format (none given)";
 
   EXPECT_EQ(std::memcmp(members_before, members, sizeof members), 0) << "the caller's records are not written";
   for (int i = 0; i < 3; ++i) {
@@ -96,7 +96,7 @@ TEST_P(RecordsTest, InputRecordsAreDecryptedFromPrivateCopiesAndNeverWritten) {
   BioAPI_BIR_HANDLE out = 0;
   EXPECT_EQ(sp().Process(kHandle, &foreign, nullptr, &out) & 0xFF000000u, 0x08000000u);
   const BioAPI_INPUT_BIR own{BioAPI_FULLBIR_INPUT, {.BIR = &members[0]}};
-  EXPECT_EQ(sp().Process(kHandle, &own, nullptr, &out), 0x01000106u);
+  EXPECT_EQ(sp().Process(kHandle, &own, nullptr, &out), 0x01000113u) << "past the decryption, at the format";
   for (int i = 0; i < 2; ++i) EXPECT_EQ(sp().Free(members[i].BiometricData.Data), BioAPI_OK);
 }
 

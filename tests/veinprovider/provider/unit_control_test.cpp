@@ -119,8 +119,40 @@ TEST_F(UnitControlTest, TheEnrolmentRequestIsUnpackedInBothForms) {
   EXPECT_EQ(Control(kSensing, 0x101, nullptr, &output), 0x01000104u);
   EXPECT_EQ(Control(kSensing, 0x101, &input, nullptr), 0x01000105u);
   EXPECT_EQ(Control(kSensing, 0x101, &wrong, &output), 0x0100010Bu);
-  EXPECT_EQ(Control(kSensing, 0x101, &input, &output), 0x01000106u) << "the enrolment is still to come";
+  EXPECT_EQ(Control(kSensing, 0x101, &input, &output), 0x0100010Bu) << "another session's handle";
   EXPECT_EQ(output.Data, nullptr);
+}
+
+TEST_F(UnitControlTest, TheEnrolmentRequestRunsOnlyOnTheCallersSessionWithoutPointers) {
+  const auto request_for = [](std::uint32_t handle, std::uint8_t purpose, std::uint8_t companion,
+                              std::uint64_t pointer) {
+    std::vector<std::uint8_t> bytes(35, 0);
+    std::memcpy(bytes.data(), &handle, 4);
+    bytes[4] = purpose;
+    bytes[5] = companion;
+    std::memcpy(bytes.data() + 15, &pointer, 8);  // the reference template's field
+    const std::int32_t timeout = 30000;
+    std::memcpy(bytes.data() + 31, &timeout, 4);
+    return bytes;
+  };
+  struct Row {
+    const char* what;
+    std::vector<std::uint8_t> request;
+    BioAPI_RETURN expected;
+  };
+  const std::vector<Row> rows = {
+      {"another session", request_for(kPlain, 3, 1, 0), 0x0100010B},
+      {"a pointer", request_for(kSensing, 3, 1, 0x1000), 0x0100010B},
+      {"purpose 5, before anything is shown", request_for(kSensing, 5, 1, 0), 0x01000117},
+      {"purpose 1", request_for(kSensing, 1, 1, 0), 0x01000115},
+      {"companion purpose 3", request_for(kSensing, 3, 3, 0), 0x01000115},
+  };
+  for (const Row& row : rows) {
+    const BioAPI_DATA input{35, const_cast<std::uint8_t*>(row.request.data())};
+    BioAPI_DATA output{};
+    EXPECT_EQ(Control(kSensing, 0x101, &input, &output), row.expected) << row.what;
+    EXPECT_EQ(output.Data, nullptr) << row.what;
+  }
 }
 
 TEST_F(UnitControlTest, SensorControlsNeedTheSessionsSensorAndItsBusyLock) {

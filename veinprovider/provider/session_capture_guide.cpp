@@ -1,0 +1,50 @@
+#include "veinprovider/provider/session_capture_guide.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/secure_bytes.h"
+#include "veinprovider/provider/capture_loop.h"
+#include "veinprovider/provider/provider_codes.h"
+#include "veinprovider/provider/sensor_units.h"
+
+namespace torven::veinprovider {
+namespace {
+
+// The session's own sensor and dialogs behind the flows' guide: the capture
+// loop with its guide dialog or state callback, the enrolment prompts, and
+// the signals on the session's sensor.
+class SessionGuide final : public CaptureGuide {
+ public:
+  explicit SessionGuide(const OperationContext& context) : context_(context) {}
+
+  BioAPI_RETURN Capture(BioAPI_BIR_PURPOSE purpose, std::int32_t timeout, std::span<std::uint8_t> pair) override {
+    if (pair.size() != kImagePairSize) return kBspInternalError;
+    auto captured = std::make_unique<ImagePair>();
+    const BioAPI_RETURN result = CaptureWithGuide(context_, purpose, timeout, *captured, nullptr);
+    if (result == BioAPI_OK) std::copy(captured->begin(), captured->end(), pair.begin());
+    platform::SecureWipe(captured->data(), captured->size());
+    return result;
+  }
+  BioAPI_RETURN ShowEnrollPrompt(EnrollPrompt prompt) override {
+    return veinprovider::ShowEnrollPrompt(context_, prompt);
+  }
+  void SignalBuzzer(int value1, int value2) override {
+    veinprovider::SignalBuzzer(context_, static_cast<std::uint8_t>(value1), static_cast<std::uint8_t>(value2));
+  }
+  void SetPilotLeds(int mask, int mode) override {
+    veinprovider::SetPilotLeds(context_.sessions, context_.events, context_.attach_handle,
+                               static_cast<std::uint8_t>(mask), static_cast<std::uint8_t>(mode));
+  }
+
+ private:
+  const OperationContext& context_;
+};
+
+}  // namespace
+
+std::unique_ptr<CaptureGuide> SessionCaptureGuide(const OperationContext& context) {
+  return std::make_unique<SessionGuide>(context);
+}
+
+}  // namespace torven::veinprovider
