@@ -33,9 +33,13 @@ constexpr std::uint8_t RotateLeft8(std::uint8_t x, int n) {
 constexpr Table MakeSbox() {
   Table box{};
   for (int x = 0; x < 256; ++x) {
-    // x^254 is the multiplicative inverse (0 stays 0).
+    // x^254 is the multiplicative inverse (0 stays 0), raised by squaring so
+    // that every compiler's constant-evaluation budget suffices.
     std::uint8_t inverse = 1;
-    for (int i = 0; i < 254; ++i) inverse = Multiply(inverse, static_cast<std::uint8_t>(x));
+    std::uint8_t power = static_cast<std::uint8_t>(x);
+    for (int exponent = 254; exponent != 0; exponent >>= 1, power = Multiply(power, power)) {
+      if ((exponent & 1) != 0) inverse = Multiply(inverse, power);
+    }
     if (x == 0) inverse = 0;
     box[x] = static_cast<std::uint8_t>(inverse ^ RotateLeft8(inverse, 1) ^ RotateLeft8(inverse, 2) ^
                                        RotateLeft8(inverse, 3) ^ RotateLeft8(inverse, 4) ^ 0x63);
