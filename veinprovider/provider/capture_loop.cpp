@@ -1,5 +1,6 @@
 #include "veinprovider/provider/capture_loop.h"
 
+#include <algorithm>
 #include <memory>
 #include <span>
 #include <utility>
@@ -222,7 +223,7 @@ struct WipedPair {
 }  // namespace
 
 BioAPI_RETURN CaptureLoop(const OperationContext& context, BioAPI_BIR_PURPOSE purpose, std::int32_t timeout,
-                          ImagePair& image_pair, CaptureStatus& status, const std::atomic<bool>* dialog_cancel) {
+                          ImagePairOut image_pair, CaptureStatus& status, const std::atomic<bool>* dialog_cancel) {
   status = CaptureStatus::kSuccess;
   GuiCallbacks callbacks;
   if (const BioAPI_RETURN read = context.sessions.GetGuiCallbacks(context.attach_handle, callbacks);
@@ -262,7 +263,7 @@ BioAPI_RETURN CaptureLoop(const OperationContext& context, BioAPI_BIR_PURPOSE pu
     if (auto stop = run.Run(device, *watch, pair->pair)) {
       ending = *stop;
     } else {
-      image_pair = pair->pair;
+      std::copy(pair->pair.begin(), pair->pair.end(), image_pair.begin());
     }
   }
   if (const int closed = opened.Close(); closed != kSensorOk && ending.result == BioAPI_OK) {

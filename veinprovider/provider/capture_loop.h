@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "bioapi/bioapi_types.h"
 #include "veinprovider/imaging/image_format.h"
@@ -19,6 +20,9 @@ namespace torven::veinprovider {
 // The last adjusted frame and the reference frame, 244 x 142 each.
 inline constexpr std::size_t kImagePairSize = 2 * imaging::kImageBytes;
 using ImagePair = std::array<std::uint8_t, kImagePairSize>;
+// Where a capture writes its pair: the caller's buffer, written only when
+// the capture succeeds.
+using ImagePairOut = std::span<std::uint8_t, kImagePairSize>;
 
 // What ended a capture loop.
 enum class CaptureStatus : std::int32_t {
@@ -46,7 +50,7 @@ inline constexpr BioAPI_GUI_MESSAGE kMessageFingerDetected = 5;
 // tells which. Without a state callback it first waits up to 5 s for the
 // guide dialog to be ready. The sensor it opened is closed on every path.
 BioAPI_RETURN CaptureLoop(const OperationContext &context, BioAPI_BIR_PURPOSE purpose, std::int32_t timeout,
-                          ImagePair &image_pair, CaptureStatus &status,
+                          ImagePairOut image_pair, CaptureStatus &status,
                           const std::atomic<bool> *dialog_cancel = nullptr);
 
 // Tells the session's state callback how the loop ended: its error (with
@@ -58,7 +62,7 @@ BioAPI_RETURN TellOutcome(const OperationContext &context, CaptureStatus status,
 // provider's guide dialog shown on the calling thread. `audit` is not used.
 // 0, or an error code; a cancel gives 0x01000118.
 BioAPI_RETURN CaptureWithGuide(const OperationContext &context, BioAPI_BIR_PURPOSE purpose, std::int32_t timeout,
-                               ImagePair &image_pair, BioAPI_BIR_HANDLE *audit);
+                               ImagePairOut image_pair, BioAPI_BIR_HANDLE *audit);
 
 // Shows `prompt` (unless the session has a state callback): 0, or
 // 0x01000118 when the user cancelled or the prompt ended unanswered.

@@ -1,7 +1,6 @@
 // CaptureWithGuide and what the capture flows build on it.
 #include <thread>
 
-#include "platform/secure_bytes.h"
 #include "platform/ui/controls.h"
 #include "veinprovider/provider/capture_loop.h"
 #include "veinprovider/provider/guide_dialogs.h"
@@ -16,16 +15,15 @@ namespace {
 // dialog; the worker ends the dialog when the loop has finished, and any
 // dialog result but IDOK cancels the loop.
 BioAPI_RETURN CaptureUnderDialog(const OperationContext& context, BioAPI_BIR_PURPOSE purpose, std::int32_t timeout,
-                                 ImagePair& image_pair) {
+                                 ImagePairOut image_pair) {
   GuideLink link;
   std::atomic<bool> dialog_cancel{false};
-  auto pair = std::make_unique<ImagePair>();
   CaptureStatus status = CaptureStatus::kSuccess;
   BioAPI_RETURN result = BioAPI_OK;
   std::thread worker;
   try {
     worker = std::thread([&] {
-      result = CaptureLoop(context, purpose, timeout, *pair, status, &dialog_cancel);
+      result = CaptureLoop(context, purpose, timeout, image_pair, status, &dialog_cancel);
       link.Done();
     });
   } catch (const std::system_error&) {
@@ -35,15 +33,13 @@ BioAPI_RETURN CaptureUnderDialog(const OperationContext& context, BioAPI_BIR_PUR
       RunGuideDialog(context.sessions, context.attach_handle, GuideDialogFor(ReadCaptureImage(), purpose), link);
   if (dialog != platform::ui::kIdOk) dialog_cancel = true;
   worker.join();
-  if (result == BioAPI_OK) image_pair = *pair;
-  platform::SecureWipe(pair->data(), pair->size());
   return result;
 }
 
 }  // namespace
 
 BioAPI_RETURN CaptureWithGuide(const OperationContext& context, BioAPI_BIR_PURPOSE purpose, std::int32_t timeout,
-                               ImagePair& image_pair, BioAPI_BIR_HANDLE*) {
+                               ImagePairOut image_pair, BioAPI_BIR_HANDLE*) {
   GuiCallbacks callbacks;
   if (const BioAPI_RETURN read = context.sessions.GetGuiCallbacks(context.attach_handle, callbacks);
       read != BioAPI_OK) {

@@ -1,15 +1,16 @@
 #include "veinprovider/provider/session_capture_guide.h"
 
-#include <algorithm>
 #include <memory>
 
-#include "platform/secure_bytes.h"
 #include "veinprovider/provider/capture_loop.h"
 #include "veinprovider/provider/provider_codes.h"
 #include "veinprovider/provider/sensor_units.h"
+#include "veinprovider/provider/template_creation.h"
 
 namespace torven::veinprovider {
 namespace {
+
+static_assert(kImagePairSize == kCapturePairBytes, "a capture record holds exactly the captured pair");
 
 // The session's own sensor and dialogs behind the flows' guide: the capture
 // loop with its guide dialog or state callback, the enrolment prompts, and
@@ -20,11 +21,7 @@ class SessionGuide final : public CaptureGuide {
 
   BioAPI_RETURN Capture(BioAPI_BIR_PURPOSE purpose, std::int32_t timeout, std::span<std::uint8_t> pair) override {
     if (pair.size() != kImagePairSize) return kBspInternalError;
-    auto captured = std::make_unique<ImagePair>();
-    const BioAPI_RETURN result = CaptureWithGuide(context_, purpose, timeout, *captured, nullptr);
-    if (result == BioAPI_OK) std::copy(captured->begin(), captured->end(), pair.begin());
-    platform::SecureWipe(captured->data(), captured->size());
-    return result;
+    return CaptureWithGuide(context_, purpose, timeout, ImagePairOut(pair.data(), kImagePairSize), nullptr);
   }
   BioAPI_RETURN ShowEnrollPrompt(EnrollPrompt prompt) override {
     return veinprovider::ShowEnrollPrompt(context_, prompt);
