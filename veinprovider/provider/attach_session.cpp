@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "veinprovider/provider/provider_codes.h"
+#include "veinprovider/provider/sensor_port.h"
 
 namespace torven::veinprovider {
 namespace {
@@ -60,7 +61,7 @@ std::unique_ptr<AttachSession> AttachSession::Create(BioAPI_HANDLE attach_handle
 }
 
 AttachSession::~AttachSession() {
-  if (open_sensor != nullptr) (void)SensorClose(open_sensor);
+  if (open_sensor != nullptr) (void)Sensor().Close(open_sensor);
 }
 
 HandleChoice NextRecordHandle(AttachSession& session) {

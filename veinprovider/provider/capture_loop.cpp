@@ -13,6 +13,7 @@
 #include "veinprovider/imaging/image_library.h"
 #include "veinprovider/provider/provider_codes.h"
 #include "veinprovider/provider/provider_settings.h"
+#include "veinprovider/provider/sensor_port.h"
 #include "veinprovider/provider/sensor_units.h"
 
 namespace torven::veinprovider {
@@ -24,7 +25,6 @@ constexpr std::uint32_t kDialogReadyWait = 5000;
 constexpr int kPatternThreshold = 2800;
 constexpr int kEdgeColumn = 100;
 constexpr int kEdgeThreshold = 32;
-constexpr std::size_t kParameterBlockSize = 16;
 constexpr BioAPI_GUI_STATE kGuiStateProgress = 2;
 constexpr BioAPI_GUI_RESPONSE kResponseCancel = 2;
 constexpr BioAPI_RETURN kCallbackOrigin = 0x01000000;
@@ -54,7 +54,7 @@ class RunSensor {
 
   int Open(BioAPI_UNIT_ID unit_id) { return OpenSensorById(unit_id, device_); }
   // The library's result of closing; 1 when this run opened nothing.
-  int Close() { return device_ == nullptr ? kSensorOk : SensorClose(std::exchange(device_, nullptr)); }
+  int Close() { return device_ == nullptr ? kSensorOk : Sensor().Close(std::exchange(device_, nullptr)); }
   SensorDevice* get() const { return device_; }
 
  private:
@@ -89,8 +89,8 @@ class LoopRun {
     for (;;) {
       if (auto stop = BeforeFrame(watch)) return stop;
       const auto block = reference ? ReferenceBlock() : AdjustedBlock();
-      std::uint8_t* image = pair.data() + (reference ? imaging::kImageBytes : 0);
-      const int captured = SensorCaptureFrames(device, 1, block.data(), image);
+      const FrameImage image(pair.data() + (reference ? imaging::kImageBytes : 0), imaging::kImageBytes);
+      const int captured = Sensor().CaptureFrame(device, block, image);
       if (captured != kSensorOk) {
         if (captured == kSensorBusyFrame && retried < retries) {
           ++retried;
@@ -141,12 +141,12 @@ class LoopRun {
     return std::nullopt;
   }
 
-  std::array<std::uint8_t, kParameterBlockSize> AdjustedBlock() const {
+  std::array<std::uint8_t, kCaptureParameterBytes> AdjustedBlock() const {
     return {static_cast<std::uint8_t>(power_b_), static_cast<std::uint8_t>((power_a_ + power_b_) / 2),
             static_cast<std::uint8_t>(power_a_)};
   }
 
-  static std::array<std::uint8_t, kParameterBlockSize> ReferenceBlock() {
+  static std::array<std::uint8_t, kCaptureParameterBytes> ReferenceBlock() {
     return {0, 0, 0, static_cast<std::uint8_t>(RefLEDPower())};
   }
 

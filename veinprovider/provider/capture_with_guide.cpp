@@ -6,6 +6,7 @@
 #include "veinprovider/provider/guide_dialogs.h"
 #include "veinprovider/provider/provider_codes.h"
 #include "veinprovider/provider/provider_settings.h"
+#include "veinprovider/provider/sensor_port.h"
 #include "veinprovider/provider/sensor_units.h"
 
 namespace torven::veinprovider {
@@ -67,7 +68,7 @@ void SignalBuzzer(const OperationContext& context, std::uint8_t value1, std::uin
   bool buzzer = false;
   if (context.sessions.GetBuzzer(context.attach_handle, buzzer) != BioAPI_OK || !buzzer) return;
   (void)SendSensorCommand(context.sessions, context.events, context.attach_handle, [&](SensorDevice* device) {
-    return SensorControlBuzzer(device, kBuzzerMode, value1, value2);
+    return Sensor().ControlBuzzer(device, kBuzzerMode, value1, value2);
   });
 }
 

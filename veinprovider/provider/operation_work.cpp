@@ -6,6 +6,7 @@
 #include "veinprovider/provider/provider_codes.h"
 #include "veinprovider/provider/record_work.h"
 #include "veinprovider/provider/security_status.h"
+#include "veinprovider/provider/sensor_port.h"
 #include "veinprovider/provider/sensor_units.h"
 #include "veinprovider/provider/session_capture_guide.h"
 
@@ -200,8 +201,8 @@ BioAPI_RETURN SensorControlWork(const OperationContext& context, std::uint32_t c
   // The library's commands take bytes: each value is passed as its low byte.
   const auto value = [&](int index) { return bytes[static_cast<std::size_t>(index) * 4]; };
   return SendSensorCommand(sessions, context.events, context.attach_handle, [&](SensorDevice* device) {
-    return control_code == kControlBuzzer ? SensorControlBuzzer(device, value(0), value(1), value(2))
-                                          : SensorControlPilotLed(device, value(0), value(1), value(2), value(3));
+    return control_code == kControlBuzzer ? Sensor().ControlBuzzer(device, value(0), value(1), value(2))
+                                          : Sensor().ControlPilotLed(device, value(0), value(1), value(2), value(3));
   });
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "veinprovider/provider/provider_codes.h"
+#include "veinprovider/provider/sensor_port.h"
 
 namespace torven::veinprovider {
 namespace {
@@ -38,7 +39,7 @@ class OpenSensor {
  public:
   explicit OpenSensor(BioAPI_UNIT_ID unit_id) : result_(OpenSensorById(unit_id, device_)) {}
   ~OpenSensor() {
-    if (device_ != nullptr) (void)SensorClose(device_);
+    if (device_ != nullptr) (void)Sensor().Close(device_);
   }
   OpenSensor(const OpenSensor&) = delete;
   OpenSensor& operator=(const OpenSensor&) = delete;
@@ -107,7 +108,7 @@ BioAPI_RETURN SendSensorCommand(SessionList& sessions, PendingEvents& events, Bi
   }
   (void)sessions.SetSensorConnection(attach_handle, StillConnectedAfter(result), events);
   if (kept != nullptr) {
-    (void)SensorClose(kept);
+    (void)Sensor().Close(kept);
     (void)sessions.SetOpenSensor(attach_handle, nullptr);
   }
   return SensorError(result);
@@ -123,7 +124,7 @@ BioAPI_RETURN KeepSensorOpen(SessionList& sessions, PendingEvents& events, BioAP
   (void)sessions.SetSensorConnection(attach_handle, result == kSensorOk || StillConnectedAfter(result), events);
   if (result != kSensorOk) return SensorError(result);
   if (const BioAPI_RETURN kept_now = sessions.SetOpenSensor(attach_handle, kept); kept_now != BioAPI_OK) {
-    (void)SensorClose(kept);
+    (void)Sensor().Close(kept);
     return kept_now;
   }
   return BioAPI_OK;
@@ -133,7 +134,7 @@ BioAPI_RETURN CloseKeptSensor(SessionList& sessions, PendingEvents& events, BioA
   SensorDevice* kept = nullptr;
   if (const BioAPI_RETURN read = sessions.GetOpenSensor(attach_handle, kept); read != BioAPI_OK) return read;
   if (kept == nullptr) return BioAPI_OK;
-  const int result = SensorClose(kept);
+  const int result = Sensor().Close(kept);
   (void)sessions.SetSensorConnection(attach_handle, result == kSensorOk || StillConnectedAfter(result), events);
   if (result != kSensorOk) return SensorError(result);
   return sessions.SetOpenSensor(attach_handle, nullptr);
@@ -143,7 +144,7 @@ int OpenSensorById(BioAPI_UNIT_ID unit_id, SensorDevice*& device) {
   char id[16];
   std::snprintf(id, sizeof id, "%08x", unit_id);
   device = nullptr;
-  const int result = SensorOpenById(&device, id);
+  const int result = Sensor().OpenById(id, device);
   if (result != kSensorOk) device = nullptr;
   return result;
 }
@@ -156,7 +157,7 @@ void SetPilotLeds(SessionList& sessions, PendingEvents& events, BioAPI_HANDLE at
                   std::uint8_t mode) {
   constexpr std::uint8_t kLedTiming = 75;
   (void)SendSensorCommand(sessions, events, attach_handle, [&](SensorDevice* device) {
-    return SensorControlPilotLed(device, mask, mode, kLedTiming, kLedTiming);
+    return Sensor().ControlPilotLed(device, mask, mode, kLedTiming, kLedTiming);
   });
 }
 
