@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace torven::platform {
 
@@ -39,6 +41,41 @@ inline std::string GuidText(const Guid& guid, GuidCase letters = GuidCase::kLowe
   }
   text += '}';
   return text;
+}
+
+// Reads the braced text form in either letter case; nullopt for anything
+// but exactly those 38 characters.
+inline std::optional<Guid> GuidFromText(std::string_view text) {
+  if (text.size() != 38 || text.front() != '{' || text.back() != '}') return std::nullopt;
+  std::size_t at = 1;
+  bool ok = true;
+  auto take = [&](int nibbles) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < nibbles; ++i) {
+      const char c = text[at++];
+      int digit = -1;
+      if (c >= '0' && c <= '9') digit = c - '0';
+      if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      ok = ok && digit >= 0;
+      value = value << 4 | static_cast<std::uint64_t>(digit < 0 ? 0 : digit);
+    }
+    return value;
+  };
+  auto dash = [&] { ok = ok && text[at++] == '-'; };
+  Guid guid;
+  guid.data1 = static_cast<std::uint32_t>(take(8));
+  dash();
+  guid.data2 = static_cast<std::uint16_t>(take(4));
+  dash();
+  guid.data3 = static_cast<std::uint16_t>(take(4));
+  dash();
+  for (std::size_t i = 0; i < 8; ++i) {
+    if (i == 2) dash();
+    guid.data4[i] = static_cast<std::uint8_t>(take(2));
+  }
+  if (!ok) return std::nullopt;
+  return guid;
 }
 
 }  // namespace torven::platform
