@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/host/win32_error_texts.h"
 #include "platform/last_error.h"
 
 namespace torven::platform {
 namespace {
-
-struct ErrorText {
-  Win32Error code;
-  std::string_view text;
-};
 
 constexpr std::array kErrorTexts{
     ErrorText{0, "The operation completed successfully."},
@@ -54,6 +50,8 @@ constexpr bool ByCode(const ErrorText& left, const ErrorText& right) { return le
 static_assert(std::is_sorted(kErrorTexts.begin(), kErrorTexts.end(), ByCode), "looked up by binary search");
 
 }  // namespace
+
+std::span<const ErrorText> Win32ErrorTexts() noexcept { return kErrorTexts; }
 
 std::string_view Win32ErrorText(Win32Error code) noexcept {
   const auto found = std::lower_bound(kErrorTexts.begin(), kErrorTexts.end(), ErrorText{code, {}}, ByCode);

@@ -3,12 +3,11 @@
 #include <dlfcn.h>
 #include <link.h>
 
-#include <algorithm>
 #include <new>
 
 #include "platform/host.h"
 #include "platform/last_error.h"
-#include "platform/machine_root.h"
+#include "platform/module/module_file.h"
 
 namespace torven::platform {
 namespace {
@@ -21,19 +20,6 @@ struct LibraryCloser {
   void operator()(void* handle) const { dlclose(handle); }
 };
 
-// The absolute file a module name points to, or empty when the name cannot
-// name a file. dlopen() only ever sees an absolute path, so its own search
-// (LD_LIBRARY_PATH, the cache) never comes into play.
-fs::path Locate(const fs::path& path) {
-  std::string name = path.string();
-  if (name.empty() || name.find('\0') != std::string::npos) return {};
-  std::replace(name.begin(), name.end(), '\\', '/');
-  if (name.find('/') == std::string::npos) return ModulesFolder() / name;
-  std::error_code error;
-  fs::path absolute = fs::absolute(name, error);
-  return error ? fs::path() : absolute;
-}
-
 Result<std::unique_ptr<Module>> LoadFailed(Win32Error code, std::string text) {
   t_last_load_error = std::move(text);
   SetLastWin32Error(code);
@@ -44,7 +30,9 @@ Result<std::unique_ptr<Module>> LoadFailed(Win32Error code, std::string text) {
 
 Result<std::unique_ptr<Module>> Module::Load(const fs::path& path) {
   try {
-    fs::path file = Locate(path);
+    // dlopen() only ever sees an absolute path, so its own search
+    // (LD_LIBRARY_PATH, the cache) never comes into play.
+    fs::path file = ModuleFile(path);
     std::error_code error;
     if (file.empty() || !fs::is_regular_file(file, error)) {
       return LoadFailed(kErrorModNotFound, "no module file for '" + path.string() + "'");

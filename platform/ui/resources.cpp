@@ -13,9 +13,30 @@ const DialogTemplate* ResourceSet::FindDialog(std::uint32_t id) const {
 }
 
 std::optional<std::u16string_view> ResourceSet::LoadString(std::uint32_t id) const {
-  const auto found = contents_.strings.find(id);
-  if (found == contents_.strings.end()) return std::nullopt;
-  return std::u16string_view(found->second);
+  return FindText(TextKind::kString, id, ThreadLanguage(), LanguageMatch::kFallBack);
+}
+
+std::optional<std::u16string_view> ResourceSet::FindText(TextKind kind, std::uint32_t id, LanguageId language,
+                                                         LanguageMatch match) const {
+  const auto in = [&](const LanguageTexts& texts) -> std::optional<std::u16string_view> {
+    const TextTable& table = kind == TextKind::kString ? texts.strings : texts.messages;
+    const auto found = table.find(id);
+    if (found == table.end()) return std::nullopt;
+    return std::u16string_view(found->second);
+  };
+  const auto in_language = [&](LanguageId wanted) -> std::optional<std::u16string_view> {
+    const auto texts = contents_.texts.find(wanted);
+    return texts == contents_.texts.end() ? std::nullopt : in(texts->second);
+  };
+  if (auto text = in_language(language)) return text;
+  if (match == LanguageMatch::kExact) return std::nullopt;
+  for (const LanguageId preferred : {kLanguageJapanese, kLanguageEnglishUs}) {
+    if (auto text = in_language(preferred)) return text;
+  }
+  for (const auto& [other, texts] : contents_.texts) {
+    if (auto text = in(texts)) return text;
+  }
+  return std::nullopt;
 }
 
 std::shared_ptr<const Bitmap> ResourceSet::LoadBitmap(std::uint32_t id) const {

@@ -1,7 +1,13 @@
 // A deliverable's resources, described in code: dialog templates, string
-// tables and bitmaps under the deliverable's own ids. Bitmaps are drawings
-// (functions that paint them) made on first load and shared after that.
+// and message tables per language, and bitmaps under the deliverable's own
+// ids. Bitmaps are drawings (functions that paint them) made on first load
+// and shared after that. A resource-only module read from a file (see
+// platform/data_module.h) is a resource set with texts alone.
 // A resource set is read-only once made and may be used from any thread.
+//
+// A text asked for in a language the set lacks comes, as the system's
+// resource lookup does, from the set's other languages: Japanese first (the
+// language our resources are written in), then US English, then any other.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +22,7 @@
 
 #include "platform/export.h"
 #include "platform/ui/bitmap.h"
+#include "platform/ui/language.h"
 #include "platform/ui/window.h"
 
 namespace torven::platform::ui {
@@ -38,13 +45,28 @@ struct DialogTemplate {
   std::vector<ControlTemplate> controls;
 };
 
+// Texts by id: a string table (LoadString) or a message table (FormatMessage).
+using TextTable = std::map<std::uint32_t, std::u16string>;
+
+struct LanguageTexts {
+  TextTable strings;
+  TextTable messages;  // each text as the message compiler leaves it, line end included
+};
+
+using TextsByLanguage = std::map<LanguageId, LanguageTexts>;
+
+enum class TextKind { kString, kMessage };
+
+// Whether a lookup may take the text from another language of the set.
+enum class LanguageMatch { kExact, kFallBack };
+
 class TORVEN_PLATFORM_API ResourceSet {
  public:
   using Drawing = std::function<Bitmap()>;
 
   struct Contents {
     std::vector<DialogTemplate> dialogs;
-    std::map<std::uint32_t, std::u16string> strings;
+    TextsByLanguage texts;
     std::map<std::uint32_t, Drawing> bitmaps;
   };
 
@@ -54,8 +76,13 @@ class TORVEN_PLATFORM_API ResourceSet {
 
   // The template with that id, or null; it lives as long as the set.
   const DialogTemplate* FindDialog(std::uint32_t id) const;
-  // LoadString: the text, or nothing for an id the table lacks.
+  // LoadString: string `id` in the thread's language (ThreadLanguage()),
+  // else in another of the set's languages; nothing when no table has it.
   std::optional<std::u16string_view> LoadString(std::uint32_t id) const;
+  // Text `id` of the `kind` tables in `language`, or (kFallBack) in the
+  // set's other languages; the text lives as long as the set.
+  std::optional<std::u16string_view> FindText(TextKind kind, std::uint32_t id, LanguageId language,
+                                              LanguageMatch match) const;
   // LoadBitmap: the picture, or null for an id the set lacks.
   std::shared_ptr<const Bitmap> LoadBitmap(std::uint32_t id) const;
   // The ids of all bitmaps, in order.

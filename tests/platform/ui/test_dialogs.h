@@ -30,7 +30,7 @@ inline const ResourceSet& TestResources() {
                           {std::u16string(kButtonClass), u"OK", kIdOk, kWsVisible | kWsTabStop | kBsDefPushButton, {100, 170, 180, 195}, 0},
                           {std::u16string(kButtonClass), u"キャンセル", kIdCancel, kWsVisible | kWsTabStop, {190, 170, 270, 195}, 0},
                       }}},
-      {{7, u"文字列"}},
+      {{kLanguageJapanese, {{{7, u"文字列"}}, {}}}},
       {{kTestPicture, [] {
           Bitmap bitmap(40, 30, 1);
           bitmap.palette[1] = 0x336699;
