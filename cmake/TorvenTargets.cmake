@@ -111,3 +111,19 @@ function(torven_fuzzer name)
   endif()
   target_link_libraries(${name} PRIVATE torven_build_flags ${ARG_LIBS})
 endfunction()
+
+# A resource-only module read as a data file (platform/data_module.h): the
+# texts its SOURCES define (DataModuleTexts()) are written at build time into
+# TORVEN_MODULE_DIR/<name>.dll by a small generator program.
+function(torven_data_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  set(writer ${name}_data_module_writer)
+  add_executable(${writer} ${PROJECT_SOURCE_DIR}/platform/data_modules/data_module_writer.cpp ${ARG_SOURCES})
+  target_link_libraries(${writer} PRIVATE torven_build_flags torven_platform)
+  set(file ${TORVEN_MODULE_DIR}/${name}.dll)
+  add_custom_command(OUTPUT ${file}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${TORVEN_MODULE_DIR}
+    COMMAND ${writer} ${file}
+    DEPENDS ${writer} VERBATIM)
+  add_custom_target(${name} ALL DEPENDS ${file})
+endfunction()

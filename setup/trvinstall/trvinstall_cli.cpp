@@ -7,9 +7,11 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/machine_root.h"
 #include "platform/registry.h"
 #include "setup/trvinstall/host_provisioning.h"
 #include "setup/trvinstall/installer.h"
+#include "setup/trvinstall/module_installation.h"
 #include "setup/trvinstall/provider_registration.h"
 #include "platform/tools/tool_messages.h"
 
@@ -20,10 +22,12 @@ constexpr std::string_view kSettingsUsage = "trvinstall [--list] [SETTING...]";
 constexpr std::string_view kProvisionUsage =
     "trvinstall --provision PROGRAM --admin-text TEXT --secret-key TEXT [OPTION...]";
 constexpr std::string_view kRegisterUsage = "trvinstall --register-provider MODULE [--framework MODULE]";
+constexpr std::string_view kModulesUsage = "trvinstall --install-modules FILE...";
 
 constexpr std::string_view kUsage = R"(Usage: trvinstall [--list] [SETTING...]
        trvinstall --provision PROGRAM --admin-text TEXT --secret-key TEXT [OPTION...]
        trvinstall --register-provider MODULE [--framework MODULE]
+       trvinstall --install-modules FILE...
 Writes the product's protected settings under the machine root named by
 TORVEN_ROOT (default /var/lib/torven for root), as the setup program does;
 writing machine settings needs root. A missing machine root is created.
@@ -57,6 +61,11 @@ parameters. Options:
 the BioAPI component registry from its own schema, through the installation
 utility of the framework (default NvBioAPI.dll in the machine's modules
 folder), with MODULE's absolute path as the path it is loaded from.
+
+--install-modules copies each module FILE (such as the data modules
+netmsg.dll, wininet.dll and SharedText.dll) into the machine's modules
+folder, where modules named without a folder are found; all of them or,
+when one fails, none.
 
 The texts are given on the command line, where other processes of the
 machine can see them while it runs.
@@ -200,6 +209,19 @@ int RunProviderRegistration(std::span<const std::string> args, std::ostream& out
   return kExitOk;
 }
 
+int RunModuleInstallation(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  const std::vector<std::filesystem::path> files(args.begin() + 1, args.end());
+  if (!PrepareMachineRoot("trvinstall", RootUse::kSetUp, err)) return kExitFailed;
+  const ModuleInstallation installed = InstallModules(files);
+  if (!installed.status) {
+    err << "trvinstall: cannot install " << (installed.failed_file.empty() ? "the modules" : installed.failed_file)
+        << ": " << DescribeWriteError(installed.status.error()) << "; no module was installed\n";
+    return kExitFailed;
+  }
+  for (const auto& file : files) out << "installed " << (ModulesFolder() / file.filename()).string() << '\n';
+  return kExitOk;
+}
+
 // The known settings' names, for messages.
 std::string KnownSettings() {
   std::string names;
@@ -256,6 +278,10 @@ int RunTrvinstall(std::span<const std::string> args, std::ostream& out, std::ost
   if (!args.empty() && args[0] == "--register-provider") {
     if (args.size() < 2) return WrongUsage(err, kRegisterUsage, "--register-provider needs the MODULE");
     return RunProviderRegistration(args, out, err);
+  }
+  if (!args.empty() && args[0] == "--install-modules") {
+    if (args.size() < 2) return WrongUsage(err, kModulesUsage, "--install-modules needs a FILE");
+    return RunModuleInstallation(args, out, err);
   }
   return RunSettings(args, out, err);
 }

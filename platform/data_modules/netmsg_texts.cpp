@@ -1,0 +1,25 @@
+// "netmsg.dll": the network management messages (2100 to 2999) that our
+// callers' errors carry, as the system words them.
+#include "platform/data_modules/data_module_texts.h"
+
+namespace torven::platform {
+
+const ui::TextsByLanguage& DataModuleTexts() {
+  static const ui::TextsByLanguage texts{
+      {ui::kLanguageEnglishUs,
+       {{},
+        {
+            {2102, u"The workstation driver is not installed.\r\n"},
+            {2103, u"The server could not be located.\r\n"},
+            {2106, u"This operation is supported only on servers.\r\n"},
+            {2114, u"The Server service is not started.\r\n"},
+            {2138, u"The Workstation service has not been started.\r\n"},
+            {2221, u"The user name could not be found.\r\n"},
+            {2226, u"This operation is only allowed on the primary domain controller of the domain.\r\n"},
+            {2453, u"Could not find domain controller for this domain.\r\n"},
+        }}},
+  };
+  return texts;
+}
+
+}  // namespace torven::platform
