@@ -1,0 +1,59 @@
+#include "common/settings/setting.h"
+
+#include "common/settings/reg_key_ex.h"
+
+namespace torven::MHub {
+namespace {
+
+using platform::Win32Error;
+namespace registry = platform::registry;
+
+constexpr std::u16string_view kSuiteRoot = u"Software\\NORTAVI SOFT\\TORVEN";
+constexpr std::u16string_view kServerProductRoot = u"Software\\NortaviSolutions\\QUorvex";
+
+std::uint32_t LittleEndian32(const std::uint8_t (&bytes)[4]) {
+  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+}  // namespace
+
+std::u16string Setting::RootPath() {
+  // Neither the query's result nor the value's type counts: any value of up
+  // to four bytes is the flag, anything else leaves it 0.
+  std::uint32_t flag = 0;
+  CRegKeyEx key;
+  if (key.Open(registry::Hive::kLocalMachine, kSuiteRoot) == platform::kSuccess) {
+    std::uint8_t bytes[4] = {};
+    std::uint32_t size = sizeof bytes;
+    if (key.QueryValue(u"QvxInstalled", nullptr, bytes, &size) == platform::kSuccess) {
+      flag = LittleEndian32(bytes);
+    }
+  }
+  return std::u16string(flag != 0 ? kServerProductRoot : kSuiteRoot);
+}
+
+std::u16string Setting::GetKeyPath() const { return RootPath(); }
+
+Win32Error Setting::GetStringValue(std::u16string_view name, std::u16string& value) const {
+  CRegKeyEx key;
+  if (const Win32Error opened = key.Open(registry::Hive::kLocalMachine, GetKeyPath())) return opened;
+  return key.QueryStringValue(name, value);
+}
+
+Win32Error Setting::GetDWORDValue(std::u16string_view name, std::uint32_t& value) const {
+  CRegKeyEx key;
+  if (const Win32Error opened = key.Open(registry::Hive::kLocalMachine, GetKeyPath())) return opened;
+  registry::ValueType type = registry::kRegNone;
+  std::uint8_t bytes[4] = {};
+  std::uint32_t size = sizeof bytes;
+  if (const Win32Error queried = key.QueryValue(name, &type, bytes, &size)) return queried;
+  if (type != registry::kRegDword) return platform::kErrorInvalidData;
+  value = LittleEndian32(bytes);
+  return platform::kSuccess;
+}
+
+ProviderSetting::ProviderSetting(const char16_t* prog_id) : key_path_(RootPath() + u"\\Provider") {
+  if (prog_id != nullptr) key_path_.append(u"\\").append(prog_id);
+}
+
+}  // namespace torven::MHub
