@@ -12,24 +12,12 @@
 #include "platform/registry.h"
 #include "setup/trvinstall/trvinstall_cli.h"
 #include "platform/tools/tool_messages.h"
-#include "tests/support/machine_root_fixture.h"
+#include "tests/setup/installer_fixture.h"
 
 namespace torven::platform::tools {
 namespace {
 
-class InstallerTest : public torven::testing::MachineRootTest {
- protected:
-  InstallerTest() { registry::SetMachineWriteAllowedForTesting(true); }
-  ~InstallerTest() override { registry::SetMachineWriteAllowedForTesting(std::nullopt); }
-
-  int Run(std::vector<std::string> args) {
-    out_.str({});
-    err_.str({});
-    return RunTrvinstall(args, out_, err_);
-  }
-  std::ostringstream out_;
-  std::ostringstream err_;
-};
+using testing::InstallerTest;
 
 TEST_F(InstallerTest, WritesEveryProtectedSettingWithItsPayload) {
   ASSERT_FALSE(ProtectedSettingPayloads().empty());

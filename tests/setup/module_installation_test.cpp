@@ -2,15 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "platform/data_module.h"
 #include "platform/machine_root.h"
 #include "platform/messages.h"
-#include "platform/registry.h"
-#include "setup/trvinstall/trvinstall_cli.h"
 #include "platform/tools/tool_messages.h"
-#include "tests/support/machine_root_fixture.h"
+#include "tests/setup/installer_fixture.h"
 
 namespace torven::platform::tools {
 namespace {
@@ -19,20 +15,7 @@ namespace fs = std::filesystem;
 
 const fs::path kBuilt = TORVEN_MODULE_DIR;
 
-class ModuleInstallationTest : public torven::testing::MachineRootTest {
- protected:
-  ModuleInstallationTest() { registry::SetMachineWriteAllowedForTesting(true); }
-  ~ModuleInstallationTest() override { registry::SetMachineWriteAllowedForTesting(std::nullopt); }
-
-  int Run(std::vector<std::string> args) {
-    out_.str({});
-    err_.str({});
-    return RunTrvinstall(args, out_, err_);
-  }
-
-  std::ostringstream out_;
-  std::ostringstream err_;
-};
+using ModuleInstallationTest = testing::InstallerTest;
 
 // The message `id` of the data module `name`, as an error text reads it.
 std::u16string Message(const char* name, std::uint32_t id) {
