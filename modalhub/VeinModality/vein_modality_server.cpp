@@ -1,0 +1,39 @@
+// VeinModality.dll: the finger-vein modality provider and device adapters,
+// with its type library VeinModalityLib.
+#include "include/modalhub/modalhub_libraries.h"
+#include "platform/com/server_exports.h"
+
+namespace torven::modalhub {
+namespace {
+
+using com::InterfaceRegistration;
+using com::ServerClass;
+
+// Classes answer CLASS_E_CLASSNOTAVAILABLE until their behaviour is built.
+const ServerClass kClasses[] = {
+    {{CLSID_TorvenModalityProvider, u"ModalHub.TorvenModalityProvider", u"TorvenModalityProvider Class",
+      &kVeinModalityAppId, kVeinModalityLibId},
+     nullptr},
+    {{CLSID_Q410DeviceAdapter, u"ModalHub.Q410DeviceAdapter", u"Q410DeviceAdapter Class", &kVeinModalityAppId,
+      kVeinModalityLibId},
+     nullptr},
+    {{CLSID_AutoTorvenDeviceAdapter, u"ModalHub.AutoTorvenDeviceAdapter", u"AutoTorvenDeviceAdapter Class",
+      &kVeinModalityAppId, kVeinModalityLibId},
+     nullptr},
+};
+
+const InterfaceRegistration kInterfaces[] = {
+    {ITorvenModalityProvider::kIid, u"ITorvenModalityProvider", &kVeinModalityLib},
+    {IAutoTorvenDeviceAdapter::kIid, u"IAutoTorvenDeviceAdapter", &kVeinModalityLib},
+    {IQ410DeviceAdapter::kIid, u"IQ410DeviceAdapter", &kVeinModalityLib},
+};
+
+const com::ServerDescription kServer{
+    {kVeinModalityAppId, u"VeinModality", u"VeinModality.DLL"}, kClasses, &kVeinModalityLib, kInterfaces};
+
+const com::LibraryPublication kPublication(kVeinModalityLib);
+
+}  // namespace
+}  // namespace torven::modalhub
+
+TORVEN_COM_SERVER_EXPORTS(torven::modalhub::kServer)
