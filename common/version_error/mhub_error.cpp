@@ -1,0 +1,132 @@
+#include "common/version_error/mhub_error.h"
+
+#include <filesystem>
+#include <new>
+#include <optional>
+
+#include "common/bstr_property/bstr_property.h"
+#include "common/settings/setting.h"
+#include "common/version_error/registered_prog_id.h"
+#include "common/version_error/server_strings.h"
+#include "platform/data_module.h"
+#include "platform/messages.h"
+
+namespace torven::MHub {
+
+using com::HRESULT;
+namespace ui = platform::ui;
+
+namespace {
+
+// Message libraries for system-style numbers, by the low 16 bits.
+struct MessageLibrary {
+  std::uint32_t first;
+  std::uint32_t last;
+  const char* name;
+};
+constexpr MessageLibrary kMessageLibraries[] = {
+    {2100, 2999, "netmsg.dll"},    // network management
+    {12000, 12175, "wininet.dll"},  // Internet client
+};
+
+// Longest folder-and-name path LoadSharedText tries, as the system's MAX_PATH.
+constexpr std::size_t kMaxPath = 260;
+
+// The suite's message numbers: low 16 bits 0xF000 to 0xFFFE.
+bool IsStringNumber(std::uint32_t low) { return ((low + 0x1000) & 0xFFFF) <= 0x0FFE; }
+
+std::u16string FormatFrom(std::uint32_t flags, const ui::ResourceSet* module, std::uint32_t id) {
+  char16_t* text = nullptr;
+  const std::uint32_t length =
+      platform::FormatMessage(flags | platform::kFormatMessageIgnoreInserts | platform::kFormatMessageAllocateBuffer,
+                              platform::MessageSource{module, {}}, id, ui::kLanguageUserDefault, &text, 0);
+  const platform::LocalText owned(text);
+  return length == 0 || text == nullptr ? std::u16string() : std::u16string(text, length);
+}
+
+std::u16string SystemStyleText(std::uint32_t number, std::uint32_t low) {
+  for (const MessageLibrary& library : kMessageLibraries) {
+    if (low < library.first || low > library.last) continue;
+    auto module = platform::LoadDataModule(library.name);
+    if (!module) continue;
+    return FormatFrom(platform::kFormatMessageFromSystem | platform::kFormatMessageFromHModule, module->get(), low);
+  }
+  return FormatFrom(platform::kFormatMessageFromSystem, nullptr, number);
+}
+
+std::optional<std::u16string> OwnString(std::uint32_t id) {
+  if (this_server_strings == nullptr) return std::nullopt;
+  const auto text = this_server_strings->LoadString(id);
+  if (!text || text->empty()) return std::nullopt;
+  return std::u16string(*text);
+}
+
+HRESULT AssignText(std::u16string& field, const char16_t* text) {
+  try {
+    field = text != nullptr ? std::u16string_view(text) : std::u16string_view();
+    return com::S_OK;
+  } catch (const std::bad_alloc&) {
+    return com::E_OUTOFMEMORY;
+  }
+}
+
+}  // namespace
+
+HRESULT Error::Create(com::LONG number, const char16_t* source, const char16_t* description,
+                      modalhub::IMHubError** error) {
+  if (error == nullptr) return com::E_POINTER;
+  com::ComPtr<modalhub::IMHubError> made;
+  HRESULT hr = com::ComObject<Error>::Create(&made);
+  if (com::FAILED(hr)) return hr;
+  auto* object = static_cast<Error*>(made.get());
+  object->number_ = number;
+  hr = AssignText(object->source_, source);
+  if (com::SUCCEEDED(hr)) hr = AssignText(object->description_, description);
+  if (com::FAILED(hr)) return hr;
+  *error = made.Detach();
+  return com::S_OK;
+}
+
+HRESULT Error::CreateForClass(com::LONG number, const com::CLSID& clsid, const char16_t* description,
+                              modalhub::IMHubError** error) {
+  return Create(number, RegisteredProgId(clsid).c_str(), description, error);
+}
+
+HRESULT Error::CreateFromNumber(const com::CLSID& clsid, com::LONG number, modalhub::IMHubError** error) {
+  return CreateForClass(number, clsid, GetMessageText(number).c_str(), error);
+}
+
+std::u16string Error::GetMessageText(com::LONG number) {
+  const auto whole = static_cast<std::uint32_t>(number);
+  const std::uint32_t low = whole & 0xFFFF;
+  if (!IsStringNumber(low)) return SystemStyleText(whole, low);
+  if (auto own = OwnString(low)) return *own;
+  return LoadSharedText(low);
+}
+
+std::u16string Error::LoadSharedText(std::uint32_t number) {
+  constexpr std::u16string_view kName = u"SharedText.dll";
+  auto module = platform::LoadDataModule(std::filesystem::path(kName));
+  if (!module) {
+    std::u16string folder;
+    if (Setting().GetStringValue(u"PATH", folder) != platform::kSuccess) return {};
+    if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
+    const std::u16string path = folder + std::u16string(kName);
+    if (path.size() > kMaxPath) return {};
+    module = platform::LoadDataModule(std::filesystem::path(path));
+    if (!module) return {};
+  }
+  const auto text = (*module)->LoadString(number);
+  return text ? std::u16string(*text) : std::u16string();
+}
+
+HRESULT Error::get_Description(com::BSTR* value) { return GetBstrProperty(description_, value); }
+HRESULT Error::get_Source(com::BSTR* value) { return GetBstrProperty(source_, value); }
+
+HRESULT Error::get_Number(com::LONG* value) {
+  if (value == nullptr) return com::E_POINTER;
+  *value = number_;
+  return com::S_OK;
+}
+
+}  // namespace torven::MHub

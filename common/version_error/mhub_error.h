@@ -1,0 +1,54 @@
+// MHub::Error: one failure as a provider's Errors collection reports it
+// (number, source, description), and the routine that turns a number into
+// a text a person can read.
+//
+// Texts come from the system's messages for system-style numbers (with
+// "netmsg.dll" or "wininet.dll" for the network and Internet client
+// ranges), and for the suite's own numbers (low 16 bits 0xF000 to 0xFFFE)
+// from the server's own string table, else from the data module
+// "SharedText.dll". Every text that cannot be found is simply empty.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "include/modalhub/modalhub_interfaces.h"
+#include "platform/com/object.h"
+
+namespace torven::MHub {
+
+class Error : public com::Dual<modalhub::IMHubError> {
+ public:
+  // A new error object with one reference in *error; a null text is stored
+  // as "". E_POINTER for a null `error`, E_OUTOFMEMORY.
+  static com::HRESULT Create(com::LONG number, const char16_t* source, const char16_t* description,
+                             modalhub::IMHubError** error);
+  // Source = the ProgID registered for `clsid` ("" when none).
+  static com::HRESULT CreateForClass(com::LONG number, const com::CLSID& clsid, const char16_t* description,
+                                     modalhub::IMHubError** error);
+  // Description = GetMessageText(number), Source as CreateForClass.
+  static com::HRESULT CreateFromNumber(const com::CLSID& clsid, com::LONG number, modalhub::IMHubError** error);
+
+  // The text of `number` (possibly empty, never a failure).
+  static std::u16string GetMessageText(com::LONG number);
+  // String `number` of "SharedText.dll", found by its plain name or in the
+  // folder of the settings root's PATH value; "" when it is not there.
+  static std::u16string LoadSharedText(std::uint32_t number);
+
+  void* FindInterface(const com::IID& iid) {
+    return com::InterfaceFor<modalhub::IMHubError, com::IDispatch>(this, iid);
+  }
+
+  com::HRESULT get_Description(com::BSTR* value) override;
+  com::HRESULT get_Number(com::LONG* value) override;
+  com::HRESULT get_Source(com::BSTR* value) override;
+
+  virtual ~Error() = default;
+
+ private:
+  com::LONG number_ = 0;
+  std::u16string source_;
+  std::u16string description_;
+};
+
+}  // namespace torven::MHub
