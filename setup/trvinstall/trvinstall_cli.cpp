@@ -9,6 +9,7 @@
 
 #include "platform/machine_root.h"
 #include "platform/registry.h"
+#include "setup/trvinstall/com_server_registration.h"
 #include "setup/trvinstall/host_provisioning.h"
 #include "setup/trvinstall/installer.h"
 #include "setup/trvinstall/module_installation.h"
@@ -23,11 +24,13 @@ constexpr std::string_view kProvisionUsage =
     "trvinstall --provision PROGRAM --admin-text TEXT --secret-key TEXT [OPTION...]";
 constexpr std::string_view kRegisterUsage = "trvinstall --register-provider MODULE [--framework MODULE]";
 constexpr std::string_view kModulesUsage = "trvinstall --install-modules FILE...";
+constexpr std::string_view kServerUsage = "trvinstall --register-server MODULE | --unregister-server MODULE";
 
 constexpr std::string_view kUsage = R"(Usage: trvinstall [--list] [SETTING...]
        trvinstall --provision PROGRAM --admin-text TEXT --secret-key TEXT [OPTION...]
        trvinstall --register-provider MODULE [--framework MODULE]
        trvinstall --install-modules FILE...
+       trvinstall --register-server MODULE | --unregister-server MODULE
 Writes the product's protected settings under the machine root named by
 TORVEN_ROOT (default /var/lib/torven for root), as the setup program does;
 writing machine settings needs root. A missing machine root is created.
@@ -66,6 +69,12 @@ folder), with MODULE's absolute path as the path it is loaded from.
 netmsg.dll, wininet.dll and SharedText.dll) into the machine's modules
 folder, where modules named without a folder are found; all of them or,
 when one fails, none.
+
+--register-server runs the COM server MODULE's DllRegisterServer, which
+writes its classes, ProgIDs, AppID, type library and interfaces under
+HKEY_CLASSES_ROOT (the machine hive's Software\Classes) with the path it
+was loaded from; --unregister-server runs its DllUnregisterServer, which
+removes them. MODULE is a path, or a bare name in the modules folder.
 
 The texts are given on the command line, where other processes of the
 machine can see them while it runs.
@@ -222,6 +231,27 @@ int RunModuleInstallation(std::span<const std::string> args, std::ostream& out, 
   return kExitOk;
 }
 
+int RunServerRegistration(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 2) return WrongUsage(err, kServerUsage, args[0] + " needs exactly one MODULE");
+  const bool registering = args[0] == "--register-server";
+  if (!registry::MayWriteMachineHive()) {
+    err << "trvinstall: needs root: writing HKEY_CLASSES_ROOT\n";
+    return kExitFailed;
+  }
+  if (!PrepareMachineRoot("trvinstall", RootUse::kSetUp, err)) return kExitFailed;
+  const ServerRegistrationResult done =
+      RunServerRegistration(args[1], registering ? ServerAction::kRegister : ServerAction::kUnregister);
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(done.result));
+  if (com::FAILED(done.result)) {
+    err << "trvinstall: cannot " << (registering ? "register " : "unregister ") << args[1] << ": " << done.problem
+        << " (" << code << ")\n";
+    return kExitFailed;
+  }
+  out << (registering ? "registered " : "unregistered ") << args[1] << " (" << code << ")\n";
+  return kExitOk;
+}
+
 // The known settings' names, for messages.
 std::string KnownSettings() {
   std::string names;
@@ -282,6 +312,9 @@ int RunTrvinstall(std::span<const std::string> args, std::ostream& out, std::ost
   if (!args.empty() && args[0] == "--install-modules") {
     if (args.size() < 2) return WrongUsage(err, kModulesUsage, "--install-modules needs a FILE");
     return RunModuleInstallation(args, out, err);
+  }
+  if (!args.empty() && (args[0] == "--register-server" || args[0] == "--unregister-server")) {
+    return RunServerRegistration(args, out, err);
   }
   return RunSettings(args, out, err);
 }
