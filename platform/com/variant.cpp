@@ -1,7 +1,7 @@
 // VARIANT life cycle and conversions.
 //
-// A conversion reads the source as one of four plain kinds (signed or
-// unsigned integer, real, text) and writes that kind into the target type,
+// A conversion reads the source as one plain kind (signed or unsigned
+// integer, real, truth value, text) and writes that kind into the target type,
 // checking the target's range; interfaces convert by QueryInterface.
 #include "platform/com/variant.h"
 
@@ -10,9 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <optional>
 #include <string>
-#include <variant>
 
 #include "platform/com/dispatch.h"
 #include "platform/com/safearray.h"
@@ -42,98 +40,93 @@ bool IsKnownType(VARTYPE vt) {
 }
 
 // A value read out of a VARIANT, kept in the widest form of its kind.
-struct Empty {};
-struct Text {
+struct Plain {
+  enum class Kind { kEmpty, kSigned, kUnsigned, kReal, kBool, kText };
+  Kind kind = Kind::kEmpty;
+  std::int64_t whole = 0;
+  std::uint64_t unsigned_whole = 0;
+  double real = 0;
+  bool truth = false;
   std::u16string text;
 };
-using Plain = std::variant<Empty, std::int64_t, std::uint64_t, double, bool, Text>;
 
-// The source's plain value (by-reference read through); nullopt for types
-// that have none (null, interfaces, arrays).
-std::optional<Plain> ReadPlain(const VARIANT& source) {
+Plain Signed(std::int64_t value) { return {Plain::Kind::kSigned, value, 0, 0, false, {}}; }
+Plain Unsigned(std::uint64_t value) { return {Plain::Kind::kUnsigned, 0, value, 0, false, {}}; }
+Plain Real(double value) { return {Plain::Kind::kReal, 0, 0, value, false, {}}; }
+Plain Truth(bool value) { return {Plain::Kind::kBool, 0, 0, 0, value, {}}; }
+Plain TextOf(BSTR value) { return {Plain::Kind::kText, 0, 0, 0, false, std::u16string(BstrView(value))}; }
+
+// The source's plain value (by-reference read through) in *plain; false for
+// types that have none (null, interfaces, arrays).
+bool ReadPlain(const VARIANT& source, Plain* plain) {
   const bool byref = (source.vt & VT_BYREF) != 0;
   if (byref && (source.vt & ~VT_BYREF) == VT_VARIANT) {
-    return source.pvarVal == nullptr ? std::nullopt : ReadPlain(*source.pvarVal);
+    return source.pvarVal != nullptr && ReadPlain(*source.pvarVal, plain);
   }
-  if (byref && source.byref == nullptr) return std::nullopt;
+  if (byref && source.byref == nullptr) return false;
   switch (source.vt & ~VT_BYREF) {
-    case VT_EMPTY: return Plain{Empty{}};
-    case VT_I1: return Plain{std::int64_t{byref ? *source.pcVal : source.cVal}};
-    case VT_I2: return Plain{std::int64_t{byref ? *source.piVal : source.iVal}};
-    case VT_I4: return Plain{std::int64_t{byref ? *source.plVal : source.lVal}};
-    case VT_INT: return Plain{std::int64_t{byref ? *source.pintVal : source.intVal}};
-    case VT_I8: return Plain{std::int64_t{byref ? *source.pllVal : source.llVal}};
-    case VT_UI1: return Plain{std::uint64_t{byref ? *source.pbVal : source.bVal}};
-    case VT_UI2: return Plain{std::uint64_t{byref ? *source.puiVal : source.uiVal}};
-    case VT_UI4: return Plain{std::uint64_t{byref ? *source.pulVal : source.ulVal}};
-    case VT_UINT: return Plain{std::uint64_t{byref ? *source.puintVal : source.uintVal}};
-    case VT_UI8: return Plain{std::uint64_t{byref ? *source.pullVal : source.ullVal}};
-    case VT_R4: return Plain{double{byref ? *source.pfltVal : source.fltVal}};
-    case VT_R8: case VT_DATE: return Plain{double{byref ? *source.pdblVal : source.dblVal}};
-    case VT_BOOL: return Plain{(byref ? *source.pboolVal : source.boolVal) != VARIANT_FALSE};
-    case VT_BSTR: return Plain{Text{std::u16string(BstrView(byref ? *source.pbstrVal : source.bstrVal))}};
-    default: return std::nullopt;
+    case VT_EMPTY: *plain = Plain{}; return true;
+    case VT_I1: *plain = Signed(byref ? *source.pcVal : source.cVal); return true;
+    case VT_I2: *plain = Signed(byref ? *source.piVal : source.iVal); return true;
+    case VT_I4: *plain = Signed(byref ? *source.plVal : source.lVal); return true;
+    case VT_INT: *plain = Signed(byref ? *source.pintVal : source.intVal); return true;
+    case VT_I8: *plain = Signed(byref ? *source.pllVal : source.llVal); return true;
+    case VT_UI1: *plain = Unsigned(byref ? *source.pbVal : source.bVal); return true;
+    case VT_UI2: *plain = Unsigned(byref ? *source.puiVal : source.uiVal); return true;
+    case VT_UI4: *plain = Unsigned(byref ? *source.pulVal : source.ulVal); return true;
+    case VT_UINT: *plain = Unsigned(byref ? *source.puintVal : source.uintVal); return true;
+    case VT_UI8: *plain = Unsigned(byref ? *source.pullVal : source.ullVal); return true;
+    case VT_R4: *plain = Real(byref ? *source.pfltVal : source.fltVal); return true;
+    case VT_R8: case VT_DATE: *plain = Real(byref ? *source.pdblVal : source.dblVal); return true;
+    case VT_BOOL: *plain = Truth((byref ? *source.pboolVal : source.boolVal) != VARIANT_FALSE); return true;
+    case VT_BSTR: *plain = TextOf(byref ? *source.pbstrVal : source.bstrVal); return true;
+    default: return false;
   }
 }
 
 // Text read as a number or a truth value, as scripting clients write them.
-std::optional<Plain> ParseText(const std::u16string& text) {
-  if (text == u"True" || text == u"true") return Plain{true};
-  if (text == u"False" || text == u"false") return Plain{false};
+bool ParseText(const std::u16string& text, Plain* plain) {
+  if (text == u"True" || text == u"true" || text == u"False" || text == u"false") {
+    *plain = Truth(text[0] == u'T' || text[0] == u't');
+    return true;
+  }
   const auto utf8 = platform::text::Utf16ToUtf8(text);
-  if (!utf8 || utf8->empty() || utf8->find('\0') != std::string::npos) return std::nullopt;
+  if (!utf8 || utf8->empty() || utf8->find('\0') != std::string::npos) return false;
   const char* begin = utf8->c_str();
   char* end = nullptr;
   errno = 0;
   const long long whole = std::strtoll(begin, &end, 10);
-  if (errno == 0 && *end == '\0') return Plain{std::int64_t{whole}};
+  if (errno == 0 && *end == '\0') {
+    *plain = Signed(whole);
+    return true;
+  }
   errno = 0;
   const double real = std::strtod(begin, &end);
-  if (errno != 0 || *end != '\0' || !std::isfinite(real)) return std::nullopt;
-  return Plain{real};
+  if (errno != 0 || *end != '\0' || !std::isfinite(real)) return false;
+  *plain = Real(real);
+  return true;
 }
 
-// The plain value as a signed 64-bit integer, a real, or neither.
-struct Number {
-  bool is_real = false;
-  bool is_unsigned = false;
-  std::int64_t whole = 0;
-  std::uint64_t unsigned_whole = 0;
-  double real = 0;
-};
-
-std::optional<Number> AsNumber(const Plain& plain) {
-  Number number;
-  if (std::holds_alternative<Empty>(plain)) return number;
-  if (const auto* value = std::get_if<std::int64_t>(&plain)) {
-    number.whole = *value;
-    return number;
+// The plain value as a number (signed, unsigned or real) in *number: empty
+// is 0, true is -1, text is parsed.
+bool AsNumber(const Plain& plain, Plain* number) {
+  switch (plain.kind) {
+    case Plain::Kind::kEmpty: *number = Signed(0); return true;
+    case Plain::Kind::kBool: *number = Signed(plain.truth ? -1 : 0); return true;
+    case Plain::Kind::kText: {
+      Plain parsed;
+      return ParseText(plain.text, &parsed) && AsNumber(parsed, number);
+    }
+    default: *number = plain; return true;
   }
-  if (const auto* value = std::get_if<std::uint64_t>(&plain)) {
-    number.is_unsigned = true;
-    number.unsigned_whole = *value;
-    return number;
-  }
-  if (const auto* value = std::get_if<double>(&plain)) {
-    number.is_real = true;
-    number.real = *value;
-    return number;
-  }
-  if (const auto* value = std::get_if<bool>(&plain)) {
-    number.whole = *value ? -1 : 0;
-    return number;
-  }
-  const auto parsed = ParseText(std::get<Text>(plain).text);
-  if (!parsed || std::holds_alternative<Text>(*parsed)) return std::nullopt;
-  return AsNumber(*parsed);
 }
 
-// The number as an integer in [low, high], or DISP_E_OVERFLOW. Reals round
-// half to even, as COM's conversions do.
+// The number as an integer of type T, or DISP_E_OVERFLOW. Reals round half
+// to even, as COM's conversions do.
 template <class T>
-HRESULT ToInteger(const Number& number, T* out) {
+HRESULT ToInteger(const Plain& number, T* out) {
   using Limits = std::numeric_limits<T>;
-  if (number.is_real) {
+  if (number.kind == Plain::Kind::kReal) {
     // min() and max() + 1 are powers of two (or exact), so the bounds are exact as doubles.
     const double rounded = std::nearbyint(number.real);
     const double low = static_cast<double>(Limits::min());
@@ -142,7 +135,7 @@ HRESULT ToInteger(const Number& number, T* out) {
     *out = static_cast<T>(rounded);
     return S_OK;
   }
-  if (number.is_unsigned) {
+  if (number.kind == Plain::Kind::kUnsigned) {
     if (number.unsigned_whole > static_cast<std::uint64_t>(Limits::max())) return DISP_E_OVERFLOW;
     *out = static_cast<T>(number.unsigned_whole);
     return S_OK;
@@ -156,22 +149,27 @@ HRESULT ToInteger(const Number& number, T* out) {
   return S_OK;
 }
 
-double ToReal(const Number& number) {
-  if (number.is_real) return number.real;
-  return number.is_unsigned ? static_cast<double>(number.unsigned_whole) : static_cast<double>(number.whole);
+double ToReal(const Plain& number) {
+  switch (number.kind) {
+    case Plain::Kind::kReal: return number.real;
+    case Plain::Kind::kUnsigned: return static_cast<double>(number.unsigned_whole);
+    default: return static_cast<double>(number.whole);
+  }
 }
 
 std::u16string ToText(const Plain& plain) {
-  if (const auto* text = std::get_if<Text>(&plain)) return text->text;
-  if (const auto* value = std::get_if<bool>(&plain)) return *value ? u"True" : u"False";
-  if (const auto* value = std::get_if<std::int64_t>(&plain)) return platform::text::Utf8ToUtf16Lossy(std::to_string(*value));
-  if (const auto* value = std::get_if<std::uint64_t>(&plain)) return platform::text::Utf8ToUtf16Lossy(std::to_string(*value));
-  if (const auto* value = std::get_if<double>(&plain)) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.15g", *value);
-    return platform::text::Utf8ToUtf16Lossy(buffer);
+  switch (plain.kind) {
+    case Plain::Kind::kText: return plain.text;
+    case Plain::Kind::kBool: return plain.truth ? u"True" : u"False";
+    case Plain::Kind::kSigned: return platform::text::Utf8ToUtf16Lossy(std::to_string(plain.whole));
+    case Plain::Kind::kUnsigned: return platform::text::Utf8ToUtf16Lossy(std::to_string(plain.unsigned_whole));
+    case Plain::Kind::kReal: {
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "%.15g", plain.real);
+      return platform::text::Utf8ToUtf16Lossy(buffer);
+    }
+    default: return u"";
   }
-  return u"";
 }
 
 // Writes `plain` as type `vt` into `out` (a fresh VARIANT).
@@ -186,29 +184,29 @@ HRESULT WritePlain(const Plain& plain, VARTYPE vt, VARIANT* out) {
     out->vt = VT_EMPTY;
     return S_OK;
   }
-  const auto number = AsNumber(plain);
-  if (!number) return DISP_E_TYPEMISMATCH;
+  Plain number;
+  if (!AsNumber(plain, &number)) return DISP_E_TYPEMISMATCH;
   HRESULT hr = S_OK;
   switch (vt) {
-    case VT_I1: hr = ToInteger(*number, &out->cVal); break;
-    case VT_I2: hr = ToInteger(*number, &out->iVal); break;
-    case VT_I4: hr = ToInteger(*number, &out->lVal); break;
-    case VT_INT: hr = ToInteger(*number, &out->intVal); break;
-    case VT_I8: hr = ToInteger(*number, &out->llVal); break;
-    case VT_UI1: hr = ToInteger(*number, &out->bVal); break;
-    case VT_UI2: hr = ToInteger(*number, &out->uiVal); break;
-    case VT_UI4: hr = ToInteger(*number, &out->ulVal); break;
-    case VT_UINT: hr = ToInteger(*number, &out->uintVal); break;
-    case VT_UI8: hr = ToInteger(*number, &out->ullVal); break;
-    case VT_ERROR: hr = ToInteger(*number, &out->scode); break;
-    case VT_R8: case VT_DATE: out->dblVal = ToReal(*number); break;
+    case VT_I1: hr = ToInteger(number, &out->cVal); break;
+    case VT_I2: hr = ToInteger(number, &out->iVal); break;
+    case VT_I4: hr = ToInteger(number, &out->lVal); break;
+    case VT_INT: hr = ToInteger(number, &out->intVal); break;
+    case VT_I8: hr = ToInteger(number, &out->llVal); break;
+    case VT_UI1: hr = ToInteger(number, &out->bVal); break;
+    case VT_UI2: hr = ToInteger(number, &out->uiVal); break;
+    case VT_UI4: hr = ToInteger(number, &out->ulVal); break;
+    case VT_UINT: hr = ToInteger(number, &out->uintVal); break;
+    case VT_UI8: hr = ToInteger(number, &out->ullVal); break;
+    case VT_ERROR: hr = ToInteger(number, &out->scode); break;
+    case VT_R8: case VT_DATE: out->dblVal = ToReal(number); break;
     case VT_R4: {
-      const double real = ToReal(*number);
+      const double real = ToReal(number);
       if (std::fabs(real) > std::numeric_limits<float>::max()) return DISP_E_OVERFLOW;
       out->fltVal = static_cast<float>(real);
       break;
     }
-    case VT_BOOL: out->boolVal = ToReal(*number) != 0 ? VARIANT_TRUE : VARIANT_FALSE; break;
+    case VT_BOOL: out->boolVal = ToReal(number) != 0 ? VARIANT_TRUE : VARIANT_FALSE; break;
     default: return DISP_E_TYPEMISMATCH;
   }
   if (FAILED(hr)) return hr;
@@ -293,12 +291,12 @@ HRESULT VariantCopyInd(VARIANT* target, const VARIANT* source) {
   } else if (base == VT_UNKNOWN || base == VT_DISPATCH) {
     value.punkVal = *source->ppunkVal;
   } else {
-    // Plain scalars: copy the pointed-at bytes of the widest member.
-    const auto plain = ReadPlain(*source);
-    if (!plain) return DISP_E_BADVARTYPE;
+    // Plain scalars: read through the reference and write the same type.
+    Plain plain;
+    if (!ReadPlain(*source, &plain)) return DISP_E_BADVARTYPE;
     VARIANT converted;
     VariantInit(&converted);
-    const HRESULT hr = WritePlain(*plain, base, &converted);
+    const HRESULT hr = WritePlain(plain, base, &converted);
     if (FAILED(hr)) return hr;
     return VariantCopy(target, &converted);
   }
@@ -322,8 +320,8 @@ HRESULT VariantChangeType(VARIANT* target, const VARIANT* source, USHORT /*flags
   } else if ((vt & (VT_ARRAY | VT_BYREF)) != 0 || !IsKnownType(vt)) {
     hr = DISP_E_BADVARTYPE;
   } else {
-    const auto plain = ReadPlain(*source);
-    hr = plain ? WritePlain(*plain, vt, &converted) : DISP_E_TYPEMISMATCH;
+    Plain plain;
+    hr = ReadPlain(*source, &plain) ? WritePlain(plain, vt, &converted) : DISP_E_TYPEMISMATCH;
   }
   if (FAILED(hr)) return hr;
   hr = VariantClear(target);
