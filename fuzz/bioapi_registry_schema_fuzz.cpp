@@ -4,13 +4,10 @@
 // leak. Each input is a list of values written into one BSP and one BFP key
 // before both kinds are enumerated:
 //   [name selector][type selector][length (2 bytes, little-endian)][data]
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -19,6 +16,7 @@
 #include "bioframework/nvbioapi/component_registry.h"
 #include "bioframework/nvbioapi/framework_memory.h"
 #include "bioframework/nvbioapi/provider_lifecycle.h"
+#include "fuzz/fuzz_machine_root.h"
 #include "platform/registry.h"
 
 namespace {
@@ -48,25 +46,10 @@ constexpr torven::platform::registry::ValueType kTypes[] = {
     torven::platform::registry::kRegDword, torven::platform::registry::kRegSz,
     torven::platform::registry::kRegBinary, torven::platform::registry::kRegQword};
 
-std::filesystem::path& MachineRootForRun() {
-  static std::filesystem::path root;
-  return root;
-}
-
-void RemoveMachineRoot() {
-  std::error_code ignored;
-  std::filesystem::remove_all(MachineRootForRun(), ignored);
-}
-
-// A machine root of its own for the whole run, removed at exit.
+// A machine root of its own for the whole run, with the framework up.
 void Prepare() {
   static const bool ready = [] {
-    auto& root = MachineRootForRun();
-    root = std::filesystem::temp_directory_path() / ("torven-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(root);
-    std::atexit(RemoveMachineRoot);
-    ::setenv("TORVEN_ROOT", root.c_str(), 1);
-    torven::platform::registry::SetMachineWriteAllowedForTesting(true);
+    torven::fuzzing::PrepareFuzzMachineRoot();
     return torven::bioframework::InitFramework(BioAPI_VERSION_2_0) == BioAPI_OK;
   }();
   if (!ready) std::abort();

@@ -1,11 +1,11 @@
 #include "common/version_error/mhub_error.h"
 
 #include <filesystem>
-#include <new>
 #include <optional>
 
 #include "common/bstr_property/bstr_property.h"
 #include "common/settings/setting.h"
+#include "common/version_error/assign_text.h"
 #include "common/version_error/registered_prog_id.h"
 #include "common/version_error/server_strings.h"
 #include "platform/data_module.h"
@@ -61,13 +61,9 @@ std::optional<std::u16string> OwnString(std::uint32_t id) {
   return std::u16string(*text);
 }
 
-HRESULT AssignText(std::u16string& field, const char16_t* text) {
-  try {
-    field = text != nullptr ? std::u16string_view(text) : std::u16string_view();
-    return com::S_OK;
-  } catch (const std::bad_alloc&) {
-    return com::E_OUTOFMEMORY;
-  }
+// A null text is the empty string.
+std::u16string_view TextOrEmpty(const char16_t* text) {
+  return text != nullptr ? std::u16string_view(text) : std::u16string_view();
 }
 
 }  // namespace
@@ -80,8 +76,8 @@ HRESULT Error::Create(com::LONG number, const char16_t* source, const char16_t* 
   if (com::FAILED(hr)) return hr;
   auto* object = static_cast<Error*>(made.get());
   object->number_ = number;
-  hr = AssignText(object->source_, source);
-  if (com::SUCCEEDED(hr)) hr = AssignText(object->description_, description);
+  hr = AssignText(object->source_, TextOrEmpty(source));
+  if (com::SUCCEEDED(hr)) hr = AssignText(object->description_, TextOrEmpty(description));
   if (com::FAILED(hr)) return hr;
   *error = made.Detach();
   return com::S_OK;

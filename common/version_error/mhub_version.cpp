@@ -1,27 +1,14 @@
 #include "common/version_error/mhub_version.h"
 
-#include <new>
-
 #include "common/bstr_property/bstr_property.h"
 #include "common/guid_text/guid_text.h"
+#include "common/version_error/assign_text.h"
 #include "common/version_error/registered_prog_id.h"
 
 namespace torven::MHub {
 
 using com::HRESULT;
 
-namespace {
-
-HRESULT AssignText(std::u16string& field, std::u16string_view text) {
-  try {
-    field = text;
-    return com::S_OK;
-  } catch (const std::bad_alloc&) {
-    return com::E_OUTOFMEMORY;
-  }
-}
-
-}  // namespace
 
 HRESULT Version::Create(const com::CLSID& clsid, com::ULONG major, com::ULONG minor,
                         modalhub::IMHubVersion** version) {
