@@ -92,7 +92,8 @@ bool OffsetOf(const SAFEARRAY* array, const LONG* index, ULONG* offset) {
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lower, ULONG count) {
   const ULONG size = ElementSize(vt);
   if (size == 0) return nullptr;
-  if (count > (std::numeric_limits<std::size_t>::max() - sizeof(Block)) / size) return nullptr;
+  // COM sizes are 32-bit: the data of one array fits in a ULONG.
+  if (count > std::numeric_limits<ULONG>::max() / size) return nullptr;
   const std::size_t data_bytes = std::size_t{count} * size;
   auto* block = static_cast<Block*>(std::calloc(1, sizeof(Block) + data_bytes));
   if (block == nullptr) return nullptr;

@@ -29,7 +29,8 @@ struct SAFEARRAY {
 // A new zeroed array of `count` elements of type `vt` (VT_UI1, VT_I1, VT_I2,
 // VT_UI2, VT_I4, VT_UI4, VT_INT, VT_UINT, VT_I8, VT_UI8, VT_R4, VT_R8, VT_BOOL,
 // VT_ERROR, VT_BSTR, VT_VARIANT, VT_UNKNOWN, VT_DISPATCH), first index
-// `lower`; null for another type or when memory runs out. The caller frees it
+// `lower`; null for another type, for data beyond 4 GiB - 1 bytes (COM's
+// sizes are 32-bit) or when memory runs out. The caller frees it
 // with SafeArrayDestroy.
 TORVEN_PLATFORM_API SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lower, ULONG count);
 // Frees the array and its elements; DISP_E_ARRAYISLOCKED
