@@ -26,7 +26,8 @@ using torven::MHub::Version;
 void Prepare() {
   static const bool ready = [] {
     torven::fuzzing::PrepareFuzzMachineRoot();
-    auto server = torven::platform::Module::Load(MODALHUB_SERVER);
+    // Loaded for the whole run: the fuzzer counts coverage inside it.
+    static auto server = torven::platform::Module::Load(MODALHUB_SERVER);
     if (!server) return false;
     auto entry = reinterpret_cast<DllRegisterServerFunction>((*server)->Resolve("DllRegisterServer"));
     return entry != nullptr && entry() == S_OK;
