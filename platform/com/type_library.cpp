@@ -2,13 +2,13 @@
 #include "platform/com/type_library.h"
 
 #include <algorithm>
-#include <tuple>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/com/classes_root.h"
