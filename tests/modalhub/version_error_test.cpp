@@ -60,6 +60,13 @@ TEST_F(VersionErrorTest, ErrorsKeepTheirNumberSourceAndDescription) {
   ASSERT_EQ(Error::CreateForClass(7, modalhub::CLSID_MHubCredential, u"what went wrong", error.Receive()), com::S_OK);
   EXPECT_EQ(TextOf(&IMHubError::get_Source, error.get()), u"ModalHub.Credential.1");
   EXPECT_EQ(TextOf(&IMHubError::get_Description, error.get()), u"what went wrong");
+  // A getter frees the string its out parameter holds (the leak check of the
+  // sanitizer build would see it otherwise).
+  com::BSTR reused = nullptr;
+  EXPECT_EQ(error->get_Source(&reused), com::S_OK);
+  EXPECT_EQ(error->get_Description(&reused), com::S_OK);
+  EXPECT_EQ(com::BstrView(reused), u"what went wrong");
+  com::SysFreeString(reused);
 
   ASSERT_EQ(Error::CreateFromNumber(modalhub::CLSID_TorvenModalityProvider, static_cast<com::LONG>(0x80004005),
                                     error.Receive()),
