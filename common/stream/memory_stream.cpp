@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <new>
 
 namespace torven::MHub {
 
@@ -17,27 +16,10 @@ constexpr std::uint64_t kLargestMove = 0xFFFFFFFFu;
 
 HRESULT MemoryStream::Create(IStream** stream) {
   if (stream == nullptr) return E_POINTER;
-  *stream = new (std::nothrow) MemoryStream;
-  return *stream != nullptr ? S_OK : E_OUTOFMEMORY;
-}
-
-HRESULT MemoryStream::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (iid != IUnknown::kIid && iid != IStream::kIid) {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  *object = static_cast<IStream*>(this);
-  return S_OK;
-}
-
-ULONG MemoryStream::AddRef() { return references_.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-ULONG MemoryStream::Release() {
-  const ULONG left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return left;
+  ComPtr<IStream> made;
+  const HRESULT hr = ComObject<MemoryStream>::Create(&made);
+  *stream = made.Detach();
+  return hr;
 }
 
 HRESULT MemoryStream::Read(void* data, ULONG size, ULONG* read) {

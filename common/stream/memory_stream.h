@@ -1,7 +1,8 @@
 // MHub::MemoryStream: an IStream over a SecureArray, in which the framework
 // builds and parses the byte forms of its records and credentials. The code
 // that needs one makes it (no class factory, not registered) and releases
-// it; its bytes are zeroed when it goes.
+// it; its bytes are zeroed when it goes, and it holds a lock on its module
+// while it lives.
 //
 // Positions and sizes are 64-bit and a write that would run past the
 // largest position fails, so a position never wraps round onto data.
@@ -11,23 +12,23 @@
 // fails there is left to the next write).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "common/wiping/secure_array.h"
+#include "platform/com/object.h"
 #include "platform/com/stream.h"
 
 namespace torven::MHub {
 
-class MemoryStream final : public com::IStream {
+// The IUnknown members come from com::ComObject, which makes it.
+class MemoryStream : public com::IStream {
  public:
   // A new empty stream with one reference in *stream (E_POINTER for a null
   // `stream`, E_OUTOFMEMORY when memory is short). The caller releases it.
   static com::HRESULT Create(com::IStream** stream);
 
-  com::HRESULT QueryInterface(com::REFIID iid, void** object) override;
-  com::ULONG AddRef() override;
-  com::ULONG Release() override;
+  // QueryInterface answers IUnknown and IStream only.
+  void* FindInterface(com::REFIID iid) { return com::InterfaceFor<com::IStream>(this, iid); }
 
   com::HRESULT Read(void* data, com::ULONG size, com::ULONG* read) override;
   com::HRESULT Write(const void* data, com::ULONG size, com::ULONG* written) override;
@@ -42,11 +43,11 @@ class MemoryStream final : public com::IStream {
   com::HRESULT Stat(com::STATSTG* stat, com::DWORD flags) override;
   com::HRESULT Clone(com::IStream** clone) override;
 
- private:
+ protected:
   MemoryStream() = default;
   ~MemoryStream() = default;
 
-  std::atomic<com::ULONG> references_{1};
+ private:
   SecureArray buffer_;  // its count is the stream's size
   std::uint64_t position_ = 0;
 };

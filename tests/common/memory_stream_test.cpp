@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/com/com_ptr.h"
+#include "platform/com/module_lock.h"
 
 namespace torven::MHub {
 namespace {
@@ -85,6 +86,15 @@ TEST_F(MemoryStreamTest, AShrunkStreamGrowsAgainAtThePosition) {
   EXPECT_EQ(stream_->SetSize(0x100000000ULL), DISP_E_OVERFLOW);
   ASSERT_EQ(stream_->SetSize(0), S_OK);
   EXPECT_EQ(SeekTo(0, STREAM_SEEK_END), 0u);
+}
+
+TEST(MemoryStreamLifeTest, AStreamLocksItsModuleWhileItLives) {
+  const long before = this_module_lock_count.load();
+  IStream* stream = nullptr;
+  ASSERT_EQ(MemoryStream::Create(&stream), S_OK);
+  EXPECT_EQ(this_module_lock_count.load(), before + 1);
+  EXPECT_EQ(stream->Release(), 0u);
+  EXPECT_EQ(this_module_lock_count.load(), before);
 }
 
 TEST_F(MemoryStreamTest, AnswersIStreamOnlyAndLeavesTheRestUnimplemented) {
