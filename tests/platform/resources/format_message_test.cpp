@@ -79,6 +79,14 @@ TEST(FormatMessageTest, MessagesComeFromTheModuleThenTheSystem) {
   for (const Case& c : cases) EXPECT_EQ(Format(c.flags, c.id, c.language), c.expected) << c.what;
 }
 
+TEST(FormatMessageTest, TheUsersDefaultLanguageIsTheThreads) {
+  ui::SetThreadLanguage(kLanguageEnglishUs);
+  EXPECT_EQ(Format(kFromModule, 2103), Formatted{u"The server %1 cannot be found.\r\n"});
+  EXPECT_EQ(Format(kFromModule, 5), Formatted{u"拒否\r\n"}) << "another language where the thread's is missing";
+  ui::SetThreadLanguage(ui::kLanguageNeutral);
+  EXPECT_EQ(Format(kFromModule, 2103, 0), Formatted{u"サーバー %1 が見つかりません。\r\n"});
+}
+
 TEST(FormatMessageTest, WithoutAModuleOnlyTheSystemIsSearched) {
   EXPECT_EQ(Format(kFromSystem | kFromModule, 2103, 0x400, {}, {}).error, kErrorMrMidNotFound);
   EXPECT_EQ(Format(kFromModule, 2103, 0x400, {}, {}).error, kErrorMrMidNotFound);
