@@ -33,4 +33,11 @@ HRESULT GetClassFactory(REFIID iid, void** object) {
   return ComObject<ClassFactory<Impl>>::Create(nullptr, iid, object);
 }
 
+// The same with DllGetClassObject's parameters, as a server's class table
+// names the factory of each class it serves.
+template <class Impl>
+HRESULT GetClassObjectOf(REFCLSID, REFIID iid, void** object) {
+  return GetClassFactory<Impl>(iid, object);
+}
+
 }  // namespace torven::com

@@ -50,6 +50,7 @@ inline constexpr HRESULT DISP_E_BADPARAMCOUNT = MakeHresult(0x8002000E);
 inline constexpr HRESULT DISP_E_PARAMNOTOPTIONAL = MakeHresult(0x8002000F);
 
 // Type libraries.
+inline constexpr HRESULT TYPE_E_OUTOFBOUNDS = MakeHresult(0x80028CA1);
 inline constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = MakeHresult(0x8002802B);
 inline constexpr HRESULT TYPE_E_LIBNOTREGISTERED = MakeHresult(0x8002801D);
 inline constexpr HRESULT TYPE_E_CANTLOADLIBRARY = MakeHresult(0x80029C4A);
@@ -76,6 +77,8 @@ inline constexpr HRESULT CONNECT_E_CANNOTCONNECT = MakeHresult(0x80040202);
 
 // End of a stream, as Read reports it.
 inline constexpr HRESULT kHresultHandleEof = HRESULT_FROM_WIN32(38);  // ERROR_HANDLE_EOF
+// Bytes that contradict themselves (a record whose lengths disagree).
+inline constexpr HRESULT kHresultInvalidData = HRESULT_FROM_WIN32(13);  // ERROR_INVALID_DATA
 
 // A platform status as an HRESULT.
 inline HRESULT HresultFromStatus(platform::Status status) { return HRESULT_FROM_WIN32(status.error()); }

@@ -4,6 +4,7 @@
 
 #include "include/modalhub/modalhub_ids.h"
 #include "platform/com/classes_root.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/creation.h"
 #include "platform/com/guid_text.h"
 #include "platform/registry.h"
@@ -36,30 +37,31 @@ struct ClassRow {
   const com::GUID* app_id;  // null: no AppID value
   const com::GUID* libid;
   const char16_t* server;
+  bool served = false;  // its class factory is built
 };
 
 const ClassRow kClasses[] = {
-    {u"ModalHub.Account", CLSID_MHubAccount, u"MHubAccount Class", &kModalHubAppId, &kModalHubLibId, u"ModalHub.dll"},
-    {u"ModalHub.Person", CLSID_MHubPerson, u"MHubPerson Class", &kModalHubAppId, &kModalHubLibId, u"ModalHub.dll"},
+    {u"ModalHub.Account", CLSID_MHubAccount, u"MHubAccount Class", &kModalHubAppId, &kModalHubLibId, u"ModalHub.dll", true},
+    {u"ModalHub.Person", CLSID_MHubPerson, u"MHubPerson Class", &kModalHubAppId, &kModalHubLibId, u"ModalHub.dll", true},
     {u"ModalHub.ModalityProviderFactory", CLSID_MHubModalityProviderFactory, u"MHubModalityProviderFactory Class",
      &kModalHubAppId, &kModalHubLibId, u"ModalHub.dll"},
     {u"ModalHub.BaseModalityProvider", CLSID_MHubBaseModalityProvider, u"MHubBaseModalityProvider Class",
      &kModalHubAppId, &kModalHubLibId, u"ModalHub.dll"},
     {u"ModalHub.MHubFingerTemplate", CLSID_MHubFingerTemplate, u"MHubFingerTemplate Class", &kModalHubAppId,
-     &kModalHubLibId, u"ModalHub.dll"},
+     &kModalHubLibId, u"ModalHub.dll", true},
     {u"ModalHub.MatchResult", CLSID_MHubMatchResult, u"MHubMatchResult Class", &kModalHubAppId, &kModalHubLibId,
-     u"ModalHub.dll"},
+     u"ModalHub.dll", true},
     {u"ModalHub.DispatchCollection", CLSID_MHubDispatchCollection, u"MHubDispatchCollection Class", &kModalHubAppId,
-     &kModalHubLibId, u"ModalHub.dll"},
-    {u"ModalHub.Credential", CLSID_MHubCredential, u"Credential Class", nullptr, &kModalHubLibId, u"ModalHub.dll"},
+     &kModalHubLibId, u"ModalHub.dll", true},
+    {u"ModalHub.Credential", CLSID_MHubCredential, u"Credential Class", nullptr, &kModalHubLibId, u"ModalHub.dll", true},
     {u"ModalHub.VxInputData", CLSID_MHubVxInputData, u"MHubVxInputData Class", &kModalHubAppId, &kModalHubLibId,
-     u"ModalHub.dll"},
+     u"ModalHub.dll", true},
     {u"ModalHub.VxProcData", CLSID_MHubVxProcData, u"MHubVxProcData Class", &kModalHubAppId, &kModalHubLibId,
-     u"ModalHub.dll"},
+     u"ModalHub.dll", true},
     {u"ModalHub.VxMasterData", CLSID_MHubVxMasterData, u"MHubVxMasterData Class", &kModalHubAppId, &kModalHubLibId,
-     u"ModalHub.dll"},
+     u"ModalHub.dll", true},
     {u"ModalHub.VxMonitorData", CLSID_MHubVxMonitorData, u"MHubVxMonitorData Class", &kModalHubAppId,
-     &kModalHubLibId, u"ModalHub.dll"},
+     &kModalHubLibId, u"ModalHub.dll", true},
     {u"ModalHub.TorvenModalityProvider", CLSID_TorvenModalityProvider, u"TorvenModalityProvider Class",
      &kVeinModalityAppId, &kVeinModalityLibId, u"VeinModality.dll"},
     {u"ModalHub.Q410DeviceAdapter", CLSID_Q410DeviceAdapter, u"Q410DeviceAdapter Class", &kVeinModalityAppId,
@@ -98,10 +100,11 @@ TEST_F(ServerRegistrationTest, EveryClassIsRegisteredAsItsServerDescribesIt) {
     EXPECT_EQ(by_name, row.clsid);
     EXPECT_EQ(by_version, row.clsid);
 
-    // Their behaviour comes later: until then the class is not available.
-    void* factory = nullptr;
-    EXPECT_EQ(com::CoGetClassObject(row.clsid, com::CLSCTX_INPROC_SERVER, nullptr, com::IClassFactory::kIid, &factory),
-              com::CLASS_E_CLASSNOTAVAILABLE);
+    // A class whose behaviour comes later is not available until then.
+    com::ComPtr<com::IClassFactory> factory;
+    EXPECT_EQ(com::CoGetClassObject(row.clsid, com::CLSCTX_INPROC_SERVER, nullptr, com::IClassFactory::kIid,
+                                    factory.ReceiveVoid()),
+              row.served ? com::S_OK : com::CLASS_E_CLASSNOTAVAILABLE);
   }
 }
 
