@@ -1,21 +1,24 @@
 // Fuzz target of late-bound calls: IDispatch::Invoke with any DISPID, kind
 // of call, argument count, named arguments and argument types and values
-// on every framework object, with ModalHubLib registered. Invoke must give
-// a result or a DISP_E_* code, never crash, leak or overrun. Input:
+// on the version and error objects and on an object of each class ModalHub
+// makes, with ModalHubLib registered. Invoke must give an HRESULT, never
+// crash, leak or overrun. Input:
 //   [object][dispid][flags][argument count (0-7)][named count (0-2)]
 //   then per argument [type selector][8 value bytes], then named DISPIDs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "common/version_error/mhub_error.h"
 #include "common/version_error/mhub_version.h"
-#include "fuzz/fuzz_machine_root.h"
+#include "fuzz/fuzz_modalhub_server.h"
 #include "include/modalhub/modalhub_ids.h"
+#include "include/modalhub/modalhub_interfaces.h"
 #include "platform/com/creation.h"
-#include "platform/module_loader.h"
+#include "platform/com/safearray.h"
 
 namespace {
 
@@ -23,29 +26,30 @@ using namespace torven::com;
 using torven::MHub::Error;
 using torven::MHub::Version;
 
-void Prepare() {
-  static const bool ready = [] {
-    torven::fuzzing::PrepareFuzzMachineRoot();
-    // Loaded for the whole run: the fuzzer counts coverage inside it.
-    static auto server = torven::platform::Module::Load(MODALHUB_SERVER);
-    if (!server) return false;
-    auto entry = reinterpret_cast<DllRegisterServerFunction>((*server)->Resolve("DllRegisterServer"));
-    return entry != nullptr && entry() == S_OK;
-  }();
-  if (!ready) std::abort();
-}
+// The classes ModalHub makes, by CLSID.
+const CLSID* const kClasses[] = {
+    &torven::modalhub::CLSID_MHubAccount,        &torven::modalhub::CLSID_MHubPerson,
+    &torven::modalhub::CLSID_MHubFingerTemplate, &torven::modalhub::CLSID_MHubMatchResult,
+    &torven::modalhub::CLSID_MHubDispatchCollection, &torven::modalhub::CLSID_MHubCredential,
+    &torven::modalhub::CLSID_MHubVxInputData,    &torven::modalhub::CLSID_MHubVxProcData,
+    &torven::modalhub::CLSID_MHubVxMasterData,   &torven::modalhub::CLSID_MHubVxMonitorData,
+};
 
-// The framework objects built so far, as IDispatch.
+// A version, an error, or an object of one of ModalHub's classes, as IDispatch.
 ComPtr<IDispatch> MakeObject(std::uint8_t selector) {
   ComPtr<IDispatch> object;
-  if (selector % 2 == 0) {
+  const std::size_t pick = selector % (2 + std::size(kClasses));
+  if (pick == 0) {
     ComPtr<torven::modalhub::IMHubVersion> version;
     if (FAILED(Version::Create(torven::modalhub::CLSID_MHubBaseModalityProvider, 1, 0, version.Receive()))) std::abort();
     version.As(&object);
-  } else {
+  } else if (pick == 1) {
     ComPtr<torven::modalhub::IMHubError> error;
     if (FAILED(Error::Create(61441, u"fuzz", u"text", error.Receive()))) std::abort();
     error.As(&object);
+  } else if (FAILED(CoCreateInstance(*kClasses[pick - 2], nullptr, CLSCTX_ALL, IDispatch::kIid,
+                                     object.ReceiveVoid()))) {
+    std::abort();
   }
   return object;
 }
@@ -70,7 +74,7 @@ VARIANT MakeArgument(std::uint8_t selector, const std::uint8_t* bytes, IDispatch
   VariantInit(&arg);
   std::int64_t value = 0;
   std::memcpy(&value, bytes, sizeof value);
-  switch (selector % 12) {
+  switch (selector % 13) {
     case 0: break;  // VT_EMPTY
     case 1: arg.vt = VT_NULL; break;
     case 2: arg.vt = VT_I4; arg.lVal = static_cast<LONG>(value); break;
@@ -99,7 +103,12 @@ VARIANT MakeArgument(std::uint8_t selector, const std::uint8_t* bytes, IDispatch
       break;
     case 9: arg.vt = VT_BYREF | VT_I4; arg.plVal = &targets.number; break;
     case 10: arg.vt = VT_BYREF | VT_BSTR; arg.pbstrVal = &targets.text; break;
-    default: arg.vt = VT_BYREF | VT_VARIANT; arg.pvarVal = &targets.variant; break;
+    case 11: arg.vt = VT_BYREF | VT_VARIANT; arg.pvarVal = &targets.variant; break;
+    default:
+      arg.vt = VT_ARRAY | VT_UI1;
+      arg.parray = SafeArrayCreateVector(VT_UI1, 0, bytes[0] % 9);
+      if (arg.parray != nullptr) std::memcpy(arg.parray->pvData, bytes, bytes[0] % 9);
+      break;
   }
   return arg;
 }
@@ -107,7 +116,7 @@ VARIANT MakeArgument(std::uint8_t selector, const std::uint8_t* bytes, IDispatch
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Prepare();
+  torven::fuzzing::PrepareModalHubServer(MODALHUB_SERVER);
   if (size < 5) return 0;
   ComPtr<IDispatch> object = MakeObject(data[0]);
   const DISPID member = static_cast<std::int8_t>(data[1]);
@@ -127,5 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   UINT arg_error = 0;
   (void)object->Invoke(member, GUID_NULL, 0, flags, &params, result.get(), nullptr, &arg_error);
   for (VARIANT& arg : args) VariantClear(&arg);
+  // A collection given itself would hold itself for ever.
+  ComPtr<torven::modalhub::IMHubDispatchCollection> collection;
+  if (SUCCEEDED(object.As(&collection))) collection->Clear();
   return 0;
 }
