@@ -29,6 +29,7 @@ HRESULT DispatchCollection::get_Count(LONG* pVal) { return GetValue(static_cast<
 HRESULT DispatchCollection::get_Item(LONG nIndex, VARIANT* retVal) {
   if (retVal == nullptr) return com::E_POINTER;
   if (nIndex < 1 || static_cast<std::size_t>(nIndex) > items_.size()) return com::TYPE_E_OUTOFBOUNDS;
+  com::VariantInit(retVal);  // an [out] value: what it held is not ours to clear
   return com::VariantCopy(retVal, &items_[static_cast<std::size_t>(nIndex) - 1]);
 }
 

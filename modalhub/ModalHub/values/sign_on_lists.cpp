@@ -1,7 +1,8 @@
 #include "modalhub/ModalHub/values/sign_on_lists.h"
 
-#include <new>
+#include <utility>
 
+#include "common/bstr_property/bstr_property.h"
 #include "modalhub/ModalHub/values/entry_list.h"
 
 namespace torven::MHub {
@@ -9,13 +10,6 @@ namespace torven::MHub {
 using com::BSTR;
 using com::HRESULT;
 using com::LONG;
-
-namespace {
-
-// A setter's reading of a BSTR: the text up to its first NUL, null as empty.
-std::u16string_view TextOf(BSTR text) { return text != nullptr ? std::u16string_view(text) : std::u16string_view(); }
-
-}  // namespace
 
 HRESULT VxMonitorData::get_Count(LONG* pVal) { return CountEntries(messages_, pVal); }
 
@@ -42,12 +36,10 @@ HRESULT VxProcData::get_ControlLabel(LONG nIndex, BSTR* pVal) {
 }
 
 HRESULT VxProcData::Append(BSTR ControlID, LONG ControlType, BSTR ControlLabel) {
-  try {
-    return AppendEntry(controls_, Control{std::u16string(TextOf(ControlID)), ControlType,
-                                          std::u16string(TextOf(ControlLabel))});
-  } catch (const std::bad_alloc&) {
-    return com::E_OUTOFMEMORY;
-  }
+  Control control{{}, ControlType, {}};
+  HRESULT hr = PutBstrProperty(ControlID, control.id);
+  if (com::SUCCEEDED(hr)) hr = PutBstrProperty(ControlLabel, control.label);
+  return com::SUCCEEDED(hr) ? AppendEntry(controls_, std::move(control)) : hr;
 }
 
 HRESULT VxProcData::RemoveAt(LONG nIndex, LONG nCount) { return RemoveEntries(controls_, nIndex, nCount); }
@@ -63,11 +55,10 @@ HRESULT VxInputData::get_ControlData(LONG nIndex, BSTR* pVal) {
 }
 
 HRESULT VxInputData::Append(BSTR ControlID, BSTR ControlData) {
-  try {
-    return AppendEntry(inputs_, Input{std::u16string(TextOf(ControlID)), SecureString(TextOf(ControlData))});
-  } catch (const std::bad_alloc&) {
-    return com::E_OUTOFMEMORY;
-  }
+  Input input;
+  HRESULT hr = PutBstrProperty(ControlID, input.id);
+  if (com::SUCCEEDED(hr)) hr = PutBstrProperty(ControlData, input.data);
+  return com::SUCCEEDED(hr) ? AppendEntry(inputs_, std::move(input)) : hr;
 }
 
 HRESULT VxInputData::RemoveAt(LONG nIndex, LONG nCount) { return RemoveEntries(inputs_, nIndex, nCount); }
