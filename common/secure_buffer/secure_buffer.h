@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bioapi/bioapi_types.h"
 #include "platform/secure_bytes.h"
 
 namespace torven {
@@ -27,6 +28,26 @@ class CSecureBuffer {
   void Clear();
   // Appends `count` bytes (nothing when `bytes` is null); growth wipes the old block.
   void Append(const void* bytes, std::size_t count);
+
+  // The remote sensor relay's typed appends, little-endian, each at the end
+  // of the buffer; a null record appends nothing. They are defined by the
+  // relay's message library (remotesensor/protocol), which their callers link.
+  // A data block with a length but no bytes is written with length 0, so the
+  // peer never reads later fields as its bytes.
+  void AppendUInt8(std::uint8_t value);
+  void AppendUInt32(std::uint32_t value);
+  void AppendUUID(const BioAPI_UUID* uuid);
+  void AppendUnitListElement(const BioAPI_UNIT_LIST_ELEMENT* element);
+  void AppendData(const BioAPI_DATA* data);
+  void AppendString(const BioAPI_STRING* text);
+  void AppendBIRHeader(const BioAPI_BIR_HEADER* header);
+  void AppendBIR(const BioAPI_BIR* bir);
+  void AppendInputBIR(const BioAPI_INPUT_BIR* input);
+  void AppendBIRArrayPopulation(const BioAPI_BIR_ARRAY_POPULATION* population);
+  void AppendIdentifyPopulation(const BioAPI_IDENTIFY_POPULATION* population);
+  void AppendCandidate(const BioAPI_CANDIDATE* candidate);
+  void AppendGUIBitmap(const BioAPI_GUI_BITMAP* bitmap);
+  void AppendUnitSchema(const BioAPI_UNIT_SCHEMA* schema);
 
   std::uint8_t* data() { return bytes_.empty() ? nullptr : bytes_.data(); }
   const std::uint8_t* data() const { return bytes_.empty() ? nullptr : bytes_.data(); }
