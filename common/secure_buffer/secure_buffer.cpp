@@ -32,7 +32,11 @@ void CSecureBuffer::Append(const void* bytes, std::size_t count) {
     bytes_.insert(bytes_.end(), copy.begin(), copy.end());
     return;
   }
-  bytes_.insert(bytes_.end(), first, first + count);
+  // Growth is geometric (the vector's); the bytes go in with one copy, as
+  // an element-wise insert through the wiping allocator copies byte by byte.
+  const std::size_t old_size = bytes_.size();
+  bytes_.resize(old_size + count);
+  std::memcpy(bytes_.data() + old_size, first, count);
 }
 
 }  // namespace torven
