@@ -51,6 +51,11 @@ void operator delete(void* block, std::size_t) noexcept {
   NoteFree(block);
   std::free(block);
 }
+// The array forms too: a sanitizer's runtime brings its own, which would not
+// come here.
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete[](void* block) noexcept { ::operator delete(block); }
+void operator delete[](void* block, std::size_t) noexcept { ::operator delete(block); }
 
 namespace torven::remotesensor {
 namespace {
