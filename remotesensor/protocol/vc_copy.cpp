@@ -9,14 +9,6 @@ namespace torven::remotesensor {
 namespace {
 
 template <class T>
-T* CopyOne(VCStorage& storage, const T* source) {
-  if (source == nullptr) return nullptr;
-  T* copy = storage.Allocate<T>(1);
-  *copy = *source;
-  return copy;
-}
-
-template <class T>
 void Wipe(T* record) {
   if (record != nullptr) platform::SecureWipe(record, sizeof(T));
 }
@@ -49,10 +41,10 @@ BioAPI_INPUT_BIR VCCopyInputBIR(VCStorage& storage, const BioAPI_INPUT_BIR& sour
   copy.Form = source.Form;
   switch (source.Form) {
     case BioAPI_DATABASE_ID_INPUT:
-      copy.InputBIR.BIRinDb = CopyOne(storage, source.InputBIR.BIRinDb);
+      copy.InputBIR.BIRinDb = VCCopyValue(storage, source.InputBIR.BIRinDb);
       break;
     case BioAPI_BIR_HANDLE_INPUT:
-      copy.InputBIR.BIRinBSP = CopyOne(storage, source.InputBIR.BIRinBSP);
+      copy.InputBIR.BIRinBSP = VCCopyValue(storage, source.InputBIR.BIRinBSP);
       break;
     case BioAPI_FULLBIR_INPUT:
       if (source.InputBIR.BIR != nullptr) {
@@ -97,7 +89,7 @@ BioAPI_IDENTIFY_POPULATION VCCopyIdentifyPopulation(VCStorage& storage, const Bi
   copy.Type = source.Type;
   switch (source.Type) {
     case BioAPI_DB_TYPE:
-      copy.BIRs.BIRDataBase = CopyOne(storage, source.BIRs.BIRDataBase);
+      copy.BIRs.BIRDataBase = VCCopyValue(storage, source.BIRs.BIRDataBase);
       break;
     case BioAPI_ARRAY_TYPE:
     case BioAPI_PRESET_ARRAY_TYPE:

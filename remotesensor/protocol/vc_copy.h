@@ -14,6 +14,16 @@
 
 namespace torven::remotesensor {
 
+// A copy of one plain record (a handle, a format, a database id); null for
+// a null source.
+template <class T>
+T* VCCopyValue(VCStorage& storage, const T* source) {
+  if (source == nullptr) return nullptr;
+  T* copy = storage.Allocate<T>(1);
+  *copy = *source;
+  return copy;
+}
+
 BioAPI_DATA VCCopyData(VCStorage& storage, const BioAPI_DATA& source);
 BioAPI_BIR VCCopyBIR(VCStorage& storage, const BioAPI_BIR& source);
 void VCFreeBIR(BioAPI_BIR* bir);

@@ -7,14 +7,7 @@ namespace torven::remotesensor {
 
 namespace {
 
-template <class T>
-T* CopyOptional(VCStorage& storage, const T* source) {
-  if (source == nullptr) return nullptr;
-  T* copy = storage.Allocate<T>(1);
-  *copy = *source;
-  return copy;
-}
-
+// Optional inputs that point at more storage of their own.
 BioAPI_INPUT_BIR* CopyOptional(VCStorage& storage, const BioAPI_INPUT_BIR* source) {
   if (source == nullptr) return nullptr;
   auto* copy = storage.Allocate<BioAPI_INPUT_BIR>(1);
@@ -47,7 +40,7 @@ void CVCData_CreateTemplate::SetRequest(BioAPI_HANDLE handle, const BioAPI_INPUT
   bsp_handle = handle;
   captured_bir = captured != nullptr ? VCCopyInputBIR(storage(), *captured) : BioAPI_INPUT_BIR{};
   reference_template = CopyOptional(storage(), reference);
-  output_format = CopyOptional(storage(), format);
+  output_format = VCCopyValue(storage(), format);
   payload = CopyOptional(storage(), template_payload);
 }
 
@@ -58,7 +51,7 @@ void CVCData_Enroll::SetRequest(BioAPI_HANDLE handle, BioAPI_BIR_PURPOSE bir_pur
   bsp_handle = handle;
   purpose = bir_purpose;
   subtype = bir_subtype;
-  output_format = CopyOptional(storage(), format);
+  output_format = VCCopyValue(storage(), format);
   reference_template = CopyOptional(storage(), reference);
   payload = CopyOptional(storage(), template_payload);
   timeout = timeout_ms;

@@ -8,8 +8,10 @@
 #include <new>
 #include <vector>
 
-// This test binary replaces the global allocation functions so it can look
-// at a block at the moment it is freed: a watched block must hold only zeros.
+#include "tests/support/free_hook.h"
+
+// This test program looks at a block at the moment it is freed: a watched
+// block must hold only zeros.
 namespace {
 
 const void* g_watched = nullptr;
@@ -27,6 +29,7 @@ void NoteFree(void* block) {
 }
 
 void Watch(const void* block, std::size_t size) {
+  torven::testing::SetFreeHook(NoteFree);
   g_watched = block;
   g_watched_size = size;
   g_watched_frees = 0;
@@ -34,19 +37,6 @@ void Watch(const void* block, std::size_t size) {
 }
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-  NoteFree(block);
-  std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-  NoteFree(block);
-  std::free(block);
-}
 
 namespace torven {
 namespace {

@@ -32,9 +32,7 @@ BioAPI_INPUT_BIR SampleInputBIR(VCStorage& storage) {
 
 template <class T>
 T* Stored(VCStorage& storage, const T& value) {
-  T* copy = storage.Allocate<T>(1);
-  *copy = value;
-  return copy;
+  return VCCopyValue(storage, &value);
 }
 
 BioAPI_IDENTIFY_POPULATION SamplePopulation(VCStorage& storage) {

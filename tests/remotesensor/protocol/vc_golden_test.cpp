@@ -19,11 +19,8 @@ namespace {
 
 using testing::FillUuid;
 using testing::SampleHeader;
+using testing::BytesOf;
 using testing::WireBytes;
-
-std::vector<std::uint8_t> BytesOf(const CSecureBuffer& buffer) {
-  return {buffer.data(), buffer.data() + buffer.size()};
-}
 
 std::vector<std::uint8_t> UuidBytes(std::uint8_t first) {
   std::vector<std::uint8_t> bytes;

@@ -19,11 +19,8 @@ namespace {
 
 using testing::AllTypeCodes;
 using testing::SampleMessage;
+using testing::BytesOf;
 using testing::WireBytes;
-
-std::vector<std::uint8_t> BytesOf(const CSecureBuffer& buffer) {
-  return {buffer.data(), buffer.data() + buffer.size()};
-}
 
 enum class Part { kRequest, kReply };
 

@@ -1,16 +1,14 @@
 // A message zeroes every byte it owns before the memory goes back to the
-// heap. This test program replaces the global allocation functions so it
-// can look at a watched block at the moment it is freed.
+// heap: a watched block must hold only zeros when it is freed.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
-#include <new>
 #include <vector>
 
 #include "remotesensor/protocol/vc_copy.h"
 #include "remotesensor/protocol/vc_messages.h"
 #include "tests/remotesensor/protocol/sample_messages.h"
+#include "tests/support/free_hook.h"
 
 namespace {
 
@@ -21,41 +19,19 @@ struct Watch {
 };
 
 Watch* g_watch = nullptr;
-thread_local bool g_in_hook = false;
 
 void NoteFree(void* block) {
-  if (g_watch == nullptr || block == nullptr || g_in_hook) return;
-  g_in_hook = true;
+  if (g_watch == nullptr) return;
   const auto found = g_watch->blocks.find(block);
-  if (found != g_watch->blocks.end()) {
-    const auto* bytes = static_cast<const unsigned char*>(block);
-    bool zero = true;
-    for (std::size_t i = 0; i < found->second; ++i) zero &= bytes[i] == 0;
-    ++(zero ? g_watch->freed_zero : g_watch->freed_dirty);
-    g_watch->blocks.erase(found);
-  }
-  g_in_hook = false;
+  if (found == g_watch->blocks.end()) return;
+  const auto* bytes = static_cast<const unsigned char*>(block);
+  bool zero = true;
+  for (std::size_t i = 0; i < found->second; ++i) zero &= bytes[i] == 0;
+  ++(zero ? g_watch->freed_zero : g_watch->freed_dirty);
+  g_watch->blocks.erase(found);
 }
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-  NoteFree(block);
-  std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-  NoteFree(block);
-  std::free(block);
-}
-// The array forms too: a sanitizer's runtime brings its own, which would not
-// come here.
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete[](void* block) noexcept { ::operator delete(block); }
-void operator delete[](void* block, std::size_t) noexcept { ::operator delete(block); }
 
 namespace torven::remotesensor {
 namespace {
@@ -97,9 +73,13 @@ class BlockCollector {
   // Starts watching; the blocks are checked as they are freed.
   Watch& Start() {
     g_watch = &watch_;
+    torven::testing::SetFreeHook(NoteFree);
     return watch_;
   }
-  ~BlockCollector() { g_watch = nullptr; }
+  ~BlockCollector() {
+    torven::testing::SetFreeHook(nullptr);
+    g_watch = nullptr;
+  }
 
  private:
   Watch watch_;

@@ -7,7 +7,13 @@
 #include <span>
 #include <vector>
 
+#include "common/secure_buffer/secure_buffer.h"
+
 namespace torven::remotesensor::testing {
+
+inline std::vector<std::uint8_t> BytesOf(const CSecureBuffer& buffer) {
+  return {buffer.data(), buffer.data() + buffer.size()};
+}
 
 class WireBytes {
  public:
