@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "common/secure_buffer/secure_buffer.h"
 

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <type_traits>
 
 #include "bioapi/bioapi_types.h"
 #include "common/secure_buffer/secure_buffer.h"

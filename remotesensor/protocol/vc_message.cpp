@@ -1,29 +1,13 @@
 #include "remotesensor/protocol/vc_message.h"
 
 #include <algorithm>
-#include <array>
 
 #include "remotesensor/protocol/vc_reader.h"
 
 namespace torven::remotesensor {
 
-namespace {
-
-constexpr std::array kTypes{
-    VCDataType::kBSPLoad,         VCDataType::kBSPUnload,       VCDataType::kBSPAttach,
-    VCDataType::kBSPDetach,       VCDataType::kQueryUnits,      VCDataType::kControlUnit,
-    VCDataType::kFreeBIRHandle,   VCDataType::kGetBIRFromHandle, VCDataType::kGetHeaderFromHandle,
-    VCDataType::kSetGUICallbacks, VCDataType::kCapture,         VCDataType::kCreateTemplate,
-    VCDataType::kProcess,         VCDataType::kVerifyMatch,     VCDataType::kIdentifyMatch,
-    VCDataType::kEnroll,          VCDataType::kVerify,          VCDataType::kIdentify,
-    VCDataType::kCancel,          VCDataType::kUnitEventHandler, VCDataType::kGuiStreaming,
-    VCDataType::kGuiState,
-};
-
-}  // namespace
-
 bool IsVCDataType(std::uint32_t code) {
-  return std::ranges::find(kTypes, static_cast<VCDataType>(code)) != kTypes.end();
+  return std::ranges::find(kVCDataTypes, static_cast<VCDataType>(code)) != kVCDataTypes.end();
 }
 
 void VCBuildMessage(std::uint32_t sequence, VCDataType type, std::uint32_t session_id, std::uint32_t process_id,

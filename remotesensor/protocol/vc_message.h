@@ -4,6 +4,7 @@
 // delivered (see chunk_assembler.h and read_assembler.h).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,17 @@ enum class VCDataType : std::uint32_t {
   kUnitEventHandler = 0x1001,  // sent by the client
   kGuiStreaming = 0x2001,      // sent by the client
   kGuiState = 0x2002,          // sent by the client
+};
+
+inline constexpr std::array kVCDataTypes{
+    VCDataType::kBSPLoad,         VCDataType::kBSPUnload,        VCDataType::kBSPAttach,
+    VCDataType::kBSPDetach,       VCDataType::kQueryUnits,       VCDataType::kControlUnit,
+    VCDataType::kFreeBIRHandle,   VCDataType::kGetBIRFromHandle, VCDataType::kGetHeaderFromHandle,
+    VCDataType::kSetGUICallbacks, VCDataType::kCapture,          VCDataType::kCreateTemplate,
+    VCDataType::kProcess,         VCDataType::kVerifyMatch,      VCDataType::kIdentifyMatch,
+    VCDataType::kEnroll,          VCDataType::kVerify,           VCDataType::kIdentify,
+    VCDataType::kCancel,          VCDataType::kUnitEventHandler, VCDataType::kGuiStreaming,
+    VCDataType::kGuiState,
 };
 
 // True for the 22 codes above; the client answers any other type with nothing.

@@ -80,8 +80,9 @@ std::unique_ptr<Message> Make() {
 }  // namespace
 
 std::vector<std::uint32_t> AllTypeCodes() {
-  return {0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0007, 0x0101, 0x0102, 0x0103, 0x0202, 0x0301,
-          0x0302, 0x0303, 0x0305, 0x0306, 0x0307, 0x0308, 0x0309, 0x0601, 0x1001, 0x2001, 0x2002};
+  std::vector<std::uint32_t> codes;
+  for (VCDataType type : kVCDataTypes) codes.push_back(static_cast<std::uint32_t>(type));
+  return codes;
 }
 
 std::unique_ptr<CVCData> SampleMessage(std::uint32_t type, bool with_optionals) {
