@@ -8,7 +8,9 @@
 // it was whole, short (the tolerated missing tail: later fields keep their
 // values) or malformed (the ends reject it). No exception leaves a reader:
 // memory that cannot be had makes the payload malformed. Writers raise
-// std::bad_alloc when the buffer cannot grow.
+// std::bad_alloc when the buffer cannot grow. What a read takes lives in the
+// message's storage until the message ends, so a message is read once per
+// part (its request, its reply).
 //
 // Handlers, callbacks and contexts never travel as addresses: a handler or
 // callback goes as 1 when the sender has one and 0 when not (the receiver
