@@ -29,6 +29,7 @@ inline constexpr Win32Error kNteBadLen = 0x80090004;        // a length the algo
 inline constexpr Win32Error kNteBadData = 0x80090005;       // ciphertext not whole blocks, or bad padding
 inline constexpr Win32Error kNteBadSignature = 0x80090006;  // a signed message does not verify
 inline constexpr Win32Error kNteBadAlgId = 0x80090008;      // algorithm not supported for this use
+inline constexpr Win32Error kNteBadProvType = 0x80090014;   // a provider type we do not offer
 inline constexpr Win32Error kNteBadHashState = 0x8009000B;  // data added to a hash after its value was read
 inline constexpr Win32Error kNteFail = 0x80090020;          // the cryptographic library failed
 inline constexpr Win32Error kEInvalidArg = 0x80070057;      // an argument out of range (store name, IV size)
@@ -142,6 +143,37 @@ class TORVEN_PLATFORM_API Cipher {
   struct Impl;
   explicit Cipher(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
+};
+
+// ---------------------------------------------------------------------------
+// Provider contexts
+
+// CryptoAPI provider types, by their PROV_* numbers.
+enum class ProviderType : std::uint32_t {
+  kRsaFull = 1,  // PROV_RSA_FULL: 3DES, no AES
+  kRsaAes = 24,  // PROV_RSA_AES: 3DES and AES
+};
+
+// A verify-only context (CryptAcquireContext with CRYPT_VERIFYCONTEXT and no
+// key container) of a provider type's default provider: it keeps nothing in
+// any key store. Its type decides which keys can be derived on it, as on
+// Windows: PROV_RSA_FULL has no AES, so code that tries AES first and falls
+// back lands on 3DES there. The key's KP_BLOCKLEN is Cipher::BlockSize() * 8
+// bits and its KP_IV is set by Cipher::SetIv (BlockSize() bytes).
+class TORVEN_PLATFORM_API CryptContext {
+ public:
+  // kNteBadProvType for any type but the two above.
+  static Result<CryptContext> AcquireVerifyOnly(ProviderType type);
+
+  ProviderType Type() const { return type_; }
+
+  // CryptDeriveKey of `cipher` over a SHA-1 hash holding `sha1_value`:
+  // kNteBadAlgId for an AES key on PROV_RSA_FULL or a non-cipher id.
+  Result<Cipher> DeriveKey(AlgId cipher, std::span<const std::uint8_t> sha1_value) const;
+
+ private:
+  explicit CryptContext(ProviderType type) : type_(type) {}
+  ProviderType type_;
 };
 
 // ---------------------------------------------------------------------------

@@ -40,6 +40,19 @@ Status WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   return {};
 }
 
+void (*write_step_hook)(WriteStep) = nullptr;
+
+void Reached(WriteStep step) {
+  if (write_step_hook != nullptr) write_step_hook(step);
+}
+
+// A new temporary beside the file: a unique name, or the caller's (created
+// afresh or truncated, never through a symbolic link).
+int CreateTemp(std::string& temp) {
+  if (temp.ends_with("XXXXXX")) return ::mkstemp(temp.data());  // created with mode 0600
+  return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+}
+
 Status SyncFolder(const fs::path& folder) {
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0 || ::fsync(fd.get()) != 0) return FromErrno(errno);
@@ -61,20 +74,32 @@ Win32Error FromErrno(int error) {
 }
 
 Status WriteFileAtomically(const fs::path& folder, const std::string& file, std::span<const std::uint8_t> bytes,
-                           mode_t mode) {
-  std::string temp = (folder / ".tmp-XXXXXX").string();
-  UniqueFd fd(::mkstemp(temp.data()));  // created with mode 0600
+                           mode_t mode, const std::string& temp_name) {
+  std::string temp = (folder / (temp_name.empty() ? ".tmp-XXXXXX" : temp_name)).string();
+  UniqueFd fd(CreateTemp(temp));
   // The file is new, so a missing name can only be a missing folder.
   if (fd.get() < 0) return errno == ENOENT ? kErrorPathNotFound : FromErrno(errno);
   Status status = ::fchmod(fd.get(), mode) == 0 ? WriteAll(fd.get(), bytes) : Status(FromErrno(errno));
+  if (status) Reached(WriteStep::kTempWritten);
   if (status && ::fsync(fd.get()) != 0) status = FromErrno(errno);
   if (status && !fd.Close()) status = FromErrno(errno);
+  if (status) Reached(WriteStep::kTempSynced);
   if (status && std::rename(temp.c_str(), (folder / file).c_str()) != 0) status = FromErrno(errno);
   if (!status) {
     ::unlink(temp.c_str());
     return status;
   }
-  return SyncFolder(folder);
+  Reached(WriteStep::kRenamed);
+  status = SyncFolder(folder);
+  if (status) Reached(WriteStep::kFolderSynced);
+  return status;
+}
+
+void SetWriteStepHookForTesting(void (*hook)(WriteStep step)) { write_step_hook = hook; }
+
+bool PrivateToOwner(const struct stat& info) {
+  const bool trusted_owner = info.st_uid == 0 || info.st_uid == ::geteuid();
+  return trusted_owner && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
 Result<FileContents> ReadPrivateFile(const fs::path& path, std::size_t max_size) {

@@ -10,19 +10,34 @@
 #include <span>
 #include <string>
 
+#include "platform/export.h"
 #include "platform/result.h"
 #include "platform/secure_bytes.h"
 
 namespace torven::platform::files {
 
 // The Win32 number for an errno value of a file call.
-Win32Error FromErrno(int error);
+TORVEN_PLATFORM_API Win32Error FromErrno(int error);
 
 // Writes `bytes` as `folder`/`file` with `mode`, through a synced temporary
-// file renamed over the old one, so neither a reader nor a crash ever sees a
-// half-written file.
-Status WriteFileAtomically(const std::filesystem::path& folder, const std::string& file,
-                           std::span<const std::uint8_t> bytes, mode_t mode);
+// file renamed over the old one, then syncs the folder, so neither a reader
+// nor a crash ever sees a half-written file. The temporary gets a fresh
+// unique name, or `temp_name` when the caller gives one (it then holds a
+// lock that keeps other writers of that name away); it is removed when the
+// write fails.
+TORVEN_PLATFORM_API Status WriteFileAtomically(const std::filesystem::path& folder, const std::string& file,
+                                               std::span<const std::uint8_t> bytes, mode_t mode,
+                                               const std::string& temp_name = {});
+
+// The steps of WriteFileAtomically, in order, for tests that end a process
+// at each one to show a crash leaves the old or the new file.
+enum class WriteStep { kTempWritten, kTempSynced, kRenamed, kFolderSynced };
+// Called after each step (none by default); only tests set it.
+TORVEN_PLATFORM_API void SetWriteStepHookForTesting(void (*hook)(WriteStep step));
+
+// True for a file of root or of this process's user that nobody else may
+// read or write: the only files whose content may be believed.
+TORVEN_PLATFORM_API bool PrivateToOwner(const struct stat& info);
 
 // A whole regular file (no symbolic link followed) of at most `max_size`
 // bytes (13 when larger), with its status as opened.
@@ -30,6 +45,6 @@ struct FileContents {
   SecureBytes bytes;
   struct stat info {};
 };
-Result<FileContents> ReadPrivateFile(const std::filesystem::path& path, std::size_t max_size);
+TORVEN_PLATFORM_API Result<FileContents> ReadPrivateFile(const std::filesystem::path& path, std::size_t max_size);
 
 }  // namespace torven::platform::files

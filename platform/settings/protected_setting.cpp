@@ -1,7 +1,6 @@
 // Protected settings as private files under <machine root>/protected.
 #include "platform/protected_setting.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -24,13 +23,6 @@ bool ValidName(std::string_view name) {
   });
 }
 
-// Only root's files, or the files of the user whose machine root this is,
-// with no access for anybody else.
-bool PrivateToOwner(const struct stat& info) {
-  const bool trusted_owner = info.st_uid == 0 || info.st_uid == ::geteuid();
-  return trusted_owner && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
-}
-
 }  // namespace
 
 Status WriteProtectedSetting(std::string_view name, std::span<const std::uint8_t> data) {
@@ -43,7 +35,7 @@ Result<SecureBytes> ReadProtectedSetting(std::string_view name, std::size_t max_
   if (!ValidName(name)) return Result<SecureBytes>::Error(kErrorInvalidParameter);
   auto contents = files::ReadPrivateFile(MachineRoot() / kFolder / std::string(name), max_size);
   if (!contents) return Result<SecureBytes>::Error(contents.error());
-  if (!PrivateToOwner(contents->info)) return Result<SecureBytes>::Error(kErrorAccessDenied);
+  if (!files::PrivateToOwner(contents->info)) return Result<SecureBytes>::Error(kErrorAccessDenied);
   return std::move(contents->bytes);
 }
 

@@ -1,0 +1,145 @@
+// The store's record operations over one fresh read of the database.
+#include "common/userdb/trv_db_file.h"
+
+#include <vector>
+
+#include "common/userdb/db_layout.h"
+#include "common/userdb/item_walk.h"
+#include "common/userdb/record_ids.h"
+#include "platform/text.h"
+
+namespace torven {
+namespace {
+
+using platform::Win32Error;
+
+constexpr char kWriteLockName[] = "TorvenUserDatabase";
+
+std::span<const std::uint8_t> Content(const platform::SecureBytes& image, std::uint32_t length) {
+  return std::span(image.data(), length);
+}
+
+bool Matches(const char16_t* wanted, const std::u16string& stored) {
+  return wanted == nullptr || platform::text::EqualsIgnoringAsciiCase(std::u16string_view(wanted), stored);
+}
+
+// Room the records take as items.
+std::size_t ItemsSize(std::span<const TrvDbRecord> records) {
+  std::size_t size = 0;
+  for (const TrvDbRecord& record : records) size += 2 + record.ComputedItemLength();
+  return size;
+}
+
+}  // namespace
+
+platform::Result<TrvDbFile::WriteLock> TrvDbFile::WriteLock::Acquire() {
+  auto mutex = platform::Mutex::Create(kWriteLockName);
+  if (!mutex) return platform::Result<WriteLock>::Error(mutex.error());
+  // An abandoned hold is ours now; the files it left are whole.
+  const platform::WaitResult result = (*mutex)->Wait(platform::kInfinite);
+  if (result != platform::WaitResult::kSignalled && result != platform::WaitResult::kAbandoned) {
+    return platform::Result<WriteLock>::Error(platform::kErrorInternal);
+  }
+  return WriteLock(std::move(*mutex));
+}
+
+TrvDbFile::WriteLock::~WriteLock() {
+  if (mutex_) (void)mutex_->Release();
+}
+
+Win32Error TrvDbFile::CountRecords(std::uint16_t* count) const {
+  if (count == nullptr) return platform::kErrorInvalidParameter;
+  *count = 0;
+  platform::SecureBytes image;
+  std::uint32_t length = 0;
+  Win32Error error = ReadImage(0, image, &length);
+  if (error == platform::kErrorFileNotFound) return platform::kSuccess;
+  if (error != platform::kSuccess) return error;
+  std::uint16_t items = 0;
+  error = userdb::WalkItems(Content(image, length), [&](const userdb::ItemPosition&) {
+    ++items;
+    return platform::kSuccess;
+  });
+  if (error == platform::kSuccess) *count = items;
+  return error;
+}
+
+Win32Error TrvDbFile::ReadAllRecords(std::span<TrvDbRecord> records) const {
+  platform::SecureBytes image;
+  std::uint32_t length = 0;
+  Win32Error error = ReadImage(0, image, &length);
+  if (error == platform::kErrorFileNotFound) return userdb::kErrorBadLength;
+  if (error != platform::kSuccess) return error;
+  std::uint32_t offset = userdb::kHeaderSize;
+  for (std::size_t index = 0; offset < length; ++index) {
+    if (index == records.size()) return platform::kErrorInvalidParameter;
+    if ((error = ParseRecord(Content(image, length), &offset, &records[index])) != platform::kSuccess) return error;
+  }
+  return platform::kSuccess;
+}
+
+Win32Error TrvDbFile::FindRecords(const char16_t* account, const char16_t* domain, std::span<TrvDbRecord> records,
+                                  std::uint16_t* count) const {
+  if (count == nullptr) return platform::kErrorInvalidParameter;
+  *count = 0;
+  platform::SecureBytes image;
+  std::uint32_t length = 0;
+  Win32Error error = ReadImage(0, image, &length);
+  if (error == platform::kErrorFileNotFound) return userdb::kErrorBadLength;
+  if (error != platform::kSuccess) return error;
+  std::size_t found = 0;
+  for (std::uint32_t offset = userdb::kHeaderSize; offset < length;) {
+    TrvDbRecord record;
+    if ((error = ParseRecord(Content(image, length), &offset, &record)) != platform::kSuccess) return error;
+    if (!Matches(account, record.accountName.Text()) || !Matches(domain, record.domainName.Text())) continue;
+    if (found == records.size()) return platform::kErrorInvalidParameter;
+    records[found++] = std::move(record);
+  }
+  *count = static_cast<std::uint16_t>(found);
+  return found == 0 ? userdb::kErrorNoSuchUser : platform::kSuccess;
+}
+
+Win32Error TrvDbFile::UpdateRecords(std::span<const TrvDbRecord> records) const {
+  if (records.empty()) return platform::kErrorInvalidParameter;
+  auto lock = WriteLock::Acquire();
+  if (!lock) return lock.error();
+  platform::SecureBytes image;
+  std::uint32_t length = 0;
+  Win32Error error = ReadImage(ItemsSize(records), image, &length);
+  if (error == platform::kErrorFileNotFound) return userdb::kErrorBadLength;
+  if (error != platform::kSuccess) return error;
+  std::vector<std::uint16_t> ids;
+  for (const TrvDbRecord& record : records) ids.push_back(record.recordId);
+  if ((error = RemoveRecordsById(ids, image, length, &length)) != platform::kSuccess) return error;
+  for (const TrvDbRecord& record : records) {
+    if ((error = StoreRecord(image, &length, record)) != platform::kSuccess) return error;
+  }
+  return WriteBuffer(Content(image, length));
+}
+
+Win32Error TrvDbFile::NextRecordId(std::uint16_t* id) const {
+  if (id == nullptr) return platform::kErrorInvalidParameter;
+  platform::SecureBytes image;
+  std::uint32_t length = 0;
+  if (const Win32Error error = ReadOrStartImage(0, image, &length); error != platform::kSuccess) return error;
+  return userdb::SmallestFreeRecordId(Content(image, length), id);
+}
+
+Win32Error TrvDbFile::AddRecord(TrvDbRecord* record) const {
+  if (record == nullptr) return platform::kErrorInvalidParameter;
+  auto lock = WriteLock::Acquire();
+  if (!lock) return lock.error();
+  platform::SecureBytes image;
+  std::uint32_t length = 0;
+  const std::size_t item_size = 2 + record->ComputedItemLength();
+  Win32Error error = ReadOrStartImage(item_size, image, &length);
+  if (error != platform::kSuccess) return error;
+  std::uint16_t id = 0;
+  if ((error = userdb::SmallestFreeRecordId(Content(image, length), &id)) != platform::kSuccess) return error;
+  record->recordId = id;
+  if ((error = StoreRecord(image, &length, *record)) != platform::kSuccess) return error;
+  record->itemLength = static_cast<std::uint16_t>(record->ComputedItemLength());
+  return WriteBuffer(Content(image, length));
+}
+
+}  // namespace torven
