@@ -126,8 +126,9 @@ Win32Error TrvDbFile::ReadDecrypted(std::uint8_t* buffer, std::uint64_t* size) c
 Win32Error TrvDbFile::ReadImage(std::size_t spare, platform::SecureBytes& image, std::uint32_t* length) const {
   if (location_error_ != platform::kSuccess) return location_error_;
   platform::SecureBytes bytes;
-  if (const Win32Error error = ReadFileBytes(main_file_, bytes); error != platform::kSuccess) return error;
-  if (bytes.empty()) return platform::kErrorFileNotFound;
+  const Win32Error error = ReadFileBytes(main_file_, bytes);
+  if (error == platform::kErrorFileNotFound || (error == platform::kSuccess && bytes.empty())) return kNoDatabase;
+  if (error != platform::kSuccess) return error;
   auto plain_length = static_cast<std::uint32_t>(bytes.size());
   if (const Win32Error error = DecryptBuffer(bytes.data(), &plain_length, userdb::kIvText);
       error != platform::kSuccess) {
@@ -146,7 +147,7 @@ Win32Error TrvDbFile::ReadImage(std::size_t spare, platform::SecureBytes& image,
 
 Win32Error TrvDbFile::ReadOrStartImage(std::size_t spare, platform::SecureBytes& image, std::uint32_t* length) const {
   const Win32Error error = ReadImage(spare, image, length);
-  if (error != platform::kErrorFileNotFound) return error;
+  if (error != kNoDatabase) return error;
   image.assign(userdb::kHeader.begin(), userdb::kHeader.end());
   image.resize(userdb::kHeaderSize + spare);
   *length = static_cast<std::uint32_t>(userdb::kHeaderSize);

@@ -53,7 +53,7 @@ Win32Error TrvDbFile::CountRecords(std::uint16_t* count) const {
   platform::SecureBytes image;
   std::uint32_t length = 0;
   Win32Error error = ReadImage(0, image, &length);
-  if (error == platform::kErrorFileNotFound) return platform::kSuccess;
+  if (error == kNoDatabase) return platform::kSuccess;
   if (error != platform::kSuccess) return error;
   std::uint16_t items = 0;
   error = userdb::WalkItems(Content(image, length), [&](const userdb::ItemPosition&) {
@@ -68,7 +68,7 @@ Win32Error TrvDbFile::ReadAllRecords(std::span<TrvDbRecord> records) const {
   platform::SecureBytes image;
   std::uint32_t length = 0;
   Win32Error error = ReadImage(0, image, &length);
-  if (error == platform::kErrorFileNotFound) return userdb::kErrorBadLength;
+  if (error == kNoDatabase) return userdb::kErrorBadLength;
   if (error != platform::kSuccess) return error;
   std::uint32_t offset = userdb::kHeaderSize;
   for (std::size_t index = 0; offset < length; ++index) {
@@ -85,7 +85,7 @@ Win32Error TrvDbFile::FindRecords(const char16_t* account, const char16_t* domai
   platform::SecureBytes image;
   std::uint32_t length = 0;
   Win32Error error = ReadImage(0, image, &length);
-  if (error == platform::kErrorFileNotFound) return userdb::kErrorBadLength;
+  if (error == kNoDatabase) return userdb::kErrorBadLength;
   if (error != platform::kSuccess) return error;
   std::size_t found = 0;
   for (std::uint32_t offset = userdb::kHeaderSize; offset < length;) {
@@ -106,7 +106,7 @@ Win32Error TrvDbFile::UpdateRecords(std::span<const TrvDbRecord> records) const 
   platform::SecureBytes image;
   std::uint32_t length = 0;
   Win32Error error = ReadImage(ItemsSize(records), image, &length);
-  if (error == platform::kErrorFileNotFound) return userdb::kErrorBadLength;
+  if (error == kNoDatabase) return userdb::kErrorBadLength;
   if (error != platform::kSuccess) return error;
   std::vector<std::uint16_t> ids;
   for (const TrvDbRecord& record : records) ids.push_back(record.recordId);

@@ -123,8 +123,11 @@ class TrvDbFile {
                                           const TrvDbRecord& record);
 
  private:
-  // The plain content with `spare` bytes of room after it. 2 for no file or
-  // an empty one.
+  // What ReadImage reports for no file or an empty one; never returned to
+  // callers, who each say what that means for them.
+  static constexpr platform::Win32Error kNoDatabase = 0xFFFFFFFF;
+
+  // The plain content with `spare` bytes of room after it, or kNoDatabase.
   platform::Win32Error ReadImage(std::size_t spare, platform::SecureBytes& image, std::uint32_t* length) const;
   // ReadImage that starts an empty content when there is no database.
   platform::Win32Error ReadOrStartImage(std::size_t spare, platform::SecureBytes& image,

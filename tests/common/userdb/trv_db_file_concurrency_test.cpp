@@ -1,0 +1,119 @@
+// Writers of the user database in several processes, and writers that die:
+// nothing is lost, no record number is given twice, and the database is
+// always the old or the new one, whole.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "common/userdb/trv_db_file.h"
+#include "platform/settings/private_file.h"
+#include "tests/common/userdb/user_database_fixture.h"
+#include "tests/support/child_process.h"
+
+namespace torven {
+namespace {
+
+using testing::ChildProcess;
+using testing::Link;
+using testing::MakeRecord;
+
+// The enrolment's way of adding: under the lock, pick the number, write it
+// into the template's credential ID, add.
+platform::Win32Error Enrol(std::u16string_view account) {
+  auto lock = TrvDbFile::WriteLock::Acquire();
+  if (!lock) return lock.error();
+  TrvDbFile file;
+  std::uint16_t id = 0;
+  if (const auto error = file.NextRecordId(&id); error != 0) return error;
+  TrvDbRecord record = MakeRecord(account);
+  SetTemplateCredentialId(record.templateBlob, id);
+  return file.AddRecord(&record);
+}
+
+std::vector<TrvDbRecord> AllRecords() {
+  std::uint16_t count = 0;
+  EXPECT_EQ(TrvDbFile().CountRecords(&count), 0u);
+  std::vector<TrvDbRecord> records(count);
+  EXPECT_EQ(TrvDbFile().ReadAllRecords(records), 0u);
+  return records;
+}
+
+using TrvDbFileConcurrencyTest = testing::UserDatabaseTest;
+
+TEST_F(TrvDbFileConcurrencyTest, TwoProcessesAddingLoseNothing) {
+  constexpr int kEach = 12;
+  auto writer = [](char16_t name) {
+    return [name](Link& link) {
+      link.Receive();  // both start together
+      for (int i = 0; i < kEach; ++i) {
+        if (Enrol(std::u16string(1, name)) != 0) return 1;
+      }
+      return 0;
+    };
+  };
+  ChildProcess first(writer(u'a'));
+  ChildProcess second(writer(u'b'));
+  first.link().Send('g');
+  second.link().Send('g');
+  EXPECT_EQ(first.Join(), 0);
+  EXPECT_EQ(second.Join(), 0);
+
+  const auto records = AllRecords();
+  ASSERT_EQ(records.size(), 2u * kEach);
+  std::set<std::uint16_t> ids;
+  for (const TrvDbRecord& record : records) {
+    ids.insert(record.recordId);
+    EXPECT_EQ(record.templateBlob[0] | record.templateBlob[1] << 8, record.recordId) << "credential ID";
+  }
+  EXPECT_EQ(ids.size(), records.size());
+  EXPECT_EQ(*ids.rbegin(), 2 * kEach - 1);
+}
+
+TEST_F(TrvDbFileConcurrencyTest, AWriterDyingWithTheLockLeavesItToTheNext) {
+  ASSERT_EQ(Enrol(u"first"), 0u);
+  ChildProcess holder([](Link& link) {
+    auto lock = TrvDbFile::WriteLock::Acquire();
+    link.Send(lock ? 'h' : 'x');
+    link.Receive();
+    return 0;  // ends without releasing
+  });
+  ASSERT_EQ(holder.link().Receive(), 'h');
+  holder.link().Send('q');
+  EXPECT_EQ(holder.Join(), 0);
+  EXPECT_EQ(Enrol(u"second"), 0u);
+  EXPECT_EQ(AllRecords().size(), 2u);
+}
+
+int steps_left = 0;
+
+void EndAtStep(platform::files::WriteStep) {
+  if (--steps_left == 0) _exit(0);
+}
+
+TEST_F(TrvDbFileConcurrencyTest, AWriterKilledAtAnyStepLeavesTheOldOrTheNewDatabase) {
+  ASSERT_EQ(Enrol(u"one"), 0u);
+  ASSERT_EQ(Enrol(u"two"), 0u);
+  std::size_t expected = 2;
+  // Four steps write the database, four more its backup.
+  for (int step = 1; step <= 8; ++step) {
+    ChildProcess writer([step](Link&) {
+      steps_left = step;
+      platform::files::SetWriteStepHookForTesting(EndAtStep);
+      return Enrol(u"new") == 0 ? 2 : 1;  // finishing means the hook never fired
+    });
+    EXPECT_EQ(writer.Join(), 0) << "step " << step;
+    // From the third step on, the new database was renamed into place.
+    if (step >= 3) ++expected;
+    const auto records = AllRecords();
+    EXPECT_EQ(records.size(), expected) << "step " << step;
+    ASSERT_EQ(Enrol(u"after"), 0u) << "step " << step;
+    ++expected;
+  }
+  EXPECT_EQ(AllRecords().size(), expected);
+}
+
+}  // namespace
+}  // namespace torven
