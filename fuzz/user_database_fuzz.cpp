@@ -1,0 +1,124 @@
+// Fuzz target of the user database over hostile content. The first byte
+// picks what the rest is:
+//   even: plain content. The walkers, the parser and the remover run over
+//         it directly, then it is encrypted as the database and counted,
+//         read whole and searched through the store;
+//   odd:  the database file's bytes, decrypted and parsed by the store.
+// Nothing may crash or read or write outside its buffers (the sanitizers
+// watch), errors are the store's codes, and what succeeds is consistent:
+// a counted database reads whole into that many records, a find never
+// reports more records than it had room for, removal only shortens.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/crypt/data_key.h"
+#include "common/userdb/db_layout.h"
+#include "common/userdb/trv_db_file.h"
+#include "fuzz/fuzz_machine_root.h"
+
+namespace {
+
+using torven::TrvDbFile;
+using torven::TrvDbRecord;
+using torven::platform::Win32Error;
+namespace registry = torven::platform::registry;
+
+std::string& DatabaseFile() {
+  static std::string file;
+  return file;
+}
+
+void SetText(std::u16string_view name, const std::u16string& text) {
+  auto key = registry::Key::Create(registry::Hive::kLocalMachine, u"SOFTWARE\\NORTAVI SOFT\\TORVEN",
+                                   registry::Access::kAll);
+  if (!key || !key->SetValue(name, registry::kRegSz, registry::ToStringData(text + u'\0'))) std::abort();
+}
+
+void Prepare() {
+  static const bool ready = [] {
+    torven::fuzzing::PrepareFuzzMachineRoot();
+    const auto folder = torven::fuzzing::FuzzMachineRoot() / "userdb";
+    std::filesystem::create_directories(folder);
+    SetText(u"path", folder.u16string() + u"/");
+    SetText(u"GUID", u"{00112233-4455-6677-8899-AABBCCDDEEFF}");
+    DatabaseFile() = (folder / "torvenDB.dat").string();
+    return true;
+  }();
+  (void)ready;
+}
+
+void WriteDatabase(std::span<const std::uint8_t> bytes) {
+  const int fd = ::open(DatabaseFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+  ::close(fd);
+}
+
+bool StoreCode(Win32Error code) {
+  return code == 0 || code == 87 || code == 11 || code == 8 || code == 24 || code == 1317 || code >= 0x80000000;
+}
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+void WalkPlain(std::vector<std::uint8_t> plain) {
+  std::vector<std::uint16_t> ids(torven::userdb::kMaxItems);
+  std::uint16_t count = 0;
+  const Win32Error collected = TrvDbFile::CollectRecordIds(plain, ids, &count);
+  Check(collected == 0 || collected == 87);
+  std::uint32_t offset = torven::userdb::kHeaderSize;
+  while (offset < plain.size()) {
+    TrvDbRecord record;
+    const Win32Error parsed = TrvDbFile::ParseRecord(plain, &offset, &record);
+    Check(StoreCode(parsed));
+    if (parsed != 0) break;
+    Check(record.itemLength == record.ComputedItemLength());
+  }
+  if (collected != 0 || count == 0) return;
+  const std::uint16_t remove[] = {ids[0], ids[count - 1], 0};
+  std::uint32_t length = 0;
+  Check(TrvDbFile::RemoveRecordsById(remove, plain, static_cast<std::uint32_t>(plain.size()), &length) == 0);
+  Check(length < plain.size());
+  Check(TrvDbFile::CollectRecordIds(std::span(plain).first(length), ids, &count) == 0);
+}
+
+void ReadThroughTheStore() {
+  TrvDbFile file;
+  std::uint16_t count = 0;
+  const Win32Error counted = file.CountRecords(&count);
+  Check(StoreCode(counted));
+  if (counted != 0) return;
+  std::vector<TrvDbRecord> records(count);
+  Check(StoreCode(file.ReadAllRecords(records)));
+  std::vector<TrvDbRecord> room(count / 2);
+  std::uint16_t found = 0;
+  const Win32Error searched = file.FindRecords(u"A", nullptr, room, &found);
+  Check(StoreCode(searched) && found <= room.size());
+  std::uint16_t next = 0;
+  Check(StoreCode(file.NextRecordId(&next)));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Prepare();
+  if (size == 0) return 0;
+  const std::span<const std::uint8_t> rest(data + 1, size - 1);
+  if (data[0] % 2 == 0) {
+    WalkPlain(std::vector<std::uint8_t>(rest.begin(), rest.end()));
+    torven::SecureArray ciphertext;
+    if (rest.empty() || torven::EncryptWithDataKey(torven::userdb::kIvText, ciphertext, rest) != 0) return 0;
+    WriteDatabase(std::span(ciphertext.GetData(), ciphertext.GetCount()));
+  } else {
+    WriteDatabase(rest);
+  }
+  ReadThroughTheStore();
+  return 0;
+}
