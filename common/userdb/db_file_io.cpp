@@ -145,6 +145,12 @@ Win32Error TrvDbFile::ReadImage(std::size_t spare, platform::SecureBytes& image,
   return platform::kSuccess;
 }
 
+Win32Error TrvDbFile::ReadExistingImage(std::size_t spare, platform::SecureBytes& image,
+                                        std::uint32_t* length) const {
+  const Win32Error error = ReadImage(spare, image, length);
+  return error == kNoDatabase ? userdb::kErrorBadLength : error;
+}
+
 Win32Error TrvDbFile::ReadOrStartImage(std::size_t spare, platform::SecureBytes& image, std::uint32_t* length) const {
   const Win32Error error = ReadImage(spare, image, length);
   if (error != kNoDatabase) return error;

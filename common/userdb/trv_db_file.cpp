@@ -67,8 +67,7 @@ Win32Error TrvDbFile::CountRecords(std::uint16_t* count) const {
 Win32Error TrvDbFile::ReadAllRecords(std::span<TrvDbRecord> records) const {
   platform::SecureBytes image;
   std::uint32_t length = 0;
-  Win32Error error = ReadImage(0, image, &length);
-  if (error == kNoDatabase) return userdb::kErrorBadLength;
+  Win32Error error = ReadExistingImage(0, image, &length);
   if (error != platform::kSuccess) return error;
   std::uint32_t offset = userdb::kHeaderSize;
   for (std::size_t index = 0; offset < length; ++index) {
@@ -84,8 +83,7 @@ Win32Error TrvDbFile::FindRecords(const char16_t* account, const char16_t* domai
   *count = 0;
   platform::SecureBytes image;
   std::uint32_t length = 0;
-  Win32Error error = ReadImage(0, image, &length);
-  if (error == kNoDatabase) return userdb::kErrorBadLength;
+  Win32Error error = ReadExistingImage(0, image, &length);
   if (error != platform::kSuccess) return error;
   std::size_t found = 0;
   for (std::uint32_t offset = userdb::kHeaderSize; offset < length;) {
@@ -105,8 +103,7 @@ Win32Error TrvDbFile::UpdateRecords(std::span<const TrvDbRecord> records) const 
   if (!lock) return lock.error();
   platform::SecureBytes image;
   std::uint32_t length = 0;
-  Win32Error error = ReadImage(ItemsSize(records), image, &length);
-  if (error == kNoDatabase) return userdb::kErrorBadLength;
+  Win32Error error = ReadExistingImage(ItemsSize(records), image, &length);
   if (error != platform::kSuccess) return error;
   std::vector<std::uint16_t> ids;
   for (const TrvDbRecord& record : records) ids.push_back(record.recordId);

@@ -129,6 +129,9 @@ class TrvDbFile {
 
   // The plain content with `spare` bytes of room after it, or kNoDatabase.
   platform::Win32Error ReadImage(std::size_t spare, platform::SecureBytes& image, std::uint32_t* length) const;
+  // ReadImage that gives 24 when there is no database.
+  platform::Win32Error ReadExistingImage(std::size_t spare, platform::SecureBytes& image,
+                                         std::uint32_t* length) const;
   // ReadImage that starts an empty content when there is no database.
   platform::Win32Error ReadOrStartImage(std::size_t spare, platform::SecureBytes& image,
                                         std::uint32_t* length) const;
