@@ -133,6 +133,17 @@ TEST_F(TrvDbFileTest, AddingToNoFileCreatesItPrivateWithABackup) {
   EXPECT_FALSE(fs::exists(database().folder() / "backup" / "torvenDB.temp"));
 }
 
+TEST_F(TrvDbFileTest, AFailedBackupCopyKeepsThePreviousBackup) {
+  Add(u"taro");
+  const auto previous = ReadBytes(database().backup_file());
+  // The copy's temporary cannot be made: a folder stands in its place.
+  fs::create_directory(database().folder() / "backup" / "torvenDB.temp");
+  TrvDbRecord record = MakeRecord(u"hanako");
+  EXPECT_NE(TrvDbFile().AddRecord(&record), 0u) << "the copy's failure is the result";
+  EXPECT_EQ(ReadBytes(database().backup_file()), previous);
+  EXPECT_EQ(Accounts(), (std::vector<std::u16string>{u"taro", u"hanako"})) << "the database itself is new";
+}
+
 TEST_F(TrvDbFileTest, UpdateMovesTheNewVersionToTheEnd) {
   for (auto account : {u"one", u"two", u"three"}) Add(account);
   TrvDbRecord changed = MakeRecord(u"two-changed");
