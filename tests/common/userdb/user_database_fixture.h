@@ -36,9 +36,11 @@ class UserDatabaseSetup {
   std::filesystem::path folder_;
 };
 
-// A stored finger template as the credential objects serialize it: the
-// credential ID (8 bytes), the type GUID, a serialized record around
-// `data`, and the finger position.
+// A stored finger template in the layout MHubFingerTemplate serializes:
+// the credential ID (8 bytes), the type GUID, a serialized record around
+// `data_size` bytes, and the finger position. Plain bytes, so the store's
+// tests and benchmarks need no COM servers; stored_template_test.cpp
+// stores templates serialized by ModalHub itself.
 std::vector<std::uint8_t> FingerTemplateBlob(std::uint64_t credential_id, std::size_t data_size,
                                              std::int32_t finger = 1);
 
