@@ -76,12 +76,18 @@ class CAppContext {
   SettingsCache& caches() const { return caches_; }
   // The provider context's cipher of the host's records.
   CCrypt& record_cipher() { return record_cipher_; }
+  // Whether a record operation found the application key since the last
+  // export other than a decryption (see WrapperProcess::ProvideDecryption).
+  bool application_key_confirmed() const { return application_key_confirmed_; }
+  void ConfirmApplicationKey() { application_key_confirmed_ = true; }
+  void ForgetApplicationKey() { application_key_confirmed_ = false; }
 
  private:
   SettingsCache& caches_;
   platform::SecureString identity_;
   CSecureBuffer password_;
   CCrypt record_cipher_;
+  bool application_key_confirmed_ = false;
 };
 
 }  // namespace torven::cryptobridge

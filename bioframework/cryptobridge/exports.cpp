@@ -90,7 +90,7 @@ BioAPI_RETURN NvBioFPI_EncryptBIR(const BioAPI_BIR* Input, BioAPI_BIR* Output) {
 }
 
 BioAPI_RETURN NvBioFPI_DecryptBIR(const BioAPI_BIR* Input, BioAPI_BIR* Output) {
-  return TheWrapperProcess().Provide([&](CAppContext& host) { return DecryptBir(host, Input, Output); });
+  return TheWrapperProcess().ProvideDecryption([&](CAppContext& host) { return DecryptBir(host, Input, Output); });
 }
 
 BioAPI_RETURN NvBioFPI_VerifySecurityStatas(const BioAPI_BIR* Reference, BioAPI_FMR Requested, BioAPI_FMR* Allowed,

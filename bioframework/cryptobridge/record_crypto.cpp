@@ -13,7 +13,9 @@ namespace torven::cryptobridge {
 namespace {
 
 // The host's secret key value, from the cache or the registry; on a miss
-// the value read is cached. The cipher goes to the record cipher.
+// the value read is cached. The cipher goes to the record cipher. The
+// application key must exist (it goes with NvBioSPI_DeleteParameter); once
+// a run of decryptions has found it, the rest of the run uses the cache.
 struct RecordKey {
   BioAPI_RETURN code = BioAPI_OK;
   CSecureBuffer secret;
@@ -24,10 +26,16 @@ RecordKey LoadRecordKey(CAppContext& host) {
   const std::string_view id = host.identity_key();
   SettingsCache& caches = host.caches();
   if (!caches.Find(id, CachedInt::kSecretKeySet)) return {NVCB_NO_SECRET_KEY, {}};
+  const std::optional<std::int32_t> cached_cipher = caches.Find(id, CachedInt::kCipher);
+  const CSecureBuffer* cached_secret = caches.FindSecretKey(id);
+  if (host.application_key_confirmed() && cached_cipher && cached_secret != nullptr) {
+    (void)host.record_cipher().SetAlgorithm(static_cast<std::uint32_t>(*cached_cipher));
+    return {BioAPI_OK, *cached_secret};
+  }
   CRegCtrl key;
   if (!key.Open(host.ApplicationKeyPath(), false, platform::registry::Access::kRead)) return {NVCB_CANNOT_DO, {}};
 
-  std::optional<std::int32_t> cipher = caches.Find(id, CachedInt::kCipher);
+  std::optional<std::int32_t> cipher = cached_cipher;
   if (!cipher) {
     auto read = key.GetEncryptedInt(kCipherValue, host.password());
     if (!read) return {NVCB_NO_SECRET_KEY, {}};
@@ -36,11 +44,14 @@ RecordKey LoadRecordKey(CAppContext& host) {
   }
   (void)host.record_cipher().SetAlgorithm(static_cast<std::uint32_t>(*cipher));
 
-  if (const CSecureBuffer* cached = caches.FindSecretKey(id)) return {BioAPI_OK, *cached};
-  auto read = key.GetEncryptedBinary(kSecretKeyValue, kSecretKeyValueSize, host.password());
-  if (!read || read->size() != kSecretKeyValueSize) return {NVCB_NO_SECRET_KEY, {}};
-  caches.PutSecretKey(id, *read);
-  return {BioAPI_OK, std::move(*read)};
+  if (cached_secret == nullptr) {
+    auto read = key.GetEncryptedBinary(kSecretKeyValue, kSecretKeyValueSize, host.password());
+    if (!read || read->size() != kSecretKeyValueSize) return {NVCB_NO_SECRET_KEY, {}};
+    caches.PutSecretKey(id, *read);
+    cached_secret = caches.FindSecretKey(id);
+  }
+  host.ConfirmApplicationKey();
+  return {BioAPI_OK, *cached_secret};
 }
 
 }  // namespace

@@ -32,16 +32,31 @@ class WrapperProcess {
   template <class Work>
   BioAPI_RETURN Administer(Work&& work) {
     std::lock_guard hold(lock_);
+    ForgetApplicationKey();
     return RunExport(administration_.get(), std::forward<Work>(work));
   }
   // Runs an NvBioFPI_* export's work on the provider context.
   template <class Work>
   BioAPI_RETURN Provide(Work&& work) {
     std::lock_guard hold(lock_);
+    ForgetApplicationKey();
+    return RunExport(provider_.get(), std::forward<Work>(work));
+  }
+  // Runs NvBioFPI_DecryptBIR's work on the provider context. A run of
+  // decryptions with no other export between them (the population of one
+  // identification: the provider checks the operation before each one)
+  // confirms that the application key exists once, not once per record.
+  template <class Work>
+  BioAPI_RETURN ProvideDecryption(Work&& work) {
+    std::lock_guard hold(lock_);
     return RunExport(provider_.get(), std::forward<Work>(work));
   }
 
  private:
+  void ForgetApplicationKey() {
+    if (provider_) provider_->ForgetApplicationKey();
+  }
+
   std::mutex lock_;
   SettingsCache caches_;
   std::unique_ptr<CAppContext> administration_;

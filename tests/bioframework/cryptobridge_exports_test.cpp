@@ -343,6 +343,31 @@ TEST_F(WrapperExportsTest, DeleteParameterRemovesTheApplicationButNotTheCache) {
   EXPECT_EQ(wrapper().CheckMode(kCapture), 0x08000807u);
 }
 
+// The application key is looked up once per run of decryptions (one
+// identification's population), so a key removed by another process stops
+// the host's next operation, not the records of the run under way.
+TEST_F(WrapperExportsTest, AnApplicationKeyRemovedElsewhereStopsDecryptionFromTheNextOperation) {
+  Provision("HostA");
+  LoadAs("HostA");
+  const auto plain = Pattern(64);
+  const auto cipher_text = Encrypt(plain);
+  std::vector<std::uint8_t> decrypted;
+  ASSERT_EQ(wrapper().CheckMode(kVerify), 0u);
+  ASSERT_EQ(Decrypt(cipher_text, decrypted), 0u);
+  {
+    const auto identity = cryptobridge::MakeApplicationId("HostA");
+    const std::string path = cryptobridge::ApplicationKeyPath(identity->substr(0, cryptobridge::kIdentityKeyLength));
+    cryptobridge::CRegCtrl key;
+    ASSERT_TRUE(key.Open(path, false, registry::Access::kAll));
+    (void)key.DeleteKey(path + "\\" + cryptobridge::kUserInfoKeyName);
+    ASSERT_TRUE(key.DeleteKey(path));
+  }
+  EXPECT_EQ(Decrypt(cipher_text, decrypted), 0u) << "the run under way keeps its key";
+  EXPECT_EQ(decrypted, plain);
+  EXPECT_EQ(wrapper().CheckMode(kVerify), 0u) << "the cache stays until the host restarts";
+  EXPECT_EQ(Decrypt(cipher_text, decrypted), 0x08000807u) << "the next operation finds the key gone";
+}
+
 TEST_F(WrapperExportsTest, AdministrationNeedsTheRightToWriteTheMachinesSettings) {
   Provision("HostA");
   LoadAs("Admin");
