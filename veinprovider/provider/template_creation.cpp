@@ -22,7 +22,8 @@ using PatternBuffer = imaging::WipedArray<imaging::kPatternBufferBytes>;
 using EdgeArray = std::array<std::int32_t, kImageWidth>;
 
 // The pattern of the vein image, cut to the central 64 columns for an
-// enrolment template, with the finger edges its extraction traced.
+// enrolment template (and for every template of a two-plane format), with
+// the finger edges its extraction traced.
 struct ExtractedPattern {
   PatternBuffer pixels;
   int width = 0;
@@ -62,6 +63,15 @@ BioAPI_RETURN WriteTemplate(const ExtractedPattern& pattern, BioAPI_BIR_PURPOSE 
                                                                                       : kBspInternalError;
 }
 
+// The purpose whose layout the template's data takes: the two-plane
+// formats (the x86 build's only ones) hold 64 x 32 planes without size
+// bytes whatever the purpose, as their readers expect.
+BioAPI_BIR_PURPOSE LayoutPurpose(const BioAPI_BIR_HEADER& capture) {
+  const std::uint16_t type = capture.Format.FormatType;
+  return type == imaging::kTwoPlaneFormat || type == imaging::kTwoPlaneIdFormat ? BioAPI_PURPOSE_ENROLL
+                                                                                 : capture.Purpose;
+}
+
 }  // namespace
 
 BioAPI_RETURN CreateTemplateFromCapture(SessionList& sessions, BioAPI_HANDLE attach_handle, const BioAPI_BIR& capture,
@@ -75,8 +85,9 @@ BioAPI_RETURN CreateTemplateFromCapture(SessionList& sessions, BioAPI_HANDLE att
   const std::span<const std::uint8_t> second = std::span(pair->bytes).subspan(kImageBytes, kImageBytes);
 
   const BioAPI_BIR_PURPOSE purpose = capture.Header.Purpose;
+  const BioAPI_BIR_PURPOSE layout = LayoutPurpose(capture.Header);
   const auto pattern = std::make_unique<ExtractedPattern>();
-  if (!Extract(first, purpose, *pattern)) return kBspInternalError;
+  if (!Extract(first, layout, *pattern)) return kBspInternalError;
   if (const BioAPI_RETURN gate =
           PlacementGate(CapturePair{first, second, pattern->upper, pattern->lower},
                         PatternImage{pattern->pixels.bytes, pattern->width, pattern->height}, purpose);
@@ -84,7 +95,7 @@ BioAPI_RETURN CreateTemplateFromCapture(SessionList& sessions, BioAPI_HANDLE att
     return gate;
   }
   CSecureBuffer data;
-  if (const BioAPI_RETURN written = WriteTemplate(*pattern, purpose, data); written != BioAPI_OK) return written;
+  if (const BioAPI_RETURN written = WriteTemplate(*pattern, layout, data); written != BioAPI_OK) return written;
 
   OwnedBir record;
   FillBirHeader(record.get().Header, BioAPI_BIR_DATA_TYPE_PROCESSED, purpose, &capture.Header.Format);

@@ -13,29 +13,11 @@
 #include "bioapi/bioapi.h"
 #include "bioapi/uuid_text.h"
 #include "setup/trvinstall/provider_registration.h"
+#include "tests/veinprovider/provider/framework_entries.h"
 #include "tests/veinprovider/provider/provider_module_fixture.h"
 
 namespace torven::testing {
 namespace {
-
-#define TORVEN_FRAMEWORK_ENTRY(name) \
-  decltype(&BioAPI_##name) name = reinterpret_cast<decltype(&BioAPI_##name)>(module->Resolve("BioAPI_" #name))
-
-// NvBioAPI.dll loaded by path once the test's host is provisioned (its
-// security wrapper reads the host's settings when it loads).
-struct Framework {
-  std::unique_ptr<platform::Module> module = std::move(platform::Module::Load(NV_BIOAPI_MODULE).value());
-  TORVEN_FRAMEWORK_ENTRY(Init);
-  TORVEN_FRAMEWORK_ENTRY(Terminate);
-  TORVEN_FRAMEWORK_ENTRY(BSPLoad);
-  TORVEN_FRAMEWORK_ENTRY(BSPUnload);
-  TORVEN_FRAMEWORK_ENTRY(BSPAttach);
-  TORVEN_FRAMEWORK_ENTRY(BSPDetach);
-  TORVEN_FRAMEWORK_ENTRY(QueryUnits);
-  TORVEN_FRAMEWORK_ENTRY(ControlUnit);
-  TORVEN_FRAMEWORK_ENTRY(Free);
-};
-#undef TORVEN_FRAMEWORK_ENTRY
 
 // The names of the functions an ELF module exports.
 std::set<std::string> ExportedFunctions(const std::string& path) {

@@ -7,6 +7,7 @@
 #include "tests/veinprovider/provider/provider_work_fixture.h"
 #include "veinprovider/provider/bir_records.h"
 #include "veinprovider/provider/enrollment.h"
+#include "veinprovider/provider/matching.h"
 #include "veinprovider/provider/provider_settings.h"
 #include "veinprovider/provider/record_work.h"
 
@@ -94,6 +95,30 @@ TEST_F(TemplateWorkTest, TemplatesHaveTheSizedLayoutOfTheirPurpose) {
   EXPECT_EQ(header.Type, BioAPI_BIR_DATA_TYPE_PROCESSED);
   EXPECT_EQ(header.Purpose, BioAPI_PURPOSE_VERIFY);
   EXPECT_EQ(header.Quality, 100);
+}
+
+// The two-plane formats (the x86 build's own) hold 64 x 32 planes for every
+// purpose, so their verification templates read back and match.
+TEST_F(TemplateWorkTest, TwoPlaneFormatTemplatesAre512BytesForEveryPurpose) {
+  const BioAPI_BIR_BIOMETRIC_DATA_FORMAT two_plane{0x0037, 0x0102};
+  const BioAPI_BIR_PURPOSE purposes[] = {BioAPI_PURPOSE_ENROLL, BioAPI_PURPOSE_VERIFY};
+  BioAPI_BIR_HANDLE made[2]{};
+  for (int i = 0; i < 2; ++i) {
+    std::vector<std::uint8_t> pair = SimulatedPair(kFinger, static_cast<std::uint32_t>(i));
+    BioAPI_BIR capture{};
+    FillBirHeader(capture.Header, BioAPI_BIR_DATA_TYPE_INTERMEDIATE, purposes[i], &two_plane);
+    capture.BiometricData = {static_cast<std::uint32_t>(pair.size()), pair.data()};
+    const BioAPI_INPUT_BIR input{BioAPI_FULLBIR_INPUT, {.BIR = &capture}};
+    ASSERT_EQ(i == 0 ? CreateTemplateRecord(*sessions_, kHandle, &input, made[i])
+                     : ProcessRecord(*sessions_, kHandle, &input, made[i]),
+              BioAPI_OK);
+    EXPECT_EQ(DataLength(made[i]), 512u) << purposes[i];
+  }
+  const BioAPI_INPUT_BIR probe = ByHandle(made[1]);
+  const BioAPI_INPUT_BIR reference = ByHandle(made[0]);
+  MatchOutcome outcome;
+  ASSERT_EQ(MatchProcessed(*sessions_, kHandle, 2119, &probe, &reference, outcome), BioAPI_OK);
+  EXPECT_EQ(outcome.result, BioAPI_TRUE);
 }
 
 TEST_F(TemplateWorkTest, SimulatedCapturesPassTheGateOnTheDefaultSettings) {
