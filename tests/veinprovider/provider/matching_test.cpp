@@ -3,8 +3,12 @@
 // that cannot be compared, cancel, and concealment.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <thread>
 
+#include "platform/clock.h"
 #include "tests/veinprovider/provider/provider_work_fixture.h"
 #include "veinprovider/provider/bir_records.h"
 #include "veinprovider/provider/matching.h"
@@ -129,6 +133,38 @@ TEST_F(MatchingTest, CancelEndsTheIdentification) {
   ASSERT_EQ(sessions_->SetCancel(kHandle, true), BioAPI_OK);
   std::vector<Candidate> found;
   EXPECT_EQ(Identify(probe, population, found), 0x01000118u);
+}
+
+// The time-out runs on the injectable clock and is looked at before each
+// member: while a long population is scanned, time moves on and the
+// identification ends with 0x0100010E; without a limit (-1) the same scan
+// runs to its end.
+TEST_F(MatchingTest, TheTimeOutEndsTheIdentificationBetweenMembers) {
+  platform::FakeClock clock;
+  Population one;
+  Fill(one, {StoreTemplate(71, 0, 3)});
+  std::vector<BioAPI_BIR> many(20000, one.array[0]);
+  BioAPI_BIR_ARRAY_POPULATION birs{static_cast<std::uint32_t>(many.size()), many.data()};
+  const BioAPI_IDENTIFY_POPULATION population{BioAPI_ARRAY_TYPE, {.BIRArray = &birs}};
+  BioAPI_BIR_HANDLE probe = StoreTemplate(71, 1, BioAPI_PURPOSE_IDENTIFY);
+  const BioAPI_INPUT_BIR input = ByHandle(probe);
+  struct Case {
+    std::int32_t timeout;
+    BioAPI_RETURN expected;
+  };
+  for (const Case& c : {Case{5000, 0x0100010E}, Case{-1, BioAPI_OK}}) {
+    std::vector<Candidate> found;
+    auto identification = std::async(std::launch::async, [&] {
+      return IdentifyInPopulation(*sessions_, kHandle, &input, &population,
+                                  IdentifyRequest{kLevelThree, birs.NumberOfMembers, 0, c.timeout}, found);
+    });
+    while (identification.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      clock.Advance(1000);
+      std::this_thread::yield();
+    }
+    EXPECT_EQ(identification.get(), c.expected) << c.timeout;
+    EXPECT_EQ(found.size(), c.expected == BioAPI_OK ? many.size() : 0u) << c.timeout;
+  }
 }
 
 TEST_F(MatchingTest, TheEvaluationSwitchExcludesWeakMembersAndCountsThem) {
