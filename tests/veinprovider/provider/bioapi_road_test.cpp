@@ -26,35 +26,6 @@ namespace {
 constexpr BioAPI_FMR kLevelThree = 2119;  // the threshold of the default security level
 constexpr BioAPI_RETURN kCancelled = 0x01000118;
 
-// The person at the sensor, heard through the application's state
-// callback: lays the named finger afresh before each capture, as a person
-// lifts the finger and lays it again.
-struct PersonAtSensor {
-  std::uint32_t sensor = 0;
-  std::uint64_t finger = 0;
-  bool lifted = true;
-  int captures = 0;
-
-  void Offer(std::uint64_t next) {
-    finger = next;
-    lifted = true;
-  }
-  static BioAPI_RETURN State(void* context, BioAPI_GUI_STATE, BioAPI_GUI_RESPONSE* response,
-                             BioAPI_GUI_MESSAGE message, BioAPI_GUI_PROGRESS, const BioAPI_GUI_BITMAP*) {
-    auto& self = *static_cast<PersonAtSensor*>(context);
-    if (message == 0) {
-      *response = 0;
-      if (self.lifted && sim::PlaceFinger(self.sensor, self.finger).ok()) self.lifted = false;
-    }
-    if (message == 1) {
-      ++self.captures;
-      self.lifted = true;
-    }
-    return BioAPI_OK;
-  }
-  static BioAPI_RETURN Stream(void*, const BioAPI_GUI_BITMAP*) { return BioAPI_OK; }
-};
-
 struct Build {
   const char* name;
   SensorDriver driver;

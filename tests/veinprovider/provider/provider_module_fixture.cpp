@@ -4,6 +4,7 @@
 
 #include "platform/device_manager.h"
 #include "setup/trvinstall/host_provisioning.h"
+#include "sim/finger/finger_placement.h"
 
 namespace torven::testing {
 namespace {
@@ -23,6 +24,20 @@ BioAPI_RETURN EventRecorder::Handler(const BioAPI_UUID*, BioAPI_UNIT_ID unit_id,
 std::vector<HeardEvent> EventRecorder::Take() {
   const std::lock_guard lock(heard_mutex);
   return std::exchange(heard, {});
+}
+
+BioAPI_RETURN PersonAtSensor::State(void* context, BioAPI_GUI_STATE, BioAPI_GUI_RESPONSE* response,
+                                    BioAPI_GUI_MESSAGE message, BioAPI_GUI_PROGRESS, const BioAPI_GUI_BITMAP*) {
+  auto& self = *static_cast<PersonAtSensor*>(context);
+  if (message == 0) {  // waiting for a finger
+    *response = 0;
+    if (self.lifted && sim::PlaceFinger(self.sensor, self.finger).ok()) self.lifted = false;
+  }
+  if (message == 1) {  // captured
+    ++self.captures;
+    self.lifted = true;
+  }
+  return BioAPI_OK;
 }
 
 BioAPI_RETURN AcceptBfps(BioAPI_BFP_SCHEMA**, uint32_t*) { return BioAPI_OK; }

@@ -70,6 +70,24 @@ class EventRecorder {
   static std::vector<HeardEvent> Take();
 };
 
+// The person at the sensor, heard through the application's state
+// callback: lays the named finger afresh before each capture, as a person
+// lifts the finger and lays it again.
+struct PersonAtSensor {
+  std::uint32_t sensor = 0;
+  std::uint64_t finger = 0;
+  bool lifted = true;
+  int captures = 0;
+
+  void Offer(std::uint64_t next) {
+    finger = next;
+    lifted = true;
+  }
+  static BioAPI_RETURN State(void* context, BioAPI_GUI_STATE, BioAPI_GUI_RESPONSE* response,
+                             BioAPI_GUI_MESSAGE message, BioAPI_GUI_PROGRESS, const BioAPI_GUI_BITMAP*);
+  static BioAPI_RETURN Stream(void*, const BioAPI_GUI_BITMAP*) { return BioAPI_OK; }
+};
+
 BioAPI_RETURN AcceptBfps(BioAPI_BFP_SCHEMA**, uint32_t*);
 BioAPI_RETURN AcceptFree(void*);
 
