@@ -1,10 +1,16 @@
 #include "sim/tools/application_road.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "bioapi/bioapi.h"
 #include "bioapi/uuid_text.h"
@@ -12,6 +18,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/render/window_renderer.h"
+#include "platform/ui/ui_driver.h"
 #include "platform/ui/window.h"
 #include "sim/finger/finger_placement.h"
 #include "sim/tools/sensor_machine.h"
@@ -32,7 +39,7 @@ struct Framework {
   explicit Framework(std::unique_ptr<platform::Module> loaded) : module(std::move(loaded)) {}
   bool complete() const {
     return Init && Terminate && BSPLoad && BSPUnload && BSPAttach && BSPDetach && QueryUnits && ControlUnit && Free &&
-           Capture && FreeBIRHandle;
+           Capture && FreeBIRHandle && Enroll && Verify && Identify && GetBIRFromHandle;
   }
   std::unique_ptr<platform::Module> module;
   TORVEN_APPLICATION_CALL(Init);
@@ -46,6 +53,10 @@ struct Framework {
   TORVEN_APPLICATION_CALL(Free);
   TORVEN_APPLICATION_CALL(Capture);
   TORVEN_APPLICATION_CALL(FreeBIRHandle);
+  TORVEN_APPLICATION_CALL(Enroll);
+  TORVEN_APPLICATION_CALL(Verify);
+  TORVEN_APPLICATION_CALL(Identify);
+  TORVEN_APPLICATION_CALL(GetBIRFromHandle);
 };
 #undef TORVEN_APPLICATION_CALL
 
@@ -131,15 +142,26 @@ void SnapshotEnrollPrompt(const std::string& snapshots, std::ostream& out) {
   taker.join();
 }
 
+// Init, load and attach, each step told on `out`; false at the first failure.
+bool OpenSession(Framework& framework, const BioAPI_UUID& uuid, std::ostream& out, BioAPI_HANDLE& handle) {
+  event_out = &out;
+  return Step(out, "BioAPI_Init (2.0)", framework.Init(BioAPI_VERSION_2_0)) &&
+         Step(out, "BioAPI_BSPLoad", framework.BSPLoad(&uuid, PrintEvent, nullptr)) &&
+         Step(out, "BioAPI_BSPAttach (any sensor)", framework.BSPAttach(&uuid, BioAPI_VERSION_2_0, nullptr, 0, &handle));
+}
+
+// Detach, unload and terminate: 0 when all worked, else 1.
+int CloseSession(Framework& framework, const BioAPI_UUID& uuid, BioAPI_HANDLE handle, std::ostream& out) {
+  const bool closed = Step(out, "BioAPI_BSPDetach", framework.BSPDetach(handle)) &&
+                      Step(out, "BioAPI_BSPUnload", framework.BSPUnload(&uuid, PrintEvent, nullptr)) &&
+                      Step(out, "BioAPI_Terminate", framework.Terminate());
+  return closed ? 0 : 1;
+}
+
 int PlayApplication(Framework& framework, const BioAPI_UUID& uuid, std::uint32_t sensor, const std::string& snapshots,
                     std::ostream& out) {
-  event_out = &out;
-  if (!Step(out, "BioAPI_Init (2.0)", framework.Init(BioAPI_VERSION_2_0))) return 1;
-  if (!Step(out, "BioAPI_BSPLoad", framework.BSPLoad(&uuid, PrintEvent, nullptr))) return 1;
   BioAPI_HANDLE handle = 0;
-  if (!Step(out, "BioAPI_BSPAttach (any sensor)", framework.BSPAttach(&uuid, BioAPI_VERSION_2_0, nullptr, 0, &handle))) {
-    return 1;
-  }
+  if (!OpenSession(framework, uuid, out, handle)) return 1;
   BioAPI_UNIT_SCHEMA* units = nullptr;
   std::uint32_t count = 0;
   if (!Step(out, "BioAPI_QueryUnits", framework.QueryUnits(&uuid, &units, &count))) return 1;
@@ -170,15 +192,197 @@ int PlayApplication(Framework& framework, const BioAPI_UUID& uuid, std::uint32_t
 
   if (!CaptureThroughGuide(framework, handle, sensor, snapshots, out)) return 1;
   if (!snapshots.empty()) SnapshotEnrollPrompt(snapshots, out);
-
-  if (!Step(out, "BioAPI_BSPDetach", framework.BSPDetach(handle))) return 1;
-  if (!Step(out, "BioAPI_BSPUnload", framework.BSPUnload(&uuid, PrintEvent, nullptr))) return 1;
-  return Step(out, "BioAPI_Terminate", framework.Terminate()) ? 0 : 1;
+  return CloseSession(framework, uuid, handle, out);
 }
 
-}  // namespace
+// The person at the sensor while the provider shows its own dialogs: at
+// each enrolment prompt takes the finger off and presses OK, and once each
+// capture's guide dialog is up lays the finger named last by Offer. The
+// first of each kind of dialog is pictured (when a folder is given).
+class PersonAtSensor {
+ public:
+  PersonAtSensor(std::uint32_t sensor, const std::string& snapshots, std::ostream& out)
+      : sensor_(sensor), snapshots_(snapshots), out_(out), thread_([this] { Watch(); }) {}
+  ~PersonAtSensor() {
+    stop_ = true;
+    thread_.join();
+  }
+  PersonAtSensor(const PersonAtSensor&) = delete;
+  PersonAtSensor& operator=(const PersonAtSensor&) = delete;
 
-int RunApplicationRoad(const SessionOptions& options, std::ostream& out, std::ostream& err) {
+  // Takes the finger off; the finger for the next captures, and the name
+  // of the guide dialog's picture they show (taken once).
+  void Offer(std::uint64_t finger, const char* guide_picture) {
+    (void)LiftFinger(sensor_);
+    const std::lock_guard hold(lock_);
+    finger_ = finger;
+    guide_picture_ = guide_picture;
+  }
+
+ private:
+  void Watch() {
+    while (!stop_) {
+      if (const auto prompt = platform::ui::FindWindow(u"", kPromptCaption); prompt != 0 && prompt != answered_) {
+        Answer(prompt);
+      } else if (const auto guide = platform::ui::FindWindow(u"", kGuideCaption); guide != 0 && guide != guided_) {
+        LayFinger(guide);
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  }
+  // True once the dialog's button `id` is up (the dialog is whole and
+  // shown); false when the watch ends first.
+  bool AwaitButton(platform::ui::WindowHandle dialog, std::uint32_t id) {
+    while (!platform::ui::IsShown(platform::ui::FindControl(dialog, id))) {
+      if (stop_) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+  void Answer(platform::ui::WindowHandle prompt) {
+    if (!AwaitButton(prompt, platform::ui::kIdOk)) return;
+    const bool first = platform::ui::TextOf(platform::ui::FindControl(prompt, veinprovider::guide_ui::kPromptText)) ==
+                       u"OKボタンを押して認証装置に指を置いてください。";
+    TakePicture(prompt, first ? "enrol-prompt-123.png" : "enrol-prompt-122.png");
+    (void)LiftFinger(sensor_);
+    if (platform::ui::Press(platform::ui::FindControl(prompt, platform::ui::kIdOk))) answered_ = prompt;
+  }
+  void LayFinger(platform::ui::WindowHandle guide) {
+    if (!AwaitButton(guide, platform::ui::kIdCancel)) return;
+    std::uint64_t finger = 0;
+    std::string picture;
+    {
+      const std::lock_guard hold(lock_);
+      finger = finger_;
+      picture = guide_picture_;
+    }
+    TakePicture(guide, picture);
+    (void)PlaceFinger(sensor_, finger);
+    guided_ = guide;
+  }
+  void TakePicture(platform::ui::WindowHandle window, const std::string& name) {
+    if (snapshots_.empty() || !taken_.insert(name).second) return;
+    Snapshot(window, snapshots_, name.c_str(), out_);
+  }
+
+  const std::uint32_t sensor_;
+  const std::string snapshots_;
+  std::ostream& out_;
+  std::mutex lock_;
+  std::uint64_t finger_ = 0;
+  std::string guide_picture_;
+  std::set<std::string> taken_;
+  platform::ui::WindowHandle answered_ = 0;
+  platform::ui::WindowHandle guided_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;  // last: it starts watching
+};
+
+constexpr BioAPI_FMR kDefaultLevel = 2119;  // the threshold of security level 3
+
+void PrintDecision(std::ostream& out, BioAPI_BOOL result, BioAPI_FMR fmr) {
+  char line[96];
+  std::snprintf(line, sizeof line, "  %s, FMR achieved %d (threshold %d)\n", result == BioAPI_TRUE ? "match" : "no match",
+                fmr, kDefaultLevel);
+  out << line;
+}
+
+// Enrols `finger`; its encrypted template is appended to `records`, whose
+// data the caller frees.
+bool Enrol(Framework& framework, BioAPI_HANDLE handle, PersonAtSensor& person, std::uint64_t finger,
+           std::vector<BioAPI_BIR>& records, std::ostream& out) {
+  person.Offer(finger, "enrol-guide-124.png");
+  BioAPI_BIR_HANDLE made = 0;
+  const std::string step = "BioAPI_Enroll (finger " + std::to_string(finger) + ")";
+  if (!Step(out, step.c_str(),
+            framework.Enroll(handle, BioAPI_PURPOSE_ENROLL, 0, nullptr, nullptr, &made, nullptr, -1, nullptr, nullptr))) {
+    return false;
+  }
+  BioAPI_BIR record{};
+  if (!Step(out, "BioAPI_GetBIRFromHandle (encrypted template)", framework.GetBIRFromHandle(handle, made, &record))) {
+    return false;
+  }
+  out << "  " << record.BiometricData.Length << " bytes of template data, "
+      << ((record.Header.Type & BioAPI_BIR_DATA_TYPE_ENCRYPTED) != 0 ? "encrypted" : "in the clear") << '\n';
+  records.push_back(record);
+  return true;
+}
+
+bool Verify(Framework& framework, BioAPI_HANDLE handle, PersonAtSensor& person, std::uint64_t finger,
+            const BioAPI_BIR& reference, std::ostream& out) {
+  person.Offer(finger, "verify-guide-126.png");
+  const BioAPI_INPUT_BIR input{BioAPI_FULLBIR_INPUT, {.BIR = const_cast<BioAPI_BIR*>(&reference)}};
+  BioAPI_BOOL result = BioAPI_FALSE;
+  BioAPI_FMR fmr = 0;
+  const std::string step = "BioAPI_Verify (finger " + std::to_string(finger) + ")";
+  if (!Step(out, step.c_str(),
+            framework.Verify(handle, kDefaultLevel, &input, 0, nullptr, &result, &fmr, nullptr, -1, nullptr))) {
+    return false;
+  }
+  PrintDecision(out, result, fmr);
+  return true;
+}
+
+bool Identify(Framework& framework, BioAPI_HANDLE handle, PersonAtSensor& person, std::uint64_t finger,
+              std::vector<BioAPI_BIR>& members, std::ostream& out) {
+  person.Offer(finger, "identify-guide-126.png");
+  BioAPI_BIR_ARRAY_POPULATION array{static_cast<std::uint32_t>(members.size()), members.data()};
+  const BioAPI_IDENTIFY_POPULATION population{BioAPI_ARRAY_TYPE, {.BIRArray = &array}};
+  std::uint32_t count = 0;
+  BioAPI_CANDIDATE* candidates = nullptr;
+  const std::string step = "BioAPI_Identify (finger " + std::to_string(finger) + ")";
+  if (!Step(out, step.c_str(),
+            framework.Identify(handle, kDefaultLevel, 0, &population, array.NumberOfMembers, BioAPI_FALSE, 0, &count,
+                               &candidates, -1, nullptr))) {
+    return false;
+  }
+  out << "  " << count << " candidate(s) among " << members.size() << " enrolled fingers\n";
+  for (std::uint32_t i = 0; i < count; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "  candidate %u: member %u, FMR achieved %d\n", i, *candidates[i].BIR.BIRInArray,
+                  candidates[i].FMRAchieved);
+    out << line;
+    (void)framework.Free(candidates[i].BIR.BIRInArray);
+  }
+  (void)framework.Free(candidates);
+  return true;
+}
+
+// A person's finger enrolled, verified, another finger refused, then the
+// person found among several enrolled people.
+int PlayPeople(Framework& framework, const BioAPI_UUID& uuid, std::uint32_t sensor, const std::string& snapshots,
+               std::ostream& out) {
+  BioAPI_HANDLE handle = 0;
+  if (!OpenSession(framework, uuid, out, handle)) return 1;
+  constexpr std::uint64_t kPerson = 1001;
+  constexpr std::uint64_t kOthers[] = {2002, 3003, 4004};
+  std::vector<BioAPI_BIR> records;
+  bool played = false;
+  {
+    PersonAtSensor person(sensor, snapshots, out);
+    played = Enrol(framework, handle, person, kPerson, records, out) &&
+             Verify(framework, handle, person, kPerson, records[0], out) &&
+             Verify(framework, handle, person, kOthers[0], records[0], out) &&
+             std::all_of(std::begin(kOthers), std::end(kOthers), [&](std::uint64_t other) {
+               return Enrol(framework, handle, person, other, records, out);
+             });
+    if (played) {
+      // The person stands among the others, as member 2.
+      std::swap(records[0], records[2]);
+      played = Identify(framework, handle, person, kPerson, records, out);
+    }
+  }
+  for (BioAPI_BIR& record : records) (void)framework.Free(record.BiometricData.Data);
+  const int closed = CloseSession(framework, uuid, handle, out);
+  return played ? closed : 1;
+}
+
+using PlayFunction = std::function<int(Framework&, const BioAPI_UUID&, std::uint32_t)>;
+
+// The sensor plugged and NvBioAPI.dll loaded: `play` acts as the
+// application with the provider of the options' road.
+int WithApplication(const SessionOptions& options, std::ostream& out, std::ostream& err, const PlayFunction& play) {
   const DriverModel model = options.road == SensorRoad::kWdm ? DriverModel::kWdm : DriverModel::kFramework;
   auto machine = SensorMachine::Start(options.sensor, options.driver, out, err, model);
   if (!machine) return 1;
@@ -198,9 +402,23 @@ int RunApplicationRoad(const SessionOptions& options, std::ostream& out, std::os
   BioAPI_UUID uuid{};
   std::copy(bytes->begin(), bytes->end(), uuid);
   out << "The application uses provider " << provider << " through NvBioAPI.dll\n";
-  const int result = PlayApplication(framework, uuid, machine->InstanceId(), options.snapshots, out);
+  const int result = play(framework, uuid, machine->InstanceId());
   if (result != 0) err << "trvsim: the application's road failed\n";
   return result;
+}
+
+}  // namespace
+
+int RunApplicationRoad(const SessionOptions& options, std::ostream& out, std::ostream& err) {
+  return WithApplication(options, out, err, [&](Framework& framework, const BioAPI_UUID& uuid, std::uint32_t sensor) {
+    return PlayApplication(framework, uuid, sensor, options.snapshots, out);
+  });
+}
+
+int RunPersonRoad(const SessionOptions& options, std::ostream& out, std::ostream& err) {
+  return WithApplication(options, out, err, [&](Framework& framework, const BioAPI_UUID& uuid, std::uint32_t sensor) {
+    return PlayPeople(framework, uuid, sensor, options.snapshots, out);
+  });
 }
 
 }  // namespace torven::sim::tools

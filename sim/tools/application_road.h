@@ -16,4 +16,12 @@ namespace torven::sim::tools {
 // Returns 0 when every step worked, 1 otherwise (the failing step is told on `err`).
 int RunApplicationRoad(const SessionOptions& options, std::ostream& out, std::ostream& err);
 
+// The same application with people at the sensor: enrols a person's
+// finger (the provider's prompts and guide dialog answered by the person),
+// verifies it, refuses another finger, enrols three more people and
+// identifies the person among them, telling each step's result and FMR.
+// With snapshots set, the first picture of each prompt and guide dialog
+// goes there. Returns as RunApplicationRoad.
+int RunPersonRoad(const SessionOptions& options, std::ostream& out, std::ostream& err);
+
 }  // namespace torven::sim::tools

@@ -26,6 +26,7 @@ struct SessionOptions {
   std::string driver = "NtvCap64.dll";  // the driver module
   int frames = 2;                       // frames to capture (the capture command)
   std::string snapshots;                // where the bioapi command saves dialog pictures
+  bool people = false;                  // the bioapi command enrols, verifies and identifies people
 };
 
 // Returns 0 when every step worked, 1 otherwise (the failing step is told on `err`).

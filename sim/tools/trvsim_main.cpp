@@ -37,7 +37,8 @@ constexpr std::pair<std::string_view, std::string_view> kCommandUsage[] = {
     {"session", "session --firmware-keys FILE [--sensor SENSOR] [--key-number N] [--leds A,B,C,D] [--driver MODULE]"},
     {"capture", "capture --firmware-keys FILE [--sensor SENSOR] [--key-number N] [--leds A,B,C,D] "
                 "[--driver MODULE] [--frames N] [--road kmdf|wdm]"},
-    {"bioapi", "bioapi --firmware-keys FILE [--sensor SENSOR] [--key-number N] [--driver MODULE] [--road kmdf|wdm]"},
+    {"bioapi", "bioapi --firmware-keys FILE [--sensor SENSOR] [--key-number N] [--driver MODULE] [--road kmdf|wdm] "
+               "[--snapshots DIR] [--play units|people]"},
 };
 
 constexpr std::string_view kUsage = R"(Usage: trvsim COMMAND ARGUMENTS
@@ -70,15 +71,23 @@ Commands:
                         NtvCap64.dll and the x64 library) or wdm (NtvCap.dll
                         and the WDM-side library)
   bioapi --firmware-keys FILE [--sensor SENSOR] [--key-number N]
-         [--driver MODULE] [--road ROAD] [--snapshots DIR]
+         [--driver MODULE] [--road ROAD] [--snapshots DIR] [--play PLAY]
                         plug such a sensor and play a BioAPI application
                         against the registered finger-vein provider (the x64
                         build on the kmdf road, the x86 build on the wdm
-                        road) through NvBioAPI.dll: load, attach, unit query,
-                        unit controls 0x201 and 0x202, a capture of a
-                        simulated finger through the guide dialog, detach,
-                        unload. With --snapshots, PNG pictures of guide
-                        dialog 126 and enrolment prompt 123 go to DIR
+                        road) through NvBioAPI.dll. PLAY units (default):
+                        load, attach, unit query, unit controls 0x201 and
+                        0x202, a capture of a simulated finger through the
+                        guide dialog, detach, unload; with --snapshots, PNG
+                        pictures of guide dialog 126 and enrolment prompt
+                        123 go to DIR. PLAY people: a simulated person at
+                        the sensor answers the provider's dialogs: finger
+                        1001 is enrolled and verified, finger 2002 refused,
+                        fingers 2002, 3003 and 4004 enrolled, and finger
+                        1001 identified among the four, with each step's
+                        result and FMR; with --snapshots, PNG pictures of
+                        prompts 123 and 122 and of the guide dialogs go to
+                        DIR
                         trvsim must be provisioned for the security wrapper
                         (trvinstall --provision trvsim ...)
 
@@ -191,6 +200,9 @@ int WithSensorOptions(const std::vector<std::string>& args) {
       options.road = value == "wdm" ? torven::sim::tools::SensorRoad::kWdm : torven::sim::tools::SensorRoad::kFramework;
     } else if (name == "--snapshots" && args[0] == "bioapi") {
       options.snapshots = value;
+    } else if (name == "--play" && args[0] == "bioapi") {
+      if (value != "units" && value != "people") return BadValue(command, name, value, "units or people");
+      options.people = value == "people";
     } else if (name == "--frames" && capture) {
       const auto frames = ParseNumber<int>(value, 10);
       if (!frames || *frames < 1 || *frames > 4) return BadValue(command, name, value, "1 to 4");
@@ -206,6 +218,7 @@ int WithSensorOptions(const std::vector<std::string>& args) {
   options.sensor.keys = *keys;
   if (options.road == torven::sim::tools::SensorRoad::kWdm && !driver_given) options.driver = "NtvCap.dll";
   if (capture) return torven::sim::tools::RunDriverCapture(options, std::cout, std::cerr);
+  if (takes_road && options.people) return torven::sim::tools::RunPersonRoad(options, std::cout, std::cerr);
   if (takes_road) return torven::sim::tools::RunApplicationRoad(options, std::cout, std::cerr);
   return torven::sim::tools::RunSensorSession(options, std::cout, std::cerr);
 }
