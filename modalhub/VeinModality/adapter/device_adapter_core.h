@@ -1,0 +1,125 @@
+// The finger-vein device adapter's framework side: one framework
+// initialisation, one loaded BSP and one attach session, the sensor's LEDs
+// and buzzer, and the wait for a finger. The COM object Q410DeviceAdapter
+// forwards to it and keeps the error list it records into.
+//
+// Life cycle: closed -> opened (BioAPI_Init) -> loaded (BioAPI_BSPLoad) ->
+// attached (BioAPI_BSPAttach); a failed Open leaves the steps that worked,
+// and Close (also run by Open and the destructor) undoes them in reverse.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "bioapi/bioapi_types.h"
+#include "modalhub/VeinModality/adapter/bioapi_binding.h"
+#include "platform/com/hresult.h"
+
+namespace torven::vein {
+
+// Where the adapter records its failures (the COM object's error list).
+class AdapterErrors {
+ public:
+  virtual ~AdapterErrors() = default;
+  // A COM failure: number `hr`, described by the system's messages.
+  virtual void AddError(com::HRESULT hr) = 0;
+  // A framework failure: the code as returned, `source` the BSP description.
+  virtual void AddBioApiError(BioAPI_RETURN code, const std::u16string& source) = 0;
+  virtual void ClearErrors() = 0;
+};
+
+enum class AdapterState { kClosed, kOpened, kLoaded, kAttached };
+
+class DeviceAdapterCore {
+ public:
+  DeviceAdapterCore(BioApiBinder binder, AdapterErrors& errors) : binder_(binder), errors_(errors) {}
+  ~DeviceAdapterCore() { Close(); }
+  DeviceAdapterCore(const DeviceAdapterCore&) = delete;
+  DeviceAdapterCore& operator=(const DeviceAdapterCore&) = delete;
+
+  // S_OK with a sensor unit present, S_FALSE none reported, E_FAIL.
+  com::HRESULT Open();
+  // S_OK, S_FALSE not open, E_FAIL when BioAPI_Terminate fails.
+  com::HRESULT Close();
+  // The BSP to load from the next Open on, as Windows GUID text of the UUID
+  // bytes read little-endian. Text that does not parse gives the parser's
+  // error and keeps what was set before.
+  com::HRESULT Initialize(const char16_t* text);
+
+  // S_OK finger, S_FALSE try again, E_ABORT cancelled, E_FAIL. A `timeout`
+  // of 0 waits in 10 s captures until a finger or a cancel.
+  com::HRESULT WaitForDetectFinger(int32_t timeout_ms);
+  // From another thread: ends the running wait and returns once it ended;
+  // E_FAIL when none runs.
+  com::HRESULT CancelWaitForDetectFinger();
+
+  // The outcome signal: both LEDs off, a buzzer pattern, then LED 1 after a
+  // failure or LED 2 otherwise.
+  com::HRESULT OnComplete(com::HRESULT result);
+
+  // Control 0x201: the evaluation switch to the BSP.
+  com::HRESULT SetEvaluationMode();
+  // Control 0x202: the evaluation code and exclusion count of the last
+  // operation; on failure the previous values stay.
+  com::HRESULT ReadEvaluationResult();
+
+  AdapterState state() const { return state_; }
+  bool server_mode() const { return server_mode_; }
+  void set_server_mode(bool on) { server_mode_ = on; }
+  void set_evaluation_switch(int32_t value) { evaluation_switch_ = value; }
+  int32_t evaluation_switch() const { return evaluation_switch_; }
+  uint32_t evaluation_code() const { return evaluation_code_; }
+  int32_t exclusions() const { return exclusions_; }
+
+  // The framework's event handler: insert (1) marks the unit present, remove
+  // (2) and fault (3) absent. E_POINTER-valued for a null context.
+  static BioAPI_RETURN OnBspEvent(const BioAPI_UUID* bsp, BioAPI_UNIT_ID unit, void* context,
+                                  const BioAPI_UNIT_SCHEMA* schema, BioAPI_EVENT event);
+  // The wait's state callback: continue, or cancel once a finger is found
+  // or a cancel is asked for.
+  static BioAPI_RETURN DetectFingerStateCallback(void* context, BioAPI_GUI_STATE state,
+                                                 BioAPI_GUI_RESPONSE* response, BioAPI_GUI_MESSAGE message,
+                                                 BioAPI_GUI_PROGRESS progress, const BioAPI_GUI_BITMAP* bitmap);
+
+ private:
+  bool Bind();
+  // Records a framework failure (0x704 also stops the LED and buzzer
+  // controls until the next Open) and passes the code on.
+  BioAPI_RETURN Record(BioAPI_RETURN code);
+  // One unit control to the attached unit with its output freed.
+  BioAPI_RETURN Control(BioAPI_UNIT_ID unit, uint32_t code, std::span<const uint8_t> input,
+                        BioAPI_DATA* kept_output = nullptr);
+  void NoteUnsupported(BioAPI_RETURN code);
+  void SetIndicator(uint32_t mask, uint32_t mode);
+  void SoundBuzzer(uint32_t pattern);
+  void TakeSourceText(const BioAPI_BSP_SCHEMA* schemas, uint32_t count);
+  com::HRESULT EnumerateBsps();
+  com::HRESULT FindSensorUnit(bool& found);
+  void FreeBir(BioAPI_BIR_HANDLE& handle);
+
+  BioApiBinder binder_;
+  AdapterErrors& errors_;
+  const BioApiFunctions* api_ = nullptr;
+
+  AdapterState state_ = AdapterState::kClosed;
+  std::atomic<bool> unit_present_{false};
+  bool beep_on_ = true;
+  std::atomic<bool> cancel_request_{false};
+  std::atomic<bool> waiting_{false};
+  BioAPI_HANDLE bsp_handle_ = 0;
+  std::u16string source_;
+  BioAPI_UUID bsp_uuid_{};
+  bool uuid_set_ = false;
+  bool controls_unsupported_ = false;
+  BioAPI_UNIT_ID unit_id_ = kNoUnit;
+  bool server_mode_ = false;
+  int32_t evaluation_switch_ = -1;
+  uint32_t evaluation_code_ = 0xFFFFFFFF;
+  int32_t exclusions_ = -1;
+
+  static constexpr BioAPI_UNIT_ID kNoUnit = 0xFFFFFFFF;
+};
+
+}  // namespace torven::vein
