@@ -100,14 +100,15 @@ std::u16string Error::GetMessageText(com::LONG number) {
   return LoadSharedText(low);
 }
 
-std::u16string Error::LoadSharedText(std::uint32_t number) {
-  constexpr std::u16string_view kName = u"SharedText.dll";
-  auto module = platform::LoadDataModule(std::filesystem::path(kName));
+std::u16string Error::LoadSharedText(std::uint32_t number) { return LoadModuleText(u"SharedText.dll", number); }
+
+std::u16string Error::LoadModuleText(std::u16string_view name, std::uint32_t number) {
+  auto module = platform::LoadDataModule(std::filesystem::path(name));
   if (!module) {
     std::u16string folder;
     if (Setting().GetStringValue(u"PATH", folder) != platform::kSuccess) return {};
     if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
-    const std::u16string path = folder + std::u16string(kName);
+    const std::u16string path = folder + std::u16string(name);
     if (path.size() > kMaxPath) return {};
     module = platform::LoadDataModule(std::filesystem::path(path));
     if (!module) return {};

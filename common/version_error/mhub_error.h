@@ -34,6 +34,8 @@ class Error : public com::Dual<modalhub::IMHubError> {
   // String `number` of "SharedText.dll", found by its plain name or in the
   // folder of the settings root's PATH value; "" when it is not there.
   static std::u16string LoadSharedText(std::uint32_t number);
+  // String `number` of the data module `name`, looked up the same way.
+  static std::u16string LoadModuleText(std::u16string_view name, std::uint32_t number);
 
   void* FindInterface(const com::IID& iid) {
     return com::InterfaceFor<modalhub::IMHubError, com::IDispatch>(this, iid);

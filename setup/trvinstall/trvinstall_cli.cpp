@@ -66,9 +66,9 @@ utility of the framework (default NvBioAPI.dll in the machine's modules
 folder), with MODULE's absolute path as the path it is loaded from.
 
 --install-modules copies each module FILE (such as the data modules
-netmsg.dll, wininet.dll and SharedText.dll) into the machine's modules
-folder, where modules named without a folder are found; all of them or,
-when one fails, none.
+netmsg.dll, wininet.dll, SharedText.dll and VeinGuideText.dll) into the
+machine's modules folder, where modules named without a folder are found;
+all of them or, when one fails, none.
 
 --register-server runs the COM server MODULE's DllRegisterServer, which
 writes its classes, ProgIDs, AppID, type library and interfaces under
