@@ -3,8 +3,6 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/module_loader.h"
-
 namespace torven::vein {
 namespace {
 
@@ -14,7 +12,9 @@ bool Bind(const platform::Module& module, const char* name, F& function) {
   return function != nullptr;
 }
 
-bool BindAll(const platform::Module& m, BioApiFunctions& f) {
+}  // namespace
+
+bool BindBioApi(const platform::Module& m, BioApiFunctions& f) {
   return Bind(m, "BioAPI_Init", f.Init) && Bind(m, "BioAPI_Terminate", f.Terminate) &&
          Bind(m, "BioAPI_EnumBSPs", f.EnumBSPs) && Bind(m, "BioAPI_BSPLoad", f.BSPLoad) &&
          Bind(m, "BioAPI_BSPUnload", f.BSPUnload) && Bind(m, "BioAPI_BSPAttach", f.BSPAttach) &&
@@ -27,8 +27,6 @@ bool BindAll(const platform::Module& m, BioApiFunctions& f) {
          Bind(m, "BioAPI_Free", f.Free);
 }
 
-}  // namespace
-
 platform::Result<const BioApiFunctions*> BindNvBioApi() {
   static std::mutex lock;
   static std::unique_ptr<platform::Module> module;
@@ -37,7 +35,7 @@ platform::Result<const BioApiFunctions*> BindNvBioApi() {
   if (module) return &functions;
   auto loaded = platform::Module::Load("NvBioAPI.dll");
   if (!loaded) return platform::Result<const BioApiFunctions*>::Error(loaded.error());
-  if (!BindAll(**loaded, functions)) return platform::Result<const BioApiFunctions*>::Error(platform::kErrorProcNotFound);
+  if (!BindBioApi(**loaded, functions)) return platform::Result<const BioApiFunctions*>::Error(platform::kErrorProcNotFound);
   module = std::move(*loaded);
   return &functions;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bioapi/bioapi.h"
+#include "platform/module_loader.h"
 #include "platform/result.h"
 
 namespace torven::vein {
@@ -33,6 +34,9 @@ struct BioApiFunctions {
 // Gives the framework's calls, or the Win32 error of a failed load (126 when
 // the module is not there). A failed load is retried at the next call.
 using BioApiBinder = platform::Result<const BioApiFunctions*> (*)();
+
+// Binds the 19 calls from a loaded framework module; false when one is missing.
+bool BindBioApi(const platform::Module& module, BioApiFunctions& functions);
 
 // The binder of "NvBioAPI.dll": the module stays loaded for the process.
 platform::Result<const BioApiFunctions*> BindNvBioApi();
