@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "bioapi/bioapi_types.h"
 #include "modalhub/VeinModality/adapter/bioapi_binding.h"
@@ -65,6 +66,19 @@ class DeviceAdapterCore {
   // operation; on failure the previous values stay.
   com::HRESULT ReadEvaluationResult();
 
+  // A capture for verification (1) or identification (2), processed: S_OK
+  // with the processed BIR handle (the caller frees it), S_FALSE cancelled,
+  // E_FAIL. Drives the sensor's signal through OnComplete on failure.
+  com::HRESULT CaptureAndProcess(BioAPI_BIR_PURPOSE purpose, BioAPI_BIR_HANDLE& processed);
+  // A new sample against a stored template at a match level (the BSP's
+  // threshold for it is asked for), with the evaluation read back.
+  com::HRESULT VerifyMatch(const BioAPI_BIR& referenced, const BioAPI_BIR& stored, int32_t match_level,
+                           bool& matched);
+  // A new sample against a population at the middle threshold: the indexes
+  // (0-based) of the members found, checked against what was asked for.
+  com::HRESULT IdentifyMatch(const BioAPI_BIR& referenced, std::span<const BioAPI_BIR> population,
+                             int32_t max_candidates, std::vector<uint32_t>& found);
+
   AdapterState state() const { return state_; }
   bool server_mode() const { return server_mode_; }
   void set_server_mode(bool on) { server_mode_ = on; }
@@ -98,6 +112,7 @@ class DeviceAdapterCore {
   com::HRESULT EnumerateBsps();
   com::HRESULT FindSensorUnit(bool& found);
   void FreeBir(BioAPI_BIR_HANDLE& handle);
+  void FreeCandidates(BioAPI_CANDIDATE* candidates, uint32_t count);
 
   BioApiBinder binder_;
   AdapterErrors& errors_;
@@ -109,6 +124,8 @@ class DeviceAdapterCore {
   std::atomic<bool> cancel_request_{false};
   std::atomic<bool> waiting_{false};
   BioAPI_HANDLE bsp_handle_ = 0;
+  int32_t capture_timeout_ = 10000;
+  int32_t identify_timeout_ = 10000;
   std::u16string source_;
   BioAPI_UUID bsp_uuid_{};
   bool uuid_set_ = false;

@@ -301,6 +301,91 @@ TEST_F(WaitTest, CaptureFailuresGiveTheirResults) {
 
 TEST_F(WaitTest, CancelWithoutAWaitFails) { EXPECT_EQ(adapter().CancelWaitForDetectFinger(), E_FAIL); }
 
+class MatchingTest : public SignalTest {
+ protected:
+  BioAPI_BIR sample_{};
+  BioAPI_BIR stored_{};
+};
+
+TEST_F(MatchingTest, CaptureAndProcessGivesTheProcessedSampleOnly) {
+  BioAPI_BIR_HANDLE processed = 0;
+  EXPECT_EQ(adapter().CaptureAndProcess(1, processed), S_OK);
+  EXPECT_NE(processed, 0);
+  EXPECT_EQ(Fake().live_birs, 1) << "the captured BIR is freed, the processed one handed out";
+  EXPECT_EQ(Fake().capture_timeouts, std::vector<int32_t>{10000});
+  const auto controls = Controls();
+  ASSERT_EQ(controls.size(), 3u);
+  EXPECT_EQ(controls[0].input, Indicator(3, 0));
+  EXPECT_EQ(controls[1].input, Indicator(2, 2));
+  EXPECT_EQ(controls[2].input, Buzzer(1));
+  --Fake().live_birs;  // the caller's to free
+}
+
+TEST_F(MatchingTest, AFailedProcessFreesTheCapture) {
+  Fake().fail["Process"] = 0x10C;
+  BioAPI_BIR_HANDLE processed = 0;
+  EXPECT_EQ(adapter().CaptureAndProcess(1, processed), E_FAIL);
+  EXPECT_EQ(errors_.entries, (std::vector<RecordedError>{{true, 0x10C}}));
+  EXPECT_EQ(Controls().back().input, Indicator(1, 1)) << "the failure signal";
+}
+
+TEST_F(MatchingTest, ACancelledCaptureSignalsSFalseWithoutAnEntry) {
+  Fake().capture = [](BioAPI_GUI_STATE_CALLBACK, void*, int32_t) -> BioAPI_RETURN { return 0x118; };
+  BioAPI_BIR_HANDLE processed = 0;
+  EXPECT_EQ(adapter().CaptureAndProcess(2, processed), S_FALSE);
+  EXPECT_TRUE(errors_.entries.empty());
+  const auto controls = Controls();
+  EXPECT_EQ(controls[controls.size() - 2].input, Buzzer(0xFF01));
+  EXPECT_EQ(controls.back().input, Indicator(2, 1));
+}
+
+TEST_F(MatchingTest, VerifyAsksTheBspsThresholdAndFreesWhatComesBack) {
+  Fake().control_outputs[0x202] = {3, 2, 0xFF, 0};
+  bool matched = false;
+  EXPECT_EQ(adapter().VerifyMatch(sample_, stored_, 447, matched), S_OK);
+  EXPECT_TRUE(matched);
+  EXPECT_EQ(adapter().evaluation_code(), 0x32Fu);
+  Fake().verify_result = BioAPI_FALSE;
+  EXPECT_EQ(adapter().VerifyMatch(sample_, stored_, 12345, matched), S_OK);
+  EXPECT_FALSE(matched);
+  EXPECT_EQ(Fake().thresholds, (std::vector<BioAPI_FMR>{427, 2119}));
+  Fake().fail["VerifyMatch"] = 0x10F;
+  EXPECT_EQ(adapter().VerifyMatch(sample_, stored_, 447, matched), E_FAIL);
+  EXPECT_EQ(errors_.entries, (std::vector<RecordedError>{{true, 0x10F}}));
+}
+
+TEST_F(MatchingTest, IdentifyReturnsThePopulationIndexesAtTheMiddleThreshold) {
+  const BioAPI_BIR population[3]{};
+  Fake().candidates = {{BioAPI_ARRAY_TYPE, 2}};
+  std::vector<uint32_t> found;
+  EXPECT_EQ(adapter().IdentifyMatch(sample_, population, 1, found), S_OK);
+  EXPECT_EQ(found, std::vector<uint32_t>{2});
+  EXPECT_EQ(Fake().thresholds, std::vector<BioAPI_FMR>{2119});
+  EXPECT_EQ(Fake().identify_members, 3u);
+  Fake().candidates.clear();
+  EXPECT_EQ(adapter().IdentifyMatch(sample_, {}, 1, found), S_OK);
+  EXPECT_TRUE(found.empty());
+  EXPECT_EQ(Fake().identify_members, 0u);
+}
+
+TEST_F(MatchingTest, CandidatesOutsideThePopulationOrTheRequestFail) {
+  const BioAPI_BIR population[2]{};
+  const std::vector<std::pair<BioAPI_IDENTIFY_POPULATION_TYPE, uint32_t>> refused[] = {
+      {{BioAPI_ARRAY_TYPE, 2}},                          // index past the members
+      {{BioAPI_ARRAY_TYPE, 0}, {BioAPI_ARRAY_TYPE, 1}},  // more than the one asked for
+      {{BioAPI_DB_TYPE, 0}},                             // not an array index
+  };
+  for (const auto& candidates : refused) {
+    Fake().candidates = candidates;
+    errors_.ClearErrors();
+    std::vector<uint32_t> found{9};
+    EXPECT_EQ(adapter().IdentifyMatch(sample_, population, 1, found), E_FAIL);
+    EXPECT_TRUE(found.empty());
+    EXPECT_EQ(errors_.entries, (std::vector<RecordedError>{{false, E_FAIL}}));
+    EXPECT_EQ(Fake().live_blocks, 0) << "the candidates are given back";
+  }
+}
+
 TEST(DetectFingerStateCallbackTest, AnswersContinueUntilAFingerIsFound) {
   BioAPI_GUI_RESPONSE response = 0;
   EXPECT_EQ(DeviceAdapterCore::DetectFingerStateCallback(nullptr, 0, &response, 0, 0, nullptr), 0x103u);

@@ -97,6 +97,11 @@ BioAPI_RETURN SetGUICallbacks(BioAPI_HANDLE, BioAPI_GUI_STREAMING_CALLBACK, void
   return 0;
 }
 
+BioAPI_BIR_HANDLE NewBir() {
+  ++fake->live_birs;
+  return 2;
+}
+
 BioAPI_RETURN Capture(BioAPI_HANDLE, BioAPI_BIR_PURPOSE, BioAPI_BIR_SUBTYPE, const BioAPI_BIR_BIOMETRIC_DATA_FORMAT*,
                       BioAPI_BIR_HANDLE* captured, int32_t timeout, BioAPI_BIR_HANDLE*) {
   fake->Called("Capture");
@@ -107,11 +112,45 @@ BioAPI_RETURN Capture(BioAPI_HANDLE, BioAPI_BIR_PURPOSE, BioAPI_BIR_SUBTYPE, con
   const BioAPI_RETURN result = fake->capture
                                    ? fake->capture(fake->state_callback, fake->state_context, timeout)
                                    : (AskState(fake->state_callback, fake->state_context, 5) == 2 ? kUserCancelled : 0);
-  if (result == 0) {
-    ++fake->live_birs;
-    *captured = 1;
-  }
+  if (result == 0) *captured = NewBir();
   return result;
+}
+
+BioAPI_RETURN Process(BioAPI_HANDLE, const BioAPI_INPUT_BIR* captured, const BioAPI_BIR_BIOMETRIC_DATA_FORMAT*,
+                      BioAPI_BIR_HANDLE* processed) {
+  if (captured->Form != BioAPI_BIR_HANDLE_INPUT) return 0x10F;
+  if (BioAPI_RETURN r = Answer("Process")) return r;
+  *processed = NewBir();
+  return 0;
+}
+
+BioAPI_RETURN VerifyMatch(BioAPI_HANDLE, BioAPI_FMR threshold, const BioAPI_INPUT_BIR*, const BioAPI_INPUT_BIR*,
+                          BioAPI_BIR_HANDLE* adapted, BioAPI_BOOL* result, BioAPI_FMR*, BioAPI_DATA* payload) {
+  fake->thresholds.push_back(threshold);
+  if (BioAPI_RETURN r = Answer("VerifyMatch")) return r;
+  if (fake->hand_out_adapted_bir) *adapted = NewBir();
+  *payload = {4, Block(4)};
+  *result = fake->verify_result;
+  return 0;
+}
+
+BioAPI_RETURN IdentifyMatch(BioAPI_HANDLE, BioAPI_FMR threshold, const BioAPI_INPUT_BIR*,
+                            const BioAPI_IDENTIFY_POPULATION* population, uint32_t, BioAPI_BOOL, uint32_t max,
+                            uint32_t* results, BioAPI_CANDIDATE** candidates, int32_t) {
+  fake->thresholds.push_back(threshold);
+  fake->identify_members = population->BIRs.BIRArray->NumberOfMembers;
+  fake->identify_max = max;
+  if (BioAPI_RETURN r = Answer("IdentifyMatch")) return r;
+  const size_t n = fake->candidates.size();
+  *results = static_cast<uint32_t>(n);
+  *candidates = n == 0 ? nullptr : static_cast<BioAPI_CANDIDATE*>(Block(n * sizeof(BioAPI_CANDIDATE)));
+  for (size_t i = 0; i < n; ++i) {
+    (*candidates)[i].Type = fake->candidates[i].first;
+    auto* index = static_cast<uint32_t*>(Block(sizeof(uint32_t)));
+    *index = fake->candidates[i].second;
+    (*candidates)[i].BIR.BIRInArray = index;
+  }
+  return 0;
 }
 
 BioAPI_RETURN FreeBIRHandle(BioAPI_HANDLE, BioAPI_BIR_HANDLE) {
@@ -126,7 +165,7 @@ BioAPI_RETURN Free(void* block) {
   return 0;
 }
 
-// Capture, enrolment and matching are not reached by these tests.
+// Enrolment is not reached by these tests.
 template <class F>
 struct Unused;
 template <class... A>
@@ -145,12 +184,12 @@ const BioApiFunctions kFunctions{Init,
                                  ControlUnit,
                                  SetGUICallbacks,
                                  Capture,
-                                 Unused<decltype(&BioAPI_Process)>::Call,
+                                 Process,
                                  Unused<decltype(&BioAPI_Enroll)>::Call,
                                  Unused<decltype(&BioAPI_GetBIRFromHandle)>::Call,
                                  FreeBIRHandle,
-                                 Unused<decltype(&BioAPI_VerifyMatch)>::Call,
-                                 Unused<decltype(&BioAPI_IdentifyMatch)>::Call,
+                                 VerifyMatch,
+                                 IdentifyMatch,
                                  Unused<decltype(&BioAPI_Cancel)>::Call,
                                  Free};
 

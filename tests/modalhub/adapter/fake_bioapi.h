@@ -40,6 +40,15 @@ struct FakeBioApi {
   // gives the return code. Default: finger laid (message 5).
   std::function<BioAPI_RETURN(BioAPI_GUI_STATE_CALLBACK, void*, int32_t)> capture;
 
+  // Matching: the threshold asked for, the verification's answer, and the
+  // candidates (type, index) identification hands out.
+  std::vector<BioAPI_FMR> thresholds;
+  BioAPI_BOOL verify_result = BioAPI_TRUE;
+  bool hand_out_adapted_bir = true;
+  std::vector<std::pair<BioAPI_IDENTIFY_POPULATION_TYPE, uint32_t>> candidates;
+  uint32_t identify_members = 0;
+  uint32_t identify_max = 0;
+
   // Framework blocks and BIR handles handed out and not yet given back.
   std::atomic<int> live_blocks{0};
   std::atomic<int> live_birs{0};
