@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/com/classes_root.h"
+#include "platform/com/guid_text.h"
 #include "platform/module_loader.h"
 #include "platform/text.h"
 
@@ -87,6 +88,15 @@ void CoFreeUnusedLibraries() {
       ++it;
     }
   }
+}
+
+HRESULT CreateInstanceByProgId(const char16_t* prog_id, DWORD context, REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  CLSID clsid{};
+  const HRESULT hr = CLSIDFromProgID(prog_id, &clsid);
+  if (FAILED(hr)) return hr;
+  return CoCreateInstance(clsid, nullptr, context, iid, object);
 }
 
 }  // namespace torven::com

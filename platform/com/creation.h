@@ -41,6 +41,11 @@ TORVEN_PLATFORM_API HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void
 TORVEN_PLATFORM_API HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
                                              void** object);
 
+// A new object of the class registered under `prog_id` (version-independent
+// or versioned), as `iid`: CLSIDFromProgID's error, then CoCreateInstance's.
+TORVEN_PLATFORM_API HRESULT CreateInstanceByProgId(const char16_t* prog_id, DWORD context, REFIID iid,
+                                                   void** object);
+
 // Unloads every server loaded by creation whose DllCanUnloadNow answers S_OK.
 TORVEN_PLATFORM_API void CoFreeUnusedLibraries();
 
