@@ -1,6 +1,8 @@
 // LocalAuthStore.dll: the file authentication provider over the user
 // database, with its type library LocalAuthStoreLib.
 #include "include/modalhub/modalhub_libraries.h"
+#include "modalhub/LocalAuthStore/file_authentication_provider.h"
+#include "platform/com/class_factory.h"
 #include "platform/com/server_exports.h"
 
 namespace torven::modalhub {
@@ -9,11 +11,10 @@ namespace {
 using com::InterfaceRegistration;
 using com::ServerClass;
 
-// The class answers CLASS_E_CLASSNOTAVAILABLE until its behaviour is built.
 const ServerClass kClasses[] = {
     {{CLSID_FileAuthenticationProvider, u"ModalHub.FileAuthenticationProvider",
       u"FileAuthenticationProvider Class", &kLocalAuthStoreAppId, kLocalAuthStoreLibId},
-     nullptr},
+     &com::GetClassObjectOf<localauth::CFileAuthenticationProvider>},
 };
 
 const InterfaceRegistration kInterfaces[] = {

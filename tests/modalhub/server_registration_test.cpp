@@ -69,7 +69,7 @@ const ClassRow kClasses[] = {
     {u"ModalHub.AutoTorvenDeviceAdapter", CLSID_AutoTorvenDeviceAdapter, u"AutoTorvenDeviceAdapter Class",
      &kVeinModalityAppId, &kVeinModalityLibId, u"VeinModality.dll"},
     {u"ModalHub.FileAuthenticationProvider", CLSID_FileAuthenticationProvider, u"FileAuthenticationProvider Class",
-     &kLocalAuthStoreAppId, &kLocalAuthStoreLibId, u"LocalAuthStore.dll"},
+     &kLocalAuthStoreAppId, &kLocalAuthStoreLibId, u"LocalAuthStore.dll", true},
 };
 
 using ServerRegistrationTest = testing::ModalHubServersTest;

@@ -1,0 +1,85 @@
+#include "tests/modalhub/device_adapter_double.h"
+
+#include "common/version_error/mhub_error.h"
+#include "platform/com/creation.h"
+#include "platform/com/variant.h"
+
+namespace torven::testing {
+namespace {
+
+com::ComPtr<IMHubDispatchCollection> NewCollection() {
+  com::ComPtr<IMHubDispatchCollection> collection;
+  com::CreateInstanceByProgId(u"ModalHub.DispatchCollection", com::CLSCTX_ALL, IMHubDispatchCollection::kIid,
+                              collection.ReceiveVoid());
+  return collection;
+}
+
+com::ComPtr<IMHubCredential> ItemOf(IMHubDispatchCollection* collection, com::LONG index) {
+  com::ComPtr<IMHubCredential> credential;
+  com::Variant item;
+  if (com::FAILED(collection->get_Item(index, item.Receive())) || item->vt != com::VT_DISPATCH ||
+      item->pdispVal == nullptr) {
+    return credential;
+  }
+  item->pdispVal->QueryInterface(IMHubCredential::kIid, credential.ReceiveVoid());
+  return credential;
+}
+
+}  // namespace
+
+com::LONGLONG CredentialId(IMHubCredential* credential) {
+  com::LONGLONG id = -1;
+  if (credential == nullptr || com::FAILED(credential->get_ID(&id))) return -1;
+  return id;
+}
+
+com::ComPtr<IMHubDeviceAdapter> DeviceAdapterDouble::Make(DeviceAdapterDouble** self) {
+  com::ComPtr<IMHubDeviceAdapter> adapter;
+  com::ComObject<DeviceAdapterDouble>::Create(&adapter);
+  *self = static_cast<DeviceAdapterDouble*>(adapter.get());
+  return adapter;
+}
+
+com::HRESULT DeviceAdapterDouble::Construct() {
+  errors_ = NewCollection();
+  if (errors_.get() == nullptr) return com::E_FAIL;
+  com::ComPtr<modalhub::IMHubError> error;
+  const com::HRESULT hr = MHub::Error::Create(kAdapterErrorNumber, u"adapter double", u"scripted", error.Receive());
+  return com::FAILED(hr) ? hr : errors_->AddItem(error.get());
+}
+
+com::HRESULT DeviceAdapterDouble::get_Errors(IMHubDispatchCollection** pVal) {
+  if (pVal == nullptr) return com::E_POINTER;
+  errors_->AddRef();
+  *pVal = errors_.get();
+  return com::S_OK;
+}
+
+com::HRESULT DeviceAdapterDouble::VerifyMatch(IMHubCredential*, IMHubCredential* storedCredential,
+                                              com::LONG matchLevel, com::VARIANT_BOOL* matched) {
+  const com::LONGLONG id = CredentialId(storedCredential);
+  verify_calls.push_back({id, matchLevel});
+  if (com::FAILED(failure)) return failure;
+  *matched = matching_ids.contains(id) ? com::VARIANT_TRUE : com::VARIANT_FALSE;
+  return com::S_OK;
+}
+
+com::HRESULT DeviceAdapterDouble::IdentifyMatch(IMHubCredential*, IMHubDispatchCollection* population,
+                                                com::LONG identityType, com::LONG maxCandidates,
+                                                IMHubDispatchCollection** candidates) {
+  identity_type = identityType;
+  max_candidates = maxCandidates;
+  if (com::FAILED(failure)) return failure;
+  com::ComPtr<IMHubDispatchCollection> found = NewCollection();
+  com::LONG count = 0;
+  population->get_Count(&count);
+  for (com::LONG index = 1; index <= count; ++index) {
+    com::ComPtr<IMHubCredential> credential = ItemOf(population, index);
+    population_ids.push_back(CredentialId(credential.get()));
+    if (population_ids.back() == identify_id) found->AddItem(credential.get());
+  }
+  *candidates = found.Detach();
+  return com::S_OK;
+}
+
+}  // namespace torven::testing
