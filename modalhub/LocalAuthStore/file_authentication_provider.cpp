@@ -10,6 +10,7 @@
 #include "modalhub/LocalAuthStore/machine_domains.h"
 #include "modalhub/LocalAuthStore/record_texts.h"
 #include "platform/com/creation.h"
+#include "platform/com/guid_text.h"
 #include "platform/com/variant.h"
 
 namespace torven::localauth {
@@ -56,10 +57,18 @@ HRESULT LoadCredentialFromRecord(IMHubCredential* credential, const TrvDbRecord&
 // Identification maps a matched template back to its record by the ID
 // inside it; a template naming another record could log on as another
 // account, so only templates whose ID is their record's number take part.
+// The credentials' class is looked up once for the whole population.
 HRESULT BuildCredentialCollection(const std::vector<TrvDbRecord>& records, IMHubDispatchCollection* population) {
+  com::CLSID clsid{};
+  HRESULT hr = com::CLSIDFromProgID(u"ModalHub.Credential", &clsid);
+  com::ComPtr<com::IClassFactory> factory;
+  if (SUCCEEDED(hr)) {
+    hr = com::CoGetClassObject(clsid, com::CLSCTX_ALL, nullptr, com::IClassFactory::kIid, factory.ReceiveVoid());
+  }
+  if (FAILED(hr)) return hr;
   for (const TrvDbRecord& record : records) {
     com::ComPtr<IMHubCredential> credential;
-    HRESULT hr = CreateByProgId(u"ModalHub.Credential", &credential);
+    hr = factory->CreateInstance(nullptr, IMHubCredential::kIid, credential.ReceiveVoid());
     if (SUCCEEDED(hr)) hr = LoadCredentialFromRecord(credential.get(), record);
     com::LONGLONG id = -1;
     if (SUCCEEDED(hr)) hr = credential->get_ID(&id);
