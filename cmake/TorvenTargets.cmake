@@ -61,6 +61,28 @@ endfunction()
 # The ThreadSanitizer run builds only this target: the concurrency suites.
 add_custom_target(torven_concurrency_tests)
 
+# Test programs stay out of "all", so a build for the demo and the benchmarks
+# compiles none of them; the presets that run tests build this target too.
+add_custom_target(torven_tests)
+
+# The static and object libraries of the test folders (fixtures, support
+# code) follow the test programs out of "all": only linking uses them, so a
+# program in "all" that links one still gets it built. Shared modules stay in
+# "all", as tests load some of them by path without a build dependency.
+function(torven_leave_test_libraries_out_of_all dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
+      set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    torven_leave_test_libraries_out_of_all(${subdir})
+  endforeach()
+endfunction()
+
 # One GoogleTest executable; its one label goes onto every test it holds
 # ("concurrency" marks the suites that also run under ThreadSanitizer; the
 # test discovery cannot carry a list of labels). A source that several test
@@ -73,7 +95,8 @@ add_custom_target(torven_concurrency_tests)
 # presets build it at -O1, so that it runs at a useful speed).
 function(torven_test name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  add_dependencies(torven_tests ${name})
   target_link_libraries(${name} PRIVATE torven_build_flags torven_test_support ${ARG_LIBS}
     GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(${name} PRIVATE -O0 -g1)
@@ -90,10 +113,10 @@ endfunction()
 
 # A libFuzzer target. With TORVEN_FUZZ (clang) it is a real fuzzer; in every
 # other build it is a test that replays the files in fuzz/corpus/<name>/
-# (seeds and every find), so regressions are caught by the plain suites.
+# (seeds and every find), so regressions are caught by the test suites.
 add_custom_target(torven_fuzzers)
 if(NOT TORVEN_FUZZ)
-  add_library(torven_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+  add_library(torven_fuzz_replay_main OBJECT EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
   target_link_libraries(torven_fuzz_replay_main PRIVATE torven_build_flags)
 endif()
 function(torven_fuzzer name)
@@ -104,7 +127,8 @@ function(torven_fuzzer name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     add_dependencies(torven_fuzzers ${name})
   else()
-    add_executable(${name} ${ARG_SOURCES})
+    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    add_dependencies(torven_tests ${name})
     target_link_libraries(${name} PRIVATE torven_fuzz_replay_main)
     add_test(NAME ${name}.replay COMMAND ${name} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
     set_tests_properties(${name}.replay PROPERTIES LABELS fuzz)
