@@ -83,23 +83,46 @@ function(torven_leave_test_libraries_out_of_all dir)
   endforeach()
 endfunction()
 
+# What every compile of a test program's own sources shares. They are costly
+# to compile (GoogleTest's macros) and cheap to run, so in every build they
+# compile at -O0 with line tables only; the code under test keeps its build's
+# optimisation (the sanitizer presets build it at -O1, so that it runs at a
+# useful speed). ccache caches sources that use a precompiled header only
+# with the sloppiness below, so they compile through that launcher.
+function(torven_test_compile_setup target)
+  target_link_libraries(${target} PRIVATE torven_build_flags torven_test_support GTest::gtest GTest::gmock)
+  target_compile_options(${target} PRIVATE -O0 -g1)
+  if(CCACHE_PROGRAM)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CCACHE_PROGRAM}")
+  endif()
+endfunction()
+
+# GoogleTest's header and the standard headers most tests use, compiled once
+# per build and reused by every test program: parsing them was most of a
+# test source's compile time. Its host compiles with the test programs' flags
+# (GCC refuses a header made with others, and -Winvalid-pch under -Werror
+# stops the build if it ever does), position-independent as an executable.
+add_library(torven_test_pch OBJECT EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/support/precompiled_header_host.cpp)
+set_target_properties(torven_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+target_compile_options(torven_test_pch PRIVATE -fPIE)
+torven_test_compile_setup(torven_test_pch)
+target_precompile_headers(torven_test_pch PRIVATE
+  <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cstdint> <cstring>
+  <functional> <memory> <optional> <string> <thread> <vector>)
+
 # One GoogleTest executable; its one label goes onto every test it holds
 # ("concurrency" marks the suites that also run under ThreadSanitizer; the
 # test discovery cannot carry a list of labels). A source that several test
 # programs need goes into a library they link (add_library), never into the
 # SOURCES of each.
-#
-# A test program's own sources are costly to compile (GoogleTest's macros)
-# and cheap to run, so in every build they compile at -O0 with line tables
-# only; the code under test keeps its build's optimisation (the sanitizer
-# presets build it at -O1, so that it runs at a useful speed).
 function(torven_test name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
   add_dependencies(torven_tests ${name})
-  target_link_libraries(${name} PRIVATE torven_build_flags torven_test_support ${ARG_LIBS}
-    GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_options(${name} PRIVATE -O0 -g1)
+  torven_test_compile_setup(${name})
+  target_precompile_headers(${name} REUSE_FROM torven_test_pch)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
   set(label ${ARG_LABEL})
   if(NOT label)
     set(label unit)
