@@ -19,7 +19,9 @@
 namespace torven::testing {
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(30);
+// Catches a deadlock with a message before ctest's own limit (120 s) ends the
+// program; a loaded machine under the sanitizers needs far more than 30 s.
+constexpr auto kDeadline = std::chrono::seconds(100);
 
 // Short real pauses that give another thread the chance to reach a wait;
 // the tests pass without them too, only less sharply.
