@@ -3,6 +3,8 @@
 #include "include/modalhub/modalhub_libraries.h"
 #include "modalhub/ModalHub/credential/credential.h"
 #include "modalhub/ModalHub/credential/finger_template.h"
+#include "modalhub/ModalHub/providers/base_modality_provider.h"
+#include "modalhub/ModalHub/providers/modality_provider_factory.h"
 #include "modalhub/ModalHub/values/account.h"
 #include "modalhub/ModalHub/values/dispatch_collection.h"
 #include "modalhub/ModalHub/values/master_data.h"
@@ -32,8 +34,9 @@ const ServerClass kClasses[] = {
     Class(CLSID_MHubAccount, u"ModalHub.Account", u"MHubAccount Class", kFactory<MHub::Account>),
     Class(CLSID_MHubPerson, u"ModalHub.Person", u"MHubPerson Class", kFactory<MHub::Person>),
     Class(CLSID_MHubModalityProviderFactory, u"ModalHub.ModalityProviderFactory",
-          u"MHubModalityProviderFactory Class", nullptr),
-    Class(CLSID_MHubBaseModalityProvider, u"ModalHub.BaseModalityProvider", u"MHubBaseModalityProvider Class", nullptr),
+          u"MHubModalityProviderFactory Class", kFactory<MHub::ModalityProviderFactory>),
+    Class(CLSID_MHubBaseModalityProvider, u"ModalHub.BaseModalityProvider", u"MHubBaseModalityProvider Class",
+          kFactory<MHub::BaseModalityProvider>),
     Class(CLSID_MHubFingerTemplate, u"ModalHub.MHubFingerTemplate", u"MHubFingerTemplate Class",
           kFactory<MHub::CMHubFingerTemplate>),
     Class(CLSID_MHubMatchResult, u"ModalHub.MatchResult", u"MHubMatchResult Class", kFactory<MHub::MatchResult>),
