@@ -1,6 +1,8 @@
 #include "tests/modalhub/device_adapter_double.h"
 
 #include "common/version_error/mhub_error.h"
+#include "modalhub/ModalHub/providers/modality_provider_core.h"
+#include "platform/com/bstr.h"
 #include "platform/com/creation.h"
 #include "platform/com/variant.h"
 
@@ -52,6 +54,34 @@ com::HRESULT DeviceAdapterDouble::get_Errors(IMHubDispatchCollection** pVal) {
   if (pVal == nullptr) return com::E_POINTER;
   errors_->AddRef();
   *pVal = errors_.get();
+  return com::S_OK;
+}
+
+com::HRESULT DeviceAdapterDouble::GetCredential(com::LONG Purpose, IMHubCredential** ppCredential) {
+  capture_purposes.push_back(Purpose);
+  const std::size_t index = capture_purposes.size() - 1;
+  const com::HRESULT hr = index < capture_results.size() ? capture_results[index] : com::S_OK;
+  if (hr != com::S_OK) return hr;
+  return com::CreateInstanceByProgId(u"ModalHub.Credential", com::CLSCTX_ALL, IMHubCredential::kIid,
+                                     reinterpret_cast<void**>(ppCredential));
+}
+
+com::HRESULT DeviceAdapterDouble::Initialize(com::BSTR bstrUuid) {
+  initialized_with = com::BstrView(bstrUuid);
+  return com::S_OK;
+}
+
+com::HRESULT DeviceAdapterDouble::EnumConnectionPoints(com::IEnumConnectionPoints** points) {
+  return MHub::MakeConnectionPointEnumerator(static_cast<com::IConnectionPointContainer*>(this),
+                                             {com::ComPtr<com::IConnectionPoint>(&events_)}, points);
+}
+
+com::HRESULT DeviceAdapterDouble::FindConnectionPoint(const com::IID& iid, com::IConnectionPoint** point) {
+  if (point == nullptr) return com::E_POINTER;
+  *point = nullptr;
+  if (iid != modalhub::IMHubDeviceAdapterEvent::kIid) return com::CONNECT_E_NOCONNECTION;
+  events_.AddRef();
+  *point = &events_;
   return com::S_OK;
 }
 

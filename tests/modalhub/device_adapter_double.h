@@ -1,14 +1,17 @@
-// A device adapter for tests of the providers above it: VerifyMatch and
-// IdentifyMatch answer from a script and record what they were asked;
-// nothing is captured. Its Errors collection holds one error (number
-// kAdapterErrorNumber) so callers' appending can be seen.
+// A device adapter for tests of the providers above it: Open, GetCredential,
+// VerifyMatch and IdentifyMatch answer from a script and record what they
+// were asked; a capture gives an empty credential. Its Errors collection
+// holds one error (number kAdapterErrorNumber) so callers' appending can be
+// seen, and it offers one connection point, for IMHubDeviceAdapterEvent.
 #pragma once
 
 #include <set>
+#include <string>
 #include <vector>
 
 #include "include/modalhub/modalhub_interfaces.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/connection_point.h"
 #include "platform/com/object.h"
 
 namespace torven::testing {
@@ -19,7 +22,7 @@ using modalhub::IMHubDispatchCollection;
 
 inline constexpr com::LONG kAdapterErrorNumber = 0x0BAD;
 
-class DeviceAdapterDouble : public com::Dual<IMHubDeviceAdapter> {
+class DeviceAdapterDouble : public com::Dual<IMHubDeviceAdapter>, public com::IConnectionPointContainer {
  public:
   struct VerifyCall {
     com::LONGLONG stored_id;
@@ -31,7 +34,8 @@ class DeviceAdapterDouble : public com::Dual<IMHubDeviceAdapter> {
 
   com::HRESULT Construct();
   void* FindInterface(const com::IID& iid) {
-    return com::InterfaceFor<IMHubDeviceAdapter, modalhub::IMHubProvider, com::IDispatch>(this, iid);
+    return com::InterfaceFor<IMHubDeviceAdapter, modalhub::IMHubProvider, com::IDispatch,
+                             com::IConnectionPointContainer>(this, iid);
   }
 
   // Script: VerifyMatch matches stored credentials with these IDs;
@@ -40,18 +44,31 @@ class DeviceAdapterDouble : public com::Dual<IMHubDeviceAdapter> {
   std::set<com::LONGLONG> matching_ids;
   com::LONGLONG identify_id = -1;
   com::HRESULT failure = com::S_OK;
+  // Open answers `open_result`; captures answer these in turn, then S_OK.
+  com::HRESULT open_result = com::S_OK;
+  std::vector<com::HRESULT> capture_results;
 
   // Record.
+  int opens = 0;
+  int closes = 0;
+  std::vector<com::LONG> capture_purposes;
+  std::u16string initialized_with;
   std::vector<VerifyCall> verify_calls;
   std::vector<com::LONGLONG> population_ids;
   com::LONG identity_type = 0;
   com::LONG max_candidates = 0;
 
   com::HRESULT GetVersion(modalhub::IMHubVersion**) override { return com::E_NOTIMPL; }
-  com::HRESULT Open() override { return com::S_OK; }
-  com::HRESULT Close() override { return com::S_OK; }
+  com::HRESULT Open() override {
+    ++opens;
+    return open_result;
+  }
+  com::HRESULT Close() override {
+    ++closes;
+    return com::S_OK;
+  }
   com::HRESULT get_Errors(IMHubDispatchCollection** pVal) override;
-  com::HRESULT GetCredential(com::LONG, IMHubCredential**) override { return com::E_NOTIMPL; }
+  com::HRESULT GetCredential(com::LONG Purpose, IMHubCredential** ppCredential) override;
   com::HRESULT GetCredentialEx(com::LONG, com::LONG, IMHubCredential**, IMHubCredential**) override {
     return com::E_NOTIMPL;
   }
@@ -61,7 +78,7 @@ class DeviceAdapterDouble : public com::Dual<IMHubDeviceAdapter> {
                              com::LONG identityType, com::LONG maxCandidates,
                              IMHubDispatchCollection** candidates) override;
   com::HRESULT OnComplete(com::LONG, com::HRESULT) override { return com::S_OK; }
-  com::HRESULT Initialize(com::BSTR) override { return com::S_OK; }
+  com::HRESULT Initialize(com::BSTR bstrUuid) override;
   com::HRESULT WaitForDetectFinger(com::LONG) override { return com::E_NOTIMPL; }
   com::HRESULT CancelWaitForDetectFinger() override { return com::E_NOTIMPL; }
   com::HRESULT EvaluateTemplate(IMHubCredential*, com::LONG*) override { return com::E_NOTIMPL; }
@@ -69,10 +86,15 @@ class DeviceAdapterDouble : public com::Dual<IMHubDeviceAdapter> {
   com::HRESULT get_EvaluationCode(com::ULONG*) override { return com::E_NOTIMPL; }
   com::HRESULT get_NumOfExclusion(com::LONG*) override { return com::E_NOTIMPL; }
 
+  com::HRESULT EnumConnectionPoints(com::IEnumConnectionPoints** points) override;
+  com::HRESULT FindConnectionPoint(const com::IID& iid, com::IConnectionPoint** point) override;
+  com::IConnectionPoint* events() { return &events_; }
+
   virtual ~DeviceAdapterDouble() = default;
 
  private:
   com::ComPtr<IMHubDispatchCollection> errors_;
+  com::ConnectionPoint events_{this, modalhub::IMHubDeviceAdapterEvent::kIid};
 };
 
 // The ID of a credential, or -1.
