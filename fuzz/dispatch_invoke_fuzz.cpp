@@ -34,7 +34,7 @@ const CLSID* const kClasses[] = {
     &torven::modalhub::CLSID_MHubDispatchCollection, &torven::modalhub::CLSID_MHubCredential,
     &torven::modalhub::CLSID_MHubVxInputData,    &torven::modalhub::CLSID_MHubVxProcData,
     &torven::modalhub::CLSID_MHubVxMasterData,   &torven::modalhub::CLSID_MHubVxMonitorData,
-    &torven::modalhub::CLSID_FileAuthenticationProvider,
+    &torven::modalhub::CLSID_FileAuthenticationProvider, &torven::modalhub::CLSID_MHubModalityProviderFactory,
 };
 
 // A version, an error, or an object of one of ModalHub's classes, as IDispatch.
