@@ -11,10 +11,13 @@
 #include "modalhub/ModalHub/providers/base_modality_provider.h"
 #include "platform/com/bstr.h"
 #include "platform/com/creation.h"
+#include "platform/com/registration.h"
 #include "platform/com/variant.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 #include "tests/modalhub/authentication_provider_double.h"
 #include "tests/modalhub/device_adapter_double.h"
+#include "tests/modalhub/modality_provider/component_doubles.h"
 #include "tests/support/modalhub_servers_fixture.h"
 
 namespace torven {
@@ -332,6 +335,19 @@ TEST_F(ModalityProviderBaseTest, TheBaseProviderIsVersionOneZeroOfItsClass) {
 // Creation through the registered factory reads the provider's settings.
 class ModalityProviderFactoryTest : public testing::ModalHubServersTest {
  protected:
+  void SetUp() override {
+    testing::ModalHubServersTest::SetUp();
+    const std::u16string module = platform::text::Utf8ToUtf16Lossy(TORVEN_MODALITY_COMPONENT_DOUBLES);
+    ASSERT_EQ(com::RegisterClass({testing::kAdapterDoubleClass, u"Torven.AdapterDouble", u"adapter double", nullptr,
+                                  {}},
+                                 module),
+              S_OK);
+    ASSERT_EQ(com::RegisterClass({testing::kAuthProviderDoubleClass, u"Torven.AuthProviderDouble",
+                                  u"authentication provider double", nullptr, {}},
+                                 module),
+              S_OK);
+  }
+
   static void StoreSetting(std::u16string_view name, std::u16string_view value) {
     auto key = platform::registry::Key::Create(platform::registry::Hive::kLocalMachine,
                                                MHub::ProviderSetting(u"ModalHub.BaseModalityProvider").GetKeyPath(),
@@ -357,6 +373,28 @@ TEST_F(ModalityProviderFactoryTest, CreationFailsWithTheSettingOrLookupError) {
   EXPECT_EQ(CreateThroughFactory(u"ModalHub.BaseModalityProvider", &provider), com::CO_E_CLASSSTRING);
   EXPECT_EQ(provider.get(), nullptr);
   EXPECT_EQ(CreateThroughFactory(u"ModalHub.NoSuchProvider", &provider), com::CO_E_CLASSSTRING);
+}
+
+TEST_F(ModalityProviderFactoryTest, TheBaseProviderCreatesBothComponentsFromItsSettings) {
+  ComPtr<IMHubModalityProvider> provider;
+  StoreSetting(u"DEV_ADP", u"Torven.AdapterDouble");
+  EXPECT_EQ(CreateThroughFactory(u"ModalHub.BaseModalityProvider", &provider), kFileNotFound);
+  StoreSetting(u"AUTH_PROV", u"ModalHub.NoSuchAuthenticationProvider");
+  EXPECT_EQ(CreateThroughFactory(u"ModalHub.BaseModalityProvider", &provider), com::CO_E_CLASSSTRING);
+  // A class that is no authentication provider.
+  StoreSetting(u"AUTH_PROV", u"Torven.AdapterDouble");
+  EXPECT_EQ(CreateThroughFactory(u"ModalHub.BaseModalityProvider", &provider), com::E_NOINTERFACE);
+
+  StoreSetting(u"AUTH_PROV", u"Torven.AuthProviderDouble");
+  ASSERT_EQ(CreateThroughFactory(u"ModalHub.BaseModalityProvider", &provider), S_OK);
+  // The doubles' defaults: a capture, no match, no errors.
+  com::Variant result;
+  ComPtr<IMHubDispatchCollection> matches;
+  EXPECT_EQ(provider->IdentifyAccount(1, 4, result.Receive(), matches.Receive()), S_OK);
+  EXPECT_TRUE(IsFalse(result));
+  EXPECT_TRUE(ErrorNumbers(provider.get()).empty());
+  Bstr uuid(u"{57931AE4-DF67-D544-80E3-64935D21B642}");
+  EXPECT_EQ(provider->Initialize(uuid.get()), S_OK);
 }
 
 TEST_F(ModalityProviderFactoryTest, ANullOutPointerIsRefused) {

@@ -1,0 +1,13 @@
+// The classes of the component doubles' server module.
+#pragma once
+
+#include "platform/com/types.h"
+
+namespace torven::testing {
+
+inline constexpr com::CLSID kAdapterDoubleClass{
+    0x28473E7B, 0x5793, 0x48C7, {0xA8, 0xC0, 0xB4, 0x02, 0xAC, 0x30, 0x1A, 0x0F}};
+inline constexpr com::CLSID kAuthProviderDoubleClass{
+    0x4EC7D3AC, 0x2D2F, 0x4394, {0x9F, 0xD6, 0xB0, 0x46, 0x67, 0xE6, 0xD6, 0x1C}};
+
+}  // namespace torven::testing
