@@ -35,6 +35,22 @@ com::LONGLONG CredentialId(IMHubCredential* credential) {
   return id;
 }
 
+std::vector<com::LONG> ErrorNumbers(IMHubDispatchCollection* errors) {
+  com::LONG count = 0;
+  errors->get_Count(&count);
+  std::vector<com::LONG> numbers;
+  for (com::LONG index = 1; index <= count; ++index) {
+    com::Variant item;
+    errors->get_Item(index, item.Receive());
+    com::ComPtr<modalhub::IMHubError> error;
+    item->pdispVal->QueryInterface(modalhub::IMHubError::kIid, error.ReceiveVoid());
+    com::LONG number = 0;
+    error->get_Number(&number);
+    numbers.push_back(number);
+  }
+  return numbers;
+}
+
 com::ComPtr<IMHubDeviceAdapter> DeviceAdapterDouble::Make(DeviceAdapterDouble** self) {
   com::ComPtr<IMHubDeviceAdapter> adapter;
   com::ComObject<DeviceAdapterDouble>::Create(&adapter);

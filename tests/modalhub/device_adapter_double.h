@@ -100,4 +100,7 @@ class DeviceAdapterDouble : public com::Dual<IMHubDeviceAdapter>, public com::IC
 // The ID of a credential, or -1.
 com::LONGLONG CredentialId(IMHubCredential* credential);
 
+// The numbers of the errors in a provider's error collection, in order.
+std::vector<com::LONG> ErrorNumbers(IMHubDispatchCollection* errors);
+
 }  // namespace torven::testing

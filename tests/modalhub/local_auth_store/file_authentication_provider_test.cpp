@@ -171,19 +171,7 @@ class FileAuthenticationProviderTest : public testing::ModalHubServersTest {
   std::vector<com::LONG> ErrorNumbers() {
     ComPtr<IMHubDispatchCollection> errors;
     EXPECT_EQ(provider_->get_Errors(errors.Receive()), S_OK);
-    com::LONG count = 0;
-    errors->get_Count(&count);
-    std::vector<com::LONG> numbers;
-    for (com::LONG index = 1; index <= count; ++index) {
-      com::Variant item;
-      errors->get_Item(index, item.Receive());
-      ComPtr<modalhub::IMHubError> error;
-      item->pdispVal->QueryInterface(modalhub::IMHubError::kIid, error.ReceiveVoid());
-      com::LONG number = 0;
-      error->get_Number(&number);
-      numbers.push_back(number);
-    }
-    return numbers;
+    return testing::ErrorNumbers(errors.get());
   }
 
   ComPtr<IMHubAuthenticationProvider> provider_;

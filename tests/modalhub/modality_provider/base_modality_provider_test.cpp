@@ -57,23 +57,11 @@ class ComponentlessBaseProvider : public MHub::BaseModalityProvider {
   HRESULT InitializeProviders() override { return S_OK; }
 };
 
-// The numbers of the errors in `errors`.
+// The numbers of the errors the provider's last call left.
 std::vector<com::LONG> ErrorNumbers(IMHubModalityProvider* provider) {
-  std::vector<com::LONG> numbers;
   ComPtr<IMHubDispatchCollection> errors;
   if (provider->get_Errors(errors.Receive()) != S_OK) return {-1};
-  com::LONG count = 0;
-  errors->get_Count(&count);
-  for (com::LONG index = 1; index <= count; ++index) {
-    com::Variant item;
-    errors->get_Item(index, item.Receive());
-    ComPtr<modalhub::IMHubError> error;
-    item->pdispVal->QueryInterface(modalhub::IMHubError::kIid, error.ReceiveVoid());
-    com::LONG number = 0;
-    error->get_Number(&number);
-    numbers.push_back(number);
-  }
-  return numbers;
+  return testing::ErrorNumbers(errors.get());
 }
 
 bool IsTrue(const com::Variant& result) { return result->vt == com::VT_BOOL && result->boolVal == com::VARIANT_TRUE; }
