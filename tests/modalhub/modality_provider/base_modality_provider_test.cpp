@@ -11,6 +11,7 @@
 #include "modalhub/ModalHub/providers/base_modality_provider.h"
 #include "platform/com/bstr.h"
 #include "platform/com/creation.h"
+#include "platform/com/dispatch.h"
 #include "platform/com/registration.h"
 #include "platform/com/variant.h"
 #include "platform/registry.h"
@@ -313,6 +314,11 @@ TEST_F(ModalityProviderBaseTest, TheBaseProviderIsVersionOneZeroOfItsClass) {
   EXPECT_EQ(major, 1u);
   EXPECT_EQ(minor, 0u);
   EXPECT_EQ(guid.view(), u"{BD85EE3E-E819-4430-8C17-DB3AB49495FF}");
+  // Late-bound clients reach the same member through IDispatch.
+  com::Variant late;
+  com::DISPPARAMS none{nullptr, nullptr, 0, 0};
+  ASSERT_EQ(base->Invoke(1, com::IID{}, 0, com::DISPATCH_METHOD, &none, late.Receive(), nullptr, nullptr), S_OK);
+  EXPECT_EQ(late->vt, com::VT_DISPATCH);
   // Without components the working calls stop at the component check.
   com::Variant result;
   ComPtr<IMHubDispatchCollection> matches;
