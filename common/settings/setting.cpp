@@ -1,6 +1,7 @@
 #include "common/settings/setting.h"
 
 #include "common/settings/reg_key_ex.h"
+#include "platform/byte_order.h"
 
 namespace torven::MHub {
 namespace {
@@ -10,10 +11,6 @@ namespace registry = platform::registry;
 
 constexpr std::u16string_view kSuiteRoot = u"Software\\NORTAVI SOFT\\TORVEN";
 constexpr std::u16string_view kServerProductRoot = u"Software\\NortaviSolutions\\QUorvex";
-
-std::uint32_t LittleEndian32(const std::uint8_t (&bytes)[4]) {
-  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
 
 }  // namespace
 
@@ -26,7 +23,7 @@ std::u16string Setting::RootPath() {
     std::uint8_t bytes[4] = {};
     std::uint32_t size = sizeof bytes;
     if (key.QueryValue(u"QvxInstalled", nullptr, bytes, &size) == platform::kSuccess) {
-      flag = LittleEndian32(bytes);
+      flag = platform::LoadLittleEndian32(bytes);
     }
   }
   return std::u16string(flag != 0 ? kServerProductRoot : kSuiteRoot);
@@ -48,7 +45,7 @@ Win32Error Setting::GetDWORDValue(std::u16string_view name, std::uint32_t& value
   std::uint32_t size = sizeof bytes;
   if (const Win32Error queried = key.QueryValue(name, &type, bytes, &size)) return queried;
   if (type != registry::kRegDword) return platform::kErrorInvalidData;
-  value = LittleEndian32(bytes);
+  value = platform::LoadLittleEndian32(bytes);
   return platform::kSuccess;
 }
 

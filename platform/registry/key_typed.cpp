@@ -4,6 +4,7 @@
 #include <array>
 #include <type_traits>
 
+#include "platform/byte_order.h"
 #include "platform/registry.h"
 #include "platform/registry/key_session.h"
 #include "platform/text.h"
@@ -21,8 +22,7 @@ Status GetDwordIn(const detail::KeyHandle& handle, std::basic_string_view<Char> 
     Result<store::ValueRow> value = ReadValue(handle, *parsed);
     if (!value) return value.error();
     if (value->type != kRegDword || value->data.size() != 4) return kErrorInvalidData;
-    const std::vector<std::uint8_t>& bytes = value->data;
-    *out = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+    *out = LoadLittleEndian32(value->data.data());
     return kSuccess;
   });
 }

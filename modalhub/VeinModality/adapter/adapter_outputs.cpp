@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/evaluation/evaluation_code.h"
+#include "platform/byte_order.h"
 
 namespace torven::vein {
 namespace {
@@ -13,9 +14,7 @@ bool Holds(const BioAPI_DATA& data, uint32_t bytes) noexcept {
 }
 
 uint32_t ReadU32(const void* data, size_t offset) noexcept {
-  std::array<uint8_t, 4> b{};
-  std::memcpy(b.data(), static_cast<const uint8_t*>(data) + offset, b.size());
-  return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+  return platform::LoadLittleEndian32(static_cast<const uint8_t*>(data) + offset);
 }
 
 }  // namespace
