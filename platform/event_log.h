@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/export.h"
@@ -70,6 +71,27 @@ struct EventRecord : EventHeader {
 // As above, for callers holding 8-bit inserted strings, which must be UTF-8.
 [[nodiscard]] TORVEN_PLATFORM_API Status ReportEvent(const EventHeader& header, std::span<const std::string> strings,
                                                      std::span<const std::uint8_t> data = {});
+
+// A registered event source (RegisterEventSourceW on the local computer):
+// reports go out under its name. Deregistering is the destructor. Sources
+// need not be installed beforehand, as with the system's Application log.
+class TORVEN_PLATFORM_API EventSource {
+ public:
+  // 87 for an empty name or one too long (kMaxEventNameBytes as UTF-8) or
+  // not UTF-16; the error set by FailEventSourceRegistrationForTesting.
+  static Result<EventSource> Register(std::u16string_view source);
+
+  // ReportEventW: one event under this source (no user, no data).
+  Status Report(EventType type, std::uint16_t category, std::uint32_t event_id,
+                std::span<const std::u16string> strings) const;
+
+ private:
+  explicit EventSource(std::string source) : source_(std::move(source)) {}
+  std::string source_;
+};
+
+// While set, EventSource::Register fails with this error (nullopt: no more).
+TORVEN_PLATFORM_API void FailEventSourceRegistrationForTesting(std::optional<Win32Error> error);
 
 // All events, oldest first (newest last), or only those whose source equals
 // `source` (ASCII letters compared without case). The caller owns the records.

@@ -68,6 +68,8 @@ EvaluationJudgement JudgeIdentifyEvaluationCode(uint32_t code) noexcept {
 
 EvaluationLevel FirstEvaluationField(uint32_t code) noexcept { return LevelOf(Field1(code)); }
 
+EvaluationLevel GetFilterLevel0(uint32_t code) noexcept { return LevelOf(code & 0xF); }
+
 int32_t MatchLevelToThreshold(const BioAPI_UUID& bsp_uuid, int32_t match_level) noexcept {
   const auto row = std::find_if(kThresholds.begin(), kThresholds.end(), [&](const ThresholdRow& r) {
     return std::memcmp(*r.bsp, bsp_uuid, sizeof(BioAPI_UUID)) == 0;

@@ -31,6 +31,10 @@ EvaluationJudgement JudgeIdentifyEvaluationCode(uint32_t code) noexcept;
 // The read-back value of field 1 (-1, 0-3).
 EvaluationLevel FirstEvaluationField(uint32_t code) noexcept;
 
+// The read-back value of bits 0-3 (-1, 0-3), which says whether the logon
+// modules judge a verification's code at all.
+EvaluationLevel GetFilterLevel0(uint32_t code) noexcept;
+
 // The BioAPI FMR value the BSP `bsp_uuid` expects for `match_level`: the x86
 // build's row holds the levels themselves, the x64 build's (also used for any
 // other BSP) its own calibrated values; an unlisted level uses the middle one.

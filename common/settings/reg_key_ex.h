@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/wiping/secure_array.h"
 #include "platform/registry.h"
@@ -38,6 +39,20 @@ class CRegKeyEx {
 
   // A REG_BINARY's bytes (13 for another type); size 0 empties `value`.
   platform::Win32Error QueryBinaryValue(std::u16string_view name, SecureArray& value) const;
+
+  // A REG_MULTI_SZ's code units as stored, terminators included (no data:
+  // empty). 13 for another type, an odd byte count, or data whose last unit
+  // is not a NUL. On failure `value` is empty.
+  platform::Win32Error QueryMultiStringValue(std::u16string_view name, std::u16string& value) const;
+
+  // Value `index` (creation order): its name, and its text when it is a
+  // REG_SZ or REG_EXPAND_SZ (up to the first NUL; other types leave `data`
+  // empty); `type` receives the type when not null. 259 past the end.
+  platform::Win32Error EnumValue(std::uint32_t index, std::u16string& name, std::u16string& data,
+                                 platform::registry::ValueType* type = nullptr) const;
+
+  // The name of subkey `index` (sorted without regard to case); 259 past the end.
+  platform::Win32Error EnumKey(std::uint32_t index, std::u16string& name) const;
 
  private:
   std::optional<platform::registry::Key> key_;

@@ -49,6 +49,33 @@ Win32Error Setting::GetDWORDValue(std::u16string_view name, std::uint32_t& value
   return platform::kSuccess;
 }
 
+Win32Error Setting::ReadMultiString(std::u16string_view name, std::vector<std::u16string>& list) const {
+  CRegKeyEx key;
+  if (const Win32Error opened = key.Open(registry::Hive::kLocalMachine, GetKeyPath())) return opened;
+  std::u16string units;
+  if (const Win32Error read = key.QueryMultiStringValue(name, units)) return read;
+  for (std::size_t at = 0; at < units.size();) {
+    const std::size_t end = units.find(u'\0', at);
+    if (end == at) break;
+    list.emplace_back(units, at, end - at);
+    at = end + 1;
+  }
+  return platform::kSuccess;
+}
+
+Win32Error Setting::WriteDWORD(std::u16string_view name, std::uint32_t value) const {
+  auto key = registry::Key::Open(registry::Hive::kLocalMachine, GetKeyPath(), registry::Access::kWrite);
+  if (!key) return key.error();
+  return key->SetDword(name, value).error();
+}
+
+Win32Error Setting::WriteString(std::u16string_view name, const char16_t* text) const {
+  if (text == nullptr) return platform::kErrorInvalidData;
+  auto key = registry::Key::Open(registry::Hive::kLocalMachine, GetKeyPath(), registry::Access::kWrite);
+  if (!key) return key.error();
+  return key->SetString(name, text).error();
+}
+
 ProviderSetting::ProviderSetting(const char16_t* prog_id) : key_path_(RootPath() + u"\\Provider") {
   if (prog_id != nullptr) key_path_.append(u"\\").append(prog_id);
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/result.h"
 
@@ -35,6 +36,16 @@ class Setting {
   // bytes; `value` holds the number only when 0 is returned.
   platform::Win32Error GetDWORDValue(std::u16string_view name, std::uint32_t& value) const;
 
+  // Appends each string of a REG_MULTI_SZ to `list`, stopping at the first
+  // empty string or the end of the data (CRegKeyEx::QueryMultiStringValue's
+  // errors; nothing is appended on failure).
+  platform::Win32Error ReadMultiString(std::u16string_view name, std::vector<std::u16string>& list) const;
+
+  // Write into the existing key (2 when it is missing: writers never create
+  // keys). A text is stored as REG_SZ with its terminator; null gives 13.
+  platform::Win32Error WriteDWORD(std::u16string_view name, std::uint32_t value) const;
+  platform::Win32Error WriteString(std::u16string_view name, const char16_t* text) const;
+
  protected:
   // The settings root as the switch reads now.
   static std::u16string RootPath();
@@ -50,6 +61,18 @@ class ProviderSetting : public Setting {
 
  private:
   std::u16string key_path_;
+};
+
+// The "Filter" subkey of the settings root: whether captures are judged by
+// the filter conditions (only Enable = 1 means on).
+class CFilterSetting : public Setting {
+ public:
+  std::u16string GetKeyPath() const override { return RootPath() + u"\\Filter"; }
+
+  // The DWORD Enable; callers take 0 when it cannot be read.
+  platform::Win32Error GetEnable(std::uint32_t& enable) const { return GetDWORDValue(u"Enable", enable); }
+  // Writes Enable; the key is not created.
+  platform::Win32Error SetEnable(std::uint32_t enable) const { return WriteDWORD(u"Enable", enable); }
 };
 
 }  // namespace torven::MHub

@@ -1,0 +1,192 @@
+#include "logon/common/security_log/security_log_file.h"
+
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "common/settings/reg_key_ex.h"
+#include "logon/common/module_resources.h"
+#include "logon/common/security_log/security_log_line.h"
+#include "logon/common/server/utility_service.h"
+#include "logon/common/settings/gina_setting.h"
+#include "platform/machine_root.h"
+#include "platform/text.h"
+
+namespace torven {
+namespace {
+
+using com::HRESULT;
+using com::HRESULT_FROM_WIN32;
+using logon::LogFileHandle;
+using platform::Win32Error;
+namespace registry = platform::registry;
+
+constexpr int kMaxFileNumber = 999;
+constexpr std::size_t kFileNameLength = 10;  // "QVXLOG.nnn"
+
+std::u16string FileName(int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "QVXLOG.%03d", number);
+  return platform::text::Utf8ToUtf16Lossy(name);
+}
+
+bool IsLogFileName(std::u16string_view name) {
+  if (name.size() != kFileNameLength || name.substr(0, 7) != u"QVXLOG.") return false;
+  for (char16_t digit : name.substr(7)) {
+    if (digit < u'0' || digit > u'9') return false;
+  }
+  return true;
+}
+
+bool IsPlainName(std::u16string_view name) {
+  return !name.empty() && name != u"." && name != u".." && name.find(u'/') == std::u16string_view::npos &&
+         name.find(u'\0') == std::u16string_view::npos;
+}
+
+// The security-log list, created when missing.
+platform::Result<registry::Key> OpenList() {
+  return registry::Key::Create(registry::Hive::kLocalMachine, MHubGinaSetting().GetSecurityLogKeyPath(),
+                               registry::Access::kAll);
+}
+
+// Lists `path` under its file name unless it is listed already.
+Win32Error EnsureListed(const std::filesystem::path& path, std::u16string_view name) {
+  platform::Result<registry::Key> list = OpenList();
+  if (!list) return list.error();
+  const std::u16string text = platform::text::Utf8ToUtf16Lossy(path.string());
+  platform::Result<std::u16string> listed = list->GetString(name);
+  if (listed && *listed == text) return platform::kSuccess;
+  return list->SetString(name, text).error();
+}
+
+void TraceLine(const std::string& line) { std::fprintf(stderr, "torven logon: %s\n", line.c_str()); }
+
+std::string Base64(std::string_view bytes) {
+  std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                                     reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  text.resize(static_cast<std::size_t>(length));
+  return text;
+}
+
+}  // namespace
+
+HRESULT SecurityLogFile::GetLogFolder(std::filesystem::path& folder) const {
+  if (!IsPlainName(company_) || !IsPlainName(product_)) return HRESULT_FROM_WIN32(platform::kErrorInvalidParameter);
+  folder = platform::MachineRoot() / "ProgramData" / platform::text::Utf16ToUtf8Lossy(company_) /
+           platform::text::Utf16ToUtf8Lossy(product_) / "LogFiles";
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) == 0) {
+    return S_ISDIR(info.st_mode) ? com::S_FALSE : HRESULT_FROM_WIN32(platform::kErrorAccessDenied);
+  }
+  // Every missing folder on the way is made private.
+  std::filesystem::path partial;
+  for (const std::filesystem::path& part : folder) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+      return HRESULT_FROM_WIN32(logon::Win32ErrorOfErrno(errno));
+    }
+  }
+  return com::S_OK;
+}
+
+HRESULT SecurityLogFile::OpenCurrentFile(LogFileHandle& file, std::filesystem::path& path) const {
+  std::filesystem::path folder;
+  if (const HRESULT made = GetLogFolder(folder); com::FAILED(made)) return made;
+  for (int number = 0; number <= kMaxFileNumber; ++number) {
+    const std::u16string name = FileName(number);
+    path = folder / platform::text::Utf16ToUtf8Lossy(name);
+    platform::Result<LogFileHandle> opened = LogFileHandle::Open(path, LogFileHandle::Mode::kOpenExisting);
+    if (!opened && opened.error() == platform::kErrorFileNotFound) {
+      opened = LogFileHandle::Open(path, LogFileHandle::Mode::kCreateNew);
+    }
+    if (!opened) return HRESULT_FROM_WIN32(opened.error());
+    platform::Result<std::uint64_t> size = opened->Size();
+    if (!size) return HRESULT_FROM_WIN32(size.error());
+    if (*size > kLogFileSizeLimit) continue;
+    // Listed on every open: a file whose listing failed once is not lost.
+    if (const Win32Error listed = EnsureListed(path, name)) return HRESULT_FROM_WIN32(listed);
+    file = std::move(*opened);
+    return com::S_OK;
+  }
+  return com::E_FAIL;
+}
+
+HRESULT SecurityLogFile::AppendLine(std::u16string_view message) const {
+  LogFileHandle file;
+  std::filesystem::path path;
+  if (const HRESULT opened = OpenCurrentFile(file, path); com::FAILED(opened)) return opened;
+  platform::Result<std::uint64_t> lines = file.CountLineFeeds();
+  if (!lines) return HRESULT_FROM_WIN32(lines.error());
+  const std::string line = FormatSecurityLogLine(static_cast<std::uint32_t>(*lines + 1), message);
+  return HRESULT_FROM_WIN32(file.Append(line).error());
+}
+
+HRESULT SecurityLogFile::ReadFileAsBase64(const LogFileHandle& file, std::string& text) {
+  text.clear();
+  std::string bytes;
+  if (const platform::Status read = file.ReadAll(bytes); !read) return HRESULT_FROM_WIN32(read.error());
+  if (bytes.empty()) return com::S_FALSE;
+  text = Base64(bytes);
+  return com::S_OK;
+}
+
+HRESULT SecurityLogFile::UploadFile(CUtilityServiceT& service, const std::filesystem::path& path) const {
+  platform::Result<LogFileHandle> file = LogFileHandle::Open(path, LogFileHandle::Mode::kReadOnly);
+  if (!file) return HRESULT_FROM_WIN32(file.error());
+  std::string text;
+  if (const HRESULT read = ReadFileAsBase64(*file, text); com::FAILED(read)) return read;
+  std::int32_t result = 0;
+  if (const HRESULT sent = service.UploadLogFile(text, result); com::FAILED(sent)) return sent;
+  if (result != 0) return com::E_FAIL;
+  std::error_code error;
+  std::filesystem::remove(path, error);
+  return error ? HRESULT_FROM_WIN32(logon::Win32ErrorOfErrno(error.value())) : com::S_OK;
+}
+
+HRESULT SecurityLogFile::UploadLine(CUtilityServiceT& service, std::uint32_t resource) const {
+  const std::string line = FormatSecurityLogLine(1, logon::LoadModuleString(resource));
+  std::int32_t result = 0;
+  if (const HRESULT sent = service.UploadLogFile(Base64(line), result); com::FAILED(sent)) return sent;
+  // The service refusing the line is a failure too: the entry stays listed.
+  return result == 0 ? com::S_OK : com::E_FAIL;
+}
+
+HRESULT SecurityLogFile::UploadListed(CUtilityServiceT& service, const std::filesystem::path& folder,
+                                      std::u16string_view name, std::u16string_view data) const {
+  const std::filesystem::path path = folder / platform::text::Utf16ToUtf8Lossy(name);
+  if (!IsLogFileName(name) || data != platform::text::Utf8ToUtf16Lossy(path.string())) {
+    TraceLine("dropped a security-log list entry that names no log file of ours: " + platform::text::Utf16ToUtf8Lossy(name));
+    return com::S_OK;
+  }
+  const HRESULT sent = UploadFile(service, path);
+  if (sent == HRESULT_FROM_WIN32(platform::kErrorFileNotFound)) return UploadLine(service, logon::kIdsMissingLogFile);
+  return sent;
+}
+
+HRESULT SecurityLogFile::UploadAll(std::u16string_view url, const logon::TransportTimeouts& timeouts) const {
+  CUtilityServiceT service;
+  service.SetTimeouts(timeouts);
+  if (const HRESULT set = service.SetUrl(url); com::FAILED(set)) return set;
+  std::filesystem::path folder;
+  if (const HRESULT made = GetLogFolder(folder); com::FAILED(made)) return made;
+  platform::Result<registry::Key> list = OpenList();
+  if (!list) return HRESULT_FROM_WIN32(list.error());
+  CRegKeyEx reader;
+  if (const Win32Error opened = reader.Open(registry::Hive::kLocalMachine, MHubGinaSetting().GetSecurityLogKeyPath())) {
+    return HRESULT_FROM_WIN32(opened);
+  }
+  for (;;) {
+    std::u16string name;
+    std::u16string data;
+    const Win32Error enumerated = reader.EnumValue(0, name, data);
+    if (enumerated == platform::kErrorNoMoreItems) return com::S_OK;
+    if (enumerated != platform::kSuccess) return HRESULT_FROM_WIN32(enumerated);
+    if (const HRESULT sent = UploadListed(service, folder, name, data); com::FAILED(sent)) return sent;
+    if (const platform::Status removed = list->DeleteValue(name); !removed) return HRESULT_FROM_WIN32(removed.error());
+  }
+}
+
+}  // namespace torven

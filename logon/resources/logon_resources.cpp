@@ -1,0 +1,63 @@
+#include "logon/resources/logon_resources.h"
+
+#include <string_view>
+
+namespace torven::logon {
+namespace {
+
+using platform::ui::ResourceSet;
+using platform::ui::TextTable;
+
+TextTable SharedStrings() {
+  return {
+      {102, u"NORTAVI SOFT"},
+      {103, u"QVX"},
+      // Security-log codes: the server reads numbers, not words.
+      {104, u"101"},
+      {105, u"102"},
+      {106, u"201"},
+      {107, u"202"},
+      {108, u"301"},
+      {109, u"(ログオン先: %s  ユーザー名: %s  登録者名: %s)"},
+      {501, u"指静脈認証に成功しました。Windows にログオンします。"},
+      {502, u"認証に失敗しました。Windows にログオンできませんでした。"},
+      {503, u"認証に成功しました。画面のロックを解除します。"},
+      {504, u"認証に失敗しました。画面のロックを解除できませんでした。"},
+      {505, u"緊急パスワードによる認証に成功しました。"},
+      {506, u"緊急パスワードによる認証に失敗しました。"},
+      {507, u"パスワードの変更に成功しました。"},
+      {508, u"パスワードの変更に失敗しました。"},
+      {509, u"Windows へのログオンは一定時間ロックされています。"},
+      {901, u"フィルター条件に一致しましたが、認証を続行しました。(fc:%08x)"},
+      {902, u"フィルター条件に一致しました。(fc:%08x)"},
+      {903, u"登録されている指のうち %d 本がフィルター条件に一致しました。"},
+      {1001, u"フィルター条件に一致しました。"},
+  };
+}
+
+// Each event id shows its one inserted string as it was written.
+TextTable EventMessages() {
+  return {{0x00000000, u"%1\r\n"}, {0x40000000, u"%1\r\n"}, {0x80000000, u"%1\r\n"}, {0xC0000000, u"%1\r\n"}};
+}
+
+ResourceSet::Contents ModuleContents(std::u16string_view application) {
+  TextTable strings = SharedStrings();
+  strings.emplace(110, application);
+  ResourceSet::Contents contents;
+  contents.texts.emplace(platform::ui::kLanguageJapanese, platform::ui::LanguageTexts{std::move(strings), EventMessages()});
+  return contents;
+}
+
+}  // namespace
+
+const ResourceSet& CredProvResources() {
+  static const ResourceSet resources(ModuleContents(u"Torven CredProv"));
+  return resources;
+}
+
+const ResourceSet& GinaResources() {
+  static const ResourceSet resources(ModuleContents(u"Torven GINA"));
+  return resources;
+}
+
+}  // namespace torven::logon
