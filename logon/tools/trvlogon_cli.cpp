@@ -8,6 +8,7 @@
 #include "logon/common/module_resources.h"
 #include "logon/common/server/mhub_base.h"
 #include "logon/resources/logon_resources.h"
+#include "platform/byte_order.h"
 #include "platform/data_module.h"
 #include "platform/text.h"
 #include "platform/tools/tool_messages.h"
@@ -62,10 +63,10 @@ void PrintValue(std::ostream& out, std::u16string_view path, std::u16string_view
   }
   std::u16string text;
   if (type == registry::kRegDword) {
-    std::uint32_t value = 0;
-    (void)MHub::Setting().GetDWORDValue(name, value);
-    auto dword = registry::Key::Open(registry::Hive::kLocalMachine, path, registry::Access::kRead);
-    if (dword) (void)dword->GetDword(name, &value);
+    std::uint8_t bytes[4] = {};
+    size = sizeof bytes;
+    (void)key.QueryValue(name, &type, bytes, &size);
+    const std::uint32_t value = platform::LoadLittleEndian32(bytes);
     char number[16];
     std::snprintf(number, sizeof number, "0x%08X", value);
     out << number << '\n';

@@ -4,9 +4,12 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
+#include "platform/cert_store.h"
 #include "platform/machine_root.h"
 #include "platform/registry.h"
 #include "setup/trvinstall/com_server_registration.h"
@@ -25,12 +28,14 @@ constexpr std::string_view kProvisionUsage =
 constexpr std::string_view kRegisterUsage = "trvinstall --register-provider MODULE [--framework MODULE]";
 constexpr std::string_view kModulesUsage = "trvinstall --install-modules FILE...";
 constexpr std::string_view kServerUsage = "trvinstall --register-server MODULE | --unregister-server MODULE";
+constexpr std::string_view kRootUsage = "trvinstall --add-root-certificate FILE";
 
 constexpr std::string_view kUsage = R"(Usage: trvinstall [--list] [SETTING...]
        trvinstall --provision PROGRAM --admin-text TEXT --secret-key TEXT [OPTION...]
        trvinstall --register-provider MODULE [--framework MODULE]
        trvinstall --install-modules FILE...
        trvinstall --register-server MODULE | --unregister-server MODULE
+       trvinstall --add-root-certificate FILE
 Writes the product's protected settings under the machine root named by
 TORVEN_ROOT (default /var/lib/torven for root), as the setup program does;
 writing machine settings needs root. A missing machine root is created.
@@ -75,6 +80,9 @@ writes its classes, ProgIDs, AppID, type library and interfaces under
 HKEY_CLASSES_ROOT (the machine hive's Software\Classes) with the path it
 was loaded from; --unregister-server runs its DllUnregisterServer, which
 removes them. MODULE is a path, or a bare name in the modules folder.
+
+--add-root-certificate adds the certificate FILE (PEM or DER) to the
+machine's store ROOT, whose certificates are the machine's trusted roots.
 
 The texts are given on the command line, where other processes of the
 machine can see them while it runs.
@@ -252,6 +260,26 @@ int RunServerRegistration(std::span<const std::string> args, std::ostream& out, 
   return kExitOk;
 }
 
+int RunRootCertificate(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 2) return WrongUsage(err, kRootUsage, "--add-root-certificate needs exactly one FILE");
+  std::ifstream file(args[1], std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  auto certificate = crypto::Certificate::Parse(bytes);
+  if (!file || !certificate) {
+    err << "trvinstall: " << args[1] << " is not a readable certificate\n";
+    return kExitFailed;
+  }
+  if (!PrepareMachineRoot("trvinstall", RootUse::kSetUp, err)) return kExitFailed;
+  auto store = crypto::CertStore::Open("ROOT");
+  const Status added = store ? store->Add(*certificate) : Status(store.error());
+  if (!added) {
+    err << "trvinstall: cannot add to the store ROOT: " << DescribeWriteError(added.error()) << '\n';
+    return kExitFailed;
+  }
+  out << "added " << certificate->SubjectText() << " to ROOT\n";
+  return kExitOk;
+}
+
 // The known settings' names, for messages.
 std::string KnownSettings() {
   std::string names;
@@ -316,6 +344,7 @@ int RunTrvinstall(std::span<const std::string> args, std::ostream& out, std::ost
   if (!args.empty() && (args[0] == "--register-server" || args[0] == "--unregister-server")) {
     return RunServerRegistration(args, out, err);
   }
+  if (!args.empty() && args[0] == "--add-root-certificate") return RunRootCertificate(args, out, err);
   return RunSettings(args, out, err);
 }
 
