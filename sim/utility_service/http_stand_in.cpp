@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "platform/text.h"
@@ -110,6 +111,8 @@ HttpReply XmlReply(int status, std::string_view body) {
 platform::Result<std::unique_ptr<HttpStandIn>> HttpStandIn::Start(std::uint16_t port, const TlsIdentity* identity,
                                                                   HttpHandler handler) {
   using Started = platform::Result<std::unique_ptr<HttpStandIn>>;
+  // A client that hangs up while a TLS reply is written must not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
   std::unique_ptr<Tls> tls;
   if (identity != nullptr) {
     tls = std::make_unique<Tls>();

@@ -172,5 +172,75 @@ TEST_F(SettingTest, BinaryReads) {
   EXPECT_EQ(key.Open(registry::Hive::kLocalMachine, u"Software\\Missing"), 2u);
 }
 
+TEST_F(SettingTest, MultiStringReadsCheckTheStoredForm) {
+  struct Case {
+    const char* what;
+    registry::ValueType type;
+    std::vector<std::uint8_t> data;
+    platform::Win32Error error;
+    std::vector<std::u16string> list;
+  };
+  const auto units = [](std::u16string_view text) { return registry::ToStringData(text); };
+  const Case cases[] = {
+      {"two strings", registry::kRegMultiSz, units(std::u16string_view(u"a\0bc\0\0", 6)), 0, {u"a", u"bc"}},
+      {"no final empty string", registry::kRegMultiSz, units(std::u16string_view(u"a\0b\0", 4)), 0, {u"a", u"b"}},
+      {"stops at the first empty string", registry::kRegMultiSz, units(std::u16string_view(u"a\0\0b\0\0", 6)), 0, {u"a"}},
+      {"no data", registry::kRegMultiSz, {}, 0, {}},
+      {"odd length", registry::kRegMultiSz, Bytes({'a', 0, 0, 0, 0}), 13, {}},
+      {"last string unterminated", registry::kRegMultiSz, units(u"a"), 13, {}},
+      {"another type", registry::kRegSz, units(std::u16string_view(u"a\0", 2)), 13, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Set(kSuiteRoot, u"List", c.type, c.data);
+    std::vector<std::u16string> list{u"kept"};
+    EXPECT_EQ(Setting().ReadMultiString(u"List", list), c.error);
+    std::vector<std::u16string> expected{u"kept"};
+    expected.insert(expected.end(), c.list.begin(), c.list.end());
+    EXPECT_EQ(list, expected);
+  }
+}
+
+TEST_F(SettingTest, EnumerationGivesNamesAndTextsInOrder) {
+  SetText(kSuiteRoot, u"Second", u"two");
+  Set(kSuiteRoot, u"Number", registry::kRegDword, Bytes({1, 0, 0, 0}));
+  SetText(std::u16string(kSuiteRoot) + u"\\Zeta", u"x", u"");
+  SetText(std::u16string(kSuiteRoot) + u"\\alpha", u"x", u"");
+  CRegKeyEx key;
+  ASSERT_EQ(key.Open(registry::Hive::kLocalMachine, kSuiteRoot), 0u);
+  std::u16string name, data;
+  registry::ValueType type = registry::kRegNone;
+  EXPECT_EQ(key.EnumValue(0, name, data, &type), 0u);
+  EXPECT_EQ(name, u"Second");
+  EXPECT_EQ(data, u"two");
+  EXPECT_EQ(key.EnumValue(1, name, data, &type), 0u);
+  EXPECT_EQ(name, u"Number");
+  EXPECT_EQ(data, u"");
+  EXPECT_EQ(type, registry::kRegDword);
+  EXPECT_EQ(key.EnumValue(2, name, data), platform::kErrorNoMoreItems);
+  EXPECT_EQ(key.EnumKey(0, name), 0u);
+  EXPECT_EQ(name, u"alpha");
+  EXPECT_EQ(key.EnumKey(1, name), 0u);
+  EXPECT_EQ(name, u"Zeta");
+  EXPECT_EQ(key.EnumKey(2, name), platform::kErrorNoMoreItems);
+}
+
+TEST_F(SettingTest, WritersWriteIntoExistingKeysOnly) {
+  EXPECT_EQ(Setting().WriteDWORD(u"LOGON_MODE", 3), 2u);
+  SetText(kSuiteRoot, u"Existing", u"x");
+  EXPECT_EQ(Setting().WriteDWORD(u"LOGON_MODE", 3), 0u);
+  EXPECT_EQ(Setting().WriteString(u"GUID", nullptr), 13u);
+  EXPECT_EQ(Setting().WriteString(u"GUID", u"{g}"), 0u);
+  std::u16string text;
+  EXPECT_EQ(Setting().GetStringValue(u"GUID", text), 0u);
+  EXPECT_EQ(text, u"{g}");
+  std::uint32_t enable = 0;
+  EXPECT_EQ(CFilterSetting().SetEnable(1), 2u);
+  SetText(std::u16string(kSuiteRoot) + u"\\Filter", u"x", u"");
+  EXPECT_EQ(CFilterSetting().SetEnable(1), 0u);
+  EXPECT_EQ(CFilterSetting().GetEnable(enable), 0u);
+  EXPECT_EQ(enable, 1u);
+}
+
 }  // namespace
 }  // namespace torven::MHub

@@ -103,9 +103,11 @@ Win32Error ErrorOfTransfer(CURL* curl, CURLcode code, bool too_long) {
     case CURLE_PEER_FAILED_VERIFICATION: {
       long verify = X509_V_OK;
       curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verify);
-      // A chain that verified failed on the host name (curl checks it itself).
-      return verify == X509_V_OK || verify == X509_V_ERR_HOSTNAME_MISMATCH ? kErrorInternetCertCommonNameInvalid
-                                                                            : kErrorInternetInvalidCa;
+      // A chain that verified failed on the host name: curl checks it itself
+      // after the handshake, and leaves the result "unspecified" then.
+      const bool name_failed = verify == X509_V_OK || verify == X509_V_ERR_UNSPECIFIED ||
+                               verify == X509_V_ERR_HOSTNAME_MISMATCH || verify == X509_V_ERR_IP_ADDRESS_MISMATCH;
+      return name_failed ? kErrorInternetCertCommonNameInvalid : kErrorInternetInvalidCa;
     }
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_ENGINE_NOTFOUND:
