@@ -16,7 +16,6 @@ namespace {
 
 using platform::Win32Error;
 
-constexpr std::size_t kBlockSize = 1u << 20;
 constexpr Win32Error kErrorDiskFull = 112;
 constexpr Win32Error kErrorCantResolveFilename = 1921;
 
@@ -110,11 +109,6 @@ platform::Status LogFileHandle::Append(std::string_view bytes) const {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return platform::kSuccess;
-}
-
-platform::Status LogFileHandle::ReadAll(std::string& bytes) const {
-  bytes.clear();
-  return ForEachBlock([&](std::string_view block) { bytes.append(block); });
 }
 
 }  // namespace torven::logon

@@ -36,13 +36,15 @@ class LogFileHandle {
   platform::Result<std::uint64_t> CountLineFeeds() const;
   // All of `bytes` at the end of the file.
   platform::Status Append(std::string_view bytes) const;
-  // The whole file.
-  platform::Status ReadAll(std::string& bytes) const;
+  // Reads the file from its start in blocks of kBlockSize bytes (the last
+  // one may be shorter).
+  platform::Status ForEachBlock(const std::function<void(std::string_view)>& visit) const;
+
+  // A multiple of 3, so Base64 of each block joins up without padding.
+  static constexpr std::size_t kBlockSize = 3u << 18;
 
  private:
   explicit LogFileHandle(int fd) : fd_(fd) {}
-  // Reads the file from its start in large blocks.
-  platform::Status ForEachBlock(const std::function<void(std::string_view)>& visit) const;
   int fd_ = -1;
 };
 

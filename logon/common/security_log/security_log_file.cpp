@@ -9,6 +9,7 @@
 #include "common/settings/reg_key_ex.h"
 #include "logon/common/module_resources.h"
 #include "logon/common/security_log/security_log_line.h"
+#include "logon/common/server/soap_messages.h"
 #include "logon/common/server/utility_service.h"
 #include "logon/common/settings/gina_setting.h"
 #include "platform/machine_root.h"
@@ -53,22 +54,29 @@ platform::Result<registry::Key> OpenList() {
 
 // Lists `path` under its file name unless it is listed already.
 Win32Error EnsureListed(const std::filesystem::path& path, std::u16string_view name) {
+  const std::u16string text = platform::text::Utf8ToUtf16Lossy(path.string());
+  // A look first: the usual case, already listed, takes no write.
+  auto reader = registry::Key::Open(registry::Hive::kLocalMachine, MHubGinaSetting().GetSecurityLogKeyPath(),
+                                    registry::Access::kRead);
+  if (reader) {
+    platform::Result<std::u16string> listed = reader->GetString(name);
+    if (listed && *listed == text) return platform::kSuccess;
+  }
   platform::Result<registry::Key> list = OpenList();
   if (!list) return list.error();
-  const std::u16string text = platform::text::Utf8ToUtf16Lossy(path.string());
-  platform::Result<std::u16string> listed = list->GetString(name);
-  if (listed && *listed == text) return platform::kSuccess;
   return list->SetString(name, text).error();
 }
 
 void TraceLine(const std::string& line) { std::fprintf(stderr, "torven logon: %s\n", line.c_str()); }
 
-std::string Base64(std::string_view bytes) {
-  std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+std::size_t Base64Length(std::uint64_t bytes) { return static_cast<std::size_t>(4 * ((bytes + 2) / 3)); }
+
+void AppendBase64(std::string& text, std::string_view bytes) {
+  const std::size_t at = text.size();
+  text.resize(at + Base64Length(bytes.size()) + 1);  // EVP_EncodeBlock adds a NUL
+  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data() + at),
                                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  text.resize(static_cast<std::size_t>(length));
-  return text;
+  text.resize(at + static_cast<std::size_t>(length));
 }
 
 }  // namespace
@@ -125,21 +133,26 @@ HRESULT SecurityLogFile::AppendLine(std::u16string_view message) const {
 }
 
 HRESULT SecurityLogFile::ReadFileAsBase64(const LogFileHandle& file, std::string& text) {
-  text.clear();
-  std::string bytes;
-  if (const platform::Status read = file.ReadAll(bytes); !read) return HRESULT_FROM_WIN32(read.error());
-  if (bytes.empty()) return com::S_FALSE;
-  text = Base64(bytes);
-  return com::S_OK;
+  const std::size_t start = text.size();
+  if (platform::Result<std::uint64_t> size = file.Size()) text.reserve(start + Base64Length(*size) + 1);
+  const platform::Status read = file.ForEachBlock([&](std::string_view block) { AppendBase64(text, block); });
+  if (!read) {
+    text.resize(start);
+    return HRESULT_FROM_WIN32(read.error());
+  }
+  return text.size() == start ? com::S_FALSE : com::S_OK;
 }
 
 HRESULT SecurityLogFile::UploadFile(CUtilityServiceT& service, const std::filesystem::path& path) const {
   platform::Result<LogFileHandle> file = LogFileHandle::Open(path, LogFileHandle::Mode::kReadOnly);
   if (!file) return HRESULT_FROM_WIN32(file.error());
-  std::string text;
-  if (const HRESULT read = ReadFileAsBase64(*file, text); com::FAILED(read)) return read;
+  // The request is made in one pass: the file's Base64 goes straight into its envelope.
+  const logon::soap::RequestFrame frame = logon::soap::UploadLogFileFrame();
+  std::string envelope = frame.head;
+  if (const HRESULT read = ReadFileAsBase64(*file, envelope); com::FAILED(read)) return read;
+  envelope += frame.tail;
   std::int32_t result = 0;
-  if (const HRESULT sent = service.UploadLogFile(text, result); com::FAILED(sent)) return sent;
+  if (const HRESULT sent = service.PostUploadLogFile(envelope, result); com::FAILED(sent)) return sent;
   if (result != 0) return com::E_FAIL;
   std::error_code error;
   std::filesystem::remove(path, error);
@@ -149,7 +162,9 @@ HRESULT SecurityLogFile::UploadFile(CUtilityServiceT& service, const std::filesy
 HRESULT SecurityLogFile::UploadLine(CUtilityServiceT& service, std::uint32_t resource) const {
   const std::string line = FormatSecurityLogLine(1, logon::LoadModuleString(resource));
   std::int32_t result = 0;
-  if (const HRESULT sent = service.UploadLogFile(Base64(line), result); com::FAILED(sent)) return sent;
+  std::string text;
+  AppendBase64(text, line);
+  if (const HRESULT sent = service.UploadLogFile(text, result); com::FAILED(sent)) return sent;
   // The service refusing the line is a failure too: the entry stays listed.
   return result == 0 ? com::S_OK : com::E_FAIL;
 }

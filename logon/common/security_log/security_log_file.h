@@ -41,7 +41,8 @@ class SecurityLogFile {
   // One line numbered after the line feeds already in the current file.
   com::HRESULT AppendLine(std::u16string_view message) const;
 
-  // The whole file in standard Base64; S_FALSE (and an empty text) for an empty file.
+  // Appends the whole file to `text` in standard Base64 ("=" padding, no
+  // line breaks), block by block; S_FALSE (nothing appended) for an empty file.
   static com::HRESULT ReadFileAsBase64(const logon::LogFileHandle& file, std::string& text);
 
   // Sends one file; deletes it once the service answered 0.

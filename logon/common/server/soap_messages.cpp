@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -20,15 +21,20 @@ constexpr char kInstanceNamespace[] = "http://www.w3.org/2001/XMLSchema-instance
 // ---------------------------------------------------------------------------
 // Requests
 
+// Runs without a special character are copied whole: a log upload is
+// megabytes of Base64, which has none.
 void AppendEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t special = std::min(text.find_first_of("&<>\"", at), text.size());
+    out.append(text, at, special - at);
+    if (special == text.size()) break;
+    switch (text[special]) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
+      default: out += "&quot;"; break;
     }
+    at = special + 1;
   }
 }
 
@@ -247,10 +253,17 @@ std::string GetSystemSettings3Request(std::u16string_view host_name, std::u16str
   return Envelope("GetSystemSettings3", parameters);
 }
 
+RequestFrame UploadLogFileFrame() {
+  const std::string whole = Envelope("UploadLogFile", "<clientLog></clientLog>");
+  const std::size_t split = whole.find("</clientLog>");
+  return {whole.substr(0, split), whole.substr(split)};
+}
+
 std::string UploadLogFileRequest(std::string_view client_log) {
-  std::string parameters;
-  AppendParameter(parameters, "clientLog", client_log);
-  return Envelope("UploadLogFile", parameters);
+  RequestFrame frame = UploadLogFileFrame();
+  frame.head.reserve(frame.head.size() + client_log.size() + frame.tail.size());
+  AppendEscaped(frame.head, client_log);
+  return frame.head + frame.tail;
 }
 
 AnswerStatus ReadGetSystemSettings3Answer(std::string_view answer, SystemInfo3& info) {

@@ -34,6 +34,15 @@ std::string SoapAction(std::string_view operation);
 std::string GetSystemSettings3Request(std::u16string_view host_name, std::u16string_view guid_string);
 std::string UploadLogFileRequest(std::string_view client_log);
 
+// The UploadLogFile envelope around its one parameter, for a caller that
+// writes Base64 (which needs no escaping) straight between the two, so a
+// large log is copied once.
+struct RequestFrame {
+  std::string head;
+  std::string tail;
+};
+RequestFrame UploadLogFileFrame();
+
 // Answer readers; `info` / `result` hold the answer only with kOk.
 AnswerStatus ReadGetSystemSettings3Answer(std::string_view answer, SystemInfo3& info);
 AnswerStatus ReadUploadLogFileAnswer(std::string_view answer, std::int32_t& result);

@@ -51,9 +51,12 @@ HRESULT CUtilityServiceT::GetSystemSettings3(std::u16string_view hostName, std::
 }
 
 HRESULT CUtilityServiceT::UploadLogFile(std::string_view clientLog, std::int32_t& result) {
+  return PostUploadLogFile(logon::soap::UploadLogFileRequest(clientLog), result);
+}
+
+HRESULT CUtilityServiceT::PostUploadLogFile(const std::string& envelope, std::int32_t& result) {
   std::string answer;
-  const HRESULT called =
-      Call("UploadLogFile", logon::soap::UploadLogFileRequest(clientLog), logon::TransferKind::kUpload, answer);
+  const HRESULT called = Call("UploadLogFile", envelope, logon::TransferKind::kUpload, answer);
   if (com::FAILED(called)) return called;
   return ResultOf(logon::soap::ReadUploadLogFileAnswer(answer, result));
 }

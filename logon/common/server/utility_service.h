@@ -33,6 +33,8 @@ class CUtilityServiceT {
   com::HRESULT GetSystemSettings3(std::u16string_view hostName, std::u16string_view guidString, SystemInfo3& result);
   // `clientLog` is the Base64 text of a log file.
   com::HRESULT UploadLogFile(std::string_view clientLog, std::int32_t& result);
+  // The same call with its envelope made by the caller (soap::UploadLogFileFrame).
+  com::HRESULT PostUploadLogFile(const std::string& envelope, std::int32_t& result);
 
  private:
   // One call: the answer's body when the service answered with status 200.
