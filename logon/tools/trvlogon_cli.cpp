@@ -121,6 +121,10 @@ int Report(std::string_view what, HRESULT result, std::ostream& out, std::ostrea
 }  // namespace
 
 int RunTrvlogon(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    out << kUsage;
+    return tools::kExitOk;
+  }
   std::size_t at = 0;
   const platform::ui::ResourceSet* module = &CredProvResources();
   if (args.size() >= 2 && args[0] == "--module") {

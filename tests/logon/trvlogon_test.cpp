@@ -1,0 +1,50 @@
+#include "logon/tools/trvlogon_cli.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "tests/logon/support/logon_fixture.h"
+
+namespace torven::logon {
+namespace {
+
+class TrvlogonTest : public testing::LogonTest {
+ protected:
+  int Run(std::vector<std::string> args) {
+    out_.str("");
+    err_.str("");
+    return RunTrvlogon(args, out_, err_);
+  }
+  std::ostringstream out_, err_;
+};
+
+TEST_F(TrvlogonTest, CommandLinesOutsideTheFourCommandsAreUsageErrors) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{}, {"fetch"}, {"write-security-log"}, {"write-security-log", "10x"},
+                                             {"--module", "other", "settings"}, {"settings", "extra"}}) {
+    EXPECT_EQ(Run(args), 2) << (args.empty() ? "" : args[0]);
+    EXPECT_NE(err_.str().find("usage: trvlogon"), std::string::npos);
+  }
+  EXPECT_EQ(Run({"--help"}), 0);
+}
+
+TEST_F(TrvlogonTest, WritesEntriesUnderTheChosenModulesFoldersAndShowsTheList) {
+  SetText(testing::kGinaKey, u"QVX_SERVER", u"http://192.0.2.10/UtilityService.asmx");
+  EXPECT_EQ(Run({"--module", "gina", "write-security-log", "105"}), 0);
+  EXPECT_EQ(out_.str(), "write-security-log 105: done (0x00000000)\n");
+  EXPECT_TRUE(std::filesystem::exists(root() / "ProgramData" / "NORTAVI SOFT" / "QVX" / "LogFiles" / "QVXLOG.000"));
+  EXPECT_EQ(Run({"write-security-log", "103"}), 0);
+  EXPECT_EQ(out_.str(), "write-security-log 103: nothing to do (0x00000001)\n");
+  EXPECT_EQ(Run({"settings"}), 0);
+  EXPECT_NE(out_.str().find("QVX_SERVER: http://192.0.2.10/UtilityService.asmx\n"), std::string::npos);
+  EXPECT_NE(out_.str().find("LOGON_MODE_MASK: (not found (2))\n"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("SECURITY_LOG: QVXLOG.000\n"), std::string::npos);
+  EXPECT_EQ(Run({"upload-security-log"}), 1);
+  EXPECT_NE(err_.str().find("upload-security-log failed"), std::string::npos);
+  EXPECT_NE(err_.str().find("(12006)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace torven::logon
