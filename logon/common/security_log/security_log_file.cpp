@@ -109,6 +109,10 @@ HRESULT SecurityLogFile::OpenCurrentFile(LogFileHandle& file, std::filesystem::p
     platform::Result<LogFileHandle> opened = LogFileHandle::Open(path, LogFileHandle::Mode::kOpenExisting);
     if (!opened && opened.error() == platform::kErrorFileNotFound) {
       opened = LogFileHandle::Open(path, LogFileHandle::Mode::kCreateNew);
+      // Another process made it in between: it is the file to use.
+      if (!opened && opened.error() == platform::kErrorAlreadyExists) {
+        opened = LogFileHandle::Open(path, LogFileHandle::Mode::kOpenExisting);
+      }
     }
     if (!opened) return HRESULT_FROM_WIN32(opened.error());
     platform::Result<std::uint64_t> size = opened->Size();

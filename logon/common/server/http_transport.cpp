@@ -152,14 +152,17 @@ platform::Result<HttpAnswer> PostSoap(std::string_view url, std::string_view act
   if (const Win32Error refused = CheckServiceUrl(url)) return Answer::Error(refused);
   CurlPtr<CURL> curl(curl_easy_init());
   if (curl == nullptr) return Answer::Error(platform::kErrorNotEnoughMemory);
-  CurlPtr<curl_slist> headers;
-  for (const std::string& line : {std::string("Content-Type: text/xml; charset=utf-8"),
-                                  "SOAPAction: " + std::string(action)}) {
-    curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
-    if (grown == nullptr) return Answer::Error(platform::kErrorNotEnoughMemory);
-    headers.release();
-    headers.reset(grown);
+  curl_slist* list = nullptr;
+  for (const std::string& line :
+       {std::string("Content-Type: text/xml; charset=utf-8"), "SOAPAction: " + std::string(action)}) {
+    curl_slist* grown = curl_slist_append(list, line.c_str());
+    if (grown == nullptr) {
+      curl_slist_free_all(list);
+      return Answer::Error(platform::kErrorNotEnoughMemory);
+    }
+    list = grown;
   }
+  const CurlPtr<curl_slist> headers(list);
   std::vector<std::vector<std::uint8_t>> roots = TrustedRoots();
   Body body;
   const std::string target(url);
