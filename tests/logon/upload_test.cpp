@@ -22,7 +22,7 @@ class UploadTest : public testing::SettingsServerTest {
 
   // A log file of `lines` well-formed lines, listed as the log would.
   void MakeLog(int number, int lines) {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof name, "QVXLOG.%03d", number);
     fs::path folder;
     (void)SecurityLogFile(u"NORTAVI SOFT", u"QVX").GetLogFolder(folder);

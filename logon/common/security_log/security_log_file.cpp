@@ -28,7 +28,7 @@ constexpr int kMaxFileNumber = 999;
 constexpr std::size_t kFileNameLength = 10;  // "QVXLOG.nnn"
 
 std::u16string FileName(int number) {
-  char name[16];
+  char name[24];
   std::snprintf(name, sizeof name, "QVXLOG.%03d", number);
   return platform::text::Utf8ToUtf16Lossy(name);
 }
