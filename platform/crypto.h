@@ -183,6 +183,21 @@ class TORVEN_PLATFORM_API CryptContext {
 TORVEN_PLATFORM_API Status GenRandom(std::span<std::uint8_t> out);
 
 // ---------------------------------------------------------------------------
+// Stored passwords
+
+// The slow salted hash of a password that account stores keep in place of
+// the password: PBKDF2-HMAC-SHA256 over `password` with `salt` and
+// `iterations` rounds, kPasswordHashSize bytes. 87 for no salt or no rounds.
+inline constexpr std::size_t kPasswordHashSize = 32;
+inline constexpr std::uint32_t kPasswordHashIterations = 100000;
+TORVEN_PLATFORM_API Result<SecureBytes> HashPassword(std::span<const std::uint8_t> password,
+                                                     std::span<const std::uint8_t> salt, std::uint32_t iterations);
+
+// Whether two byte strings are equal, taking the same time wherever they
+// differ (a guesser learns nothing from how long a comparison took).
+TORVEN_PLATFORM_API bool EqualInConstantTime(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+
+// ---------------------------------------------------------------------------
 // Certificates
 
 using Thumbprint = std::array<std::uint8_t, 20>;  // SHA-1 of the DER encoding

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "common/settings/setting.h"
-#include "platform/network_identity.h"
+#include "platform/accounts.h"
 #include "platform/text.h"
 
 namespace torven::localauth {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "logon/common/server/network_auth_settings.h"
-#include "platform/network_identity.h"
+#include "platform/accounts.h"
 #include "sim/utility_service/http_stand_in.h"
 #include "tests/logon/support/settings_server_fixture.h"
 #include "tests/logon/support/test_pki.h"

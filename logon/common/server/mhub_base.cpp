@@ -5,7 +5,7 @@
 #include "logon/common/security_log/security_log_file.h"
 #include "logon/common/server/network_auth_settings.h"
 #include "logon/common/server/utility_service.h"
-#include "platform/network_identity.h"
+#include "platform/accounts.h"
 
 namespace torven {
 namespace {

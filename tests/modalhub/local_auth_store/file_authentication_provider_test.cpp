@@ -11,7 +11,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/creation.h"
 #include "platform/com/variant.h"
-#include "platform/network_identity.h"
+#include "platform/accounts.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "tests/common/userdb/user_database_fixture.h"

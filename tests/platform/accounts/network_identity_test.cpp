@@ -1,4 +1,4 @@
-#include "platform/network_identity.h"
+#include "platform/accounts.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -100,6 +100,10 @@ TEST_F(NetworkIdentityTest, TrustsComeInStoredOrderFilteredByFlags) {
   EXPECT_EQ(DsEnumerateDomainTrustsW(u"\\\\elsewhere", 63, &trusts), 1722u);
   FailDomainTrustsForTesting(5);
   EXPECT_EQ(DsEnumerateDomainTrustsW(nullptr, 63, &trusts), 5u);
+  FailDomainTrustsForTesting(2, 1311);
+  EXPECT_EQ(DsEnumerateDomainTrustsW(nullptr, 63, &trusts), 1311u);
+  EXPECT_EQ(DsEnumerateDomainTrustsW(nullptr, 63, &trusts), 1311u);
+  EXPECT_EQ(DsEnumerateDomainTrustsW(nullptr, 63, &trusts), kSuccess);
 }
 
 }  // namespace

@@ -1,0 +1,227 @@
+#include "platform/tools/trvaccounts_cli.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <optional>
+#include <utility>
+
+#include "platform/accounts.h"
+#include "platform/secure_bytes.h"
+#include "platform/text.h"
+#include "platform/tools/tool_messages.h"
+
+namespace torven::platform::tools {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::uint32_t>, 5> kFlagNames{{
+    {"disabled", kAccountDisabled},
+    {"locked", kAccountLockedOut},
+    {"expired", kAccountPasswordExpired},
+    {"must-change", kAccountMustChangePassword},
+    {"no-interactive", kAccountNoInteractiveLogon},
+}};
+
+struct Usage {
+  std::string what;
+};
+
+std::u16string Wide(std::string_view text) { return text::Utf8ToUtf16Lossy(text); }
+
+// "DOMAIN\NAME" or a local "NAME".
+std::pair<std::u16string, std::u16string> SplitName(std::string_view name) {
+  const auto slash = name.find('\\');
+  if (slash == std::string_view::npos) return {std::u16string(kLocalAccountDomain), Wide(name)};
+  return {Wide(name.substr(0, slash)), Wide(name.substr(slash + 1))};
+}
+
+std::uint32_t ParseFlags(std::string_view list) {
+  if (list == "none") return 0;
+  std::uint32_t flags = 0;
+  while (!list.empty()) {
+    const auto comma = list.find(',');
+    const std::string_view word = list.substr(0, comma);
+    bool known = false;
+    for (const auto& [name, flag] : kFlagNames) {
+      if (word == name) {
+        flags |= flag;
+        known = true;
+      }
+    }
+    if (!known) throw Usage{"unknown account flag '" + std::string(word) + "'"};
+    list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+  }
+  return flags;
+}
+
+std::string FlagWords(std::uint32_t flags) {
+  std::string words;
+  for (const auto& [name, flag] : kFlagNames) {
+    if ((flags & flag) != 0) words += (words.empty() ? "" : ",") + std::string(name);
+  }
+  return words.empty() ? "none" : words;
+}
+
+// The command's words after its name: positional ones, then --options
+// (an option listed in `switches` takes no value).
+struct Words {
+  std::vector<std::string> positional;
+  std::vector<std::pair<std::string, std::string>> options;
+
+  std::optional<std::string> Option(std::string_view name) const {
+    for (const auto& [key, value] : options) {
+      if (key == name) return value;
+    }
+    return std::nullopt;
+  }
+};
+
+Words ParseWords(const std::vector<std::string>& args, std::size_t positional,
+                 std::initializer_list<std::string_view> valued, std::initializer_list<std::string_view> switches) {
+  Words words;
+  for (std::size_t at = 1; at < args.size(); ++at) {
+    const std::string& word = args[at];
+    if (!word.starts_with("--")) {
+      words.positional.push_back(word);
+      continue;
+    }
+    const std::string_view name = std::string_view(word).substr(2);
+    if (std::find(switches.begin(), switches.end(), name) != switches.end()) {
+      words.options.emplace_back(name, "");
+    } else if (std::find(valued.begin(), valued.end(), name) != valued.end() && at + 1 < args.size()) {
+      words.options.emplace_back(name, args[++at]);
+    } else {
+      throw Usage{"unknown or incomplete option '" + word + "'"};
+    }
+  }
+  if (words.positional.size() != positional) throw Usage{"wrong number of arguments for '" + args[0] + "'"};
+  return words;
+}
+
+SecureU16String ReadPassword(std::istream& in) {
+  SecureString line;
+  for (char c; in.get(c) && c != '\n';) line.push_back(c);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  const std::u16string wide = Wide(std::string_view(line.data(), line.size()));
+  SecureU16String password(wide.begin(), wide.end());
+  SecureWipe(const_cast<char16_t*>(wide.data()), wide.size() * sizeof(char16_t));
+  return password;
+}
+
+int Report(Status status, std::string_view done, std::ostream& out, std::ostream& err) {
+  if (!status) {
+    err << "trvaccounts: " << DescribeWriteError(status.error()) << '\n';
+    return kExitFailed;
+  }
+  out << done << '\n';
+  return kExitOk;
+}
+
+int List(std::ostream& out, std::ostream& err) {
+  auto accounts = ListAccounts();
+  if (!accounts) {
+    err << "trvaccounts: " << DescribeError(accounts.error()) << '\n';
+    return kExitFailed;
+  }
+  for (const Account& account : *accounts) {
+    out << text::Utf16ToUtf8Lossy(account.domain) << '\\' << text::Utf16ToUtf8Lossy(account.name) << "\tupn="
+        << (account.upn.empty() ? "-" : text::Utf16ToUtf8Lossy(account.upn)) << "\tflags=" << FlagWords(account.flags)
+        << '\n';
+  }
+  return kExitOk;
+}
+
+int Logon(const std::string& name, std::istream& in, std::ostream& out) {
+  const auto [domain, user] = SplitName(name);
+  const SecureU16String password = ReadPassword(in);
+  LogonToken token;
+  const Win32Error result =
+      LogonUserW(user.c_str(), domain.c_str(), password.c_str(), LOGON32_LOGON_INTERACTIVE, LOGON32_PROVIDER_DEFAULT,
+                 &token);
+  out << (result == kSuccess ? "logon succeeded" : "logon refused: " + DescribeError(result)) << '\n';
+  return result == kSuccess ? kExitOk : kExitFailed;
+}
+
+int Tokens(std::ostream& out, std::ostream& err) {
+  auto open = OpenLogonTokenCount();
+  auto attempts = LogonAttemptCount();
+  if (!open || !attempts) {
+    err << "trvaccounts: " << DescribeError(open ? attempts.error() : open.error()) << '\n';
+    return kExitFailed;
+  }
+  out << "open tokens: " << *open << ", logon attempts: " << *attempts << '\n';
+  return kExitOk;
+}
+
+int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+  const std::string& command = args[0];
+  if (command == "list") return ParseWords(args, 0, {}, {}), List(out, err);
+  if (command == "tokens") return ParseWords(args, 0, {}, {}), Tokens(out, err);
+  if (command == "logon") return Logon(ParseWords(args, 1, {}, {}).positional[0], in, out);
+  if (command == "add") {
+    const Words words = ParseWords(args, 1, {"upn", "flags"}, {});
+    auto [domain, name] = SplitName(words.positional[0]);
+    const Account account{domain, name, Wide(words.Option("upn").value_or("")),
+                          ParseFlags(words.Option("flags").value_or("none"))};
+    const SecureU16String password = ReadPassword(in);
+    return Report(AddAccount(account, std::u16string_view(password.data(), password.size())), "account added", out,
+                  err);
+  }
+  if (command == "password") {
+    const auto [domain, name] = SplitName(ParseWords(args, 1, {}, {}).positional[0]);
+    const SecureU16String password = ReadPassword(in);
+    return Report(SetAccountPassword(domain, name, std::u16string_view(password.data(), password.size())),
+                  "password set", out, err);
+  }
+  if (command == "flags") {
+    const Words words = ParseWords(args, 2, {}, {});
+    const auto [domain, name] = SplitName(words.positional[0]);
+    return Report(SetAccountFlags(domain, name, ParseFlags(words.positional[1])), "flags set", out, err);
+  }
+  if (command == "remove") {
+    const auto [domain, name] = SplitName(ParseWords(args, 1, {}, {}).positional[0]);
+    return Report(RemoveAccount(domain, name), "account removed", out, err);
+  }
+  if (command == "domain") {
+    if (args.size() == 2 && args[1] == "--none") return Report(SetPrimaryDomain(std::nullopt), "no domain", out, err);
+    const Words words = ParseWords(args, 1, {"dns", "sid"}, {"unreachable"});
+    const PrimaryDomain domain{Wide(words.positional[0]), Wide(words.Option("dns").value_or("")),
+                               Wide(words.Option("sid").value_or(""))};
+    return Report(SetPrimaryDomain(domain, words.Option("unreachable").has_value()), "primary domain set", out, err);
+  }
+  if (command == "trust") {
+    const Words words = ParseWords(args, 1, {"dns", "flags"}, {"unreachable"});
+    DomainTrust trust{Wide(words.positional[0]), std::nullopt, 0x20};
+    if (auto dns = words.Option("dns")) trust.dns_name = Wide(*dns);
+    if (auto flags = words.Option("flags")) {
+      const auto [end, error] = std::from_chars(flags->data(), flags->data() + flags->size(), trust.flags);
+      if (error != std::errc{} || end != flags->data() + flags->size()) throw Usage{"--flags takes a number"};
+    }
+    return Report(AddDomainTrust(trust, words.Option("unreachable").has_value()), "trust added", out, err);
+  }
+  throw Usage{"unknown command '" + command + "'"};
+}
+
+}  // namespace
+
+int RunTrvaccounts(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+  if (args.empty() || args[0] == "--help") {
+    (args.empty() ? err : out)
+        << "usage: trvaccounts list | add [DOMAIN\\]NAME [--upn UPN] [--flags LIST] | password [DOMAIN\\]NAME\n"
+           "       | flags [DOMAIN\\]NAME LIST | remove [DOMAIN\\]NAME | logon [DOMAIN\\]NAME | tokens\n"
+           "       | domain NAME [--dns DNS] [--sid SID] [--unreachable] | domain --none\n"
+           "       | trust NAME [--dns DNS] [--flags N] [--unreachable]\n"
+           "Passwords are read from standard input. LIST: none, or disabled,locked,expired,must-change,no-interactive\n";
+    return args.empty() ? kExitUsage : kExitOk;
+  }
+  const bool reads = args[0] == "list" || args[0] == "tokens" || args[0] == "logon";
+  if (!PrepareMachineRoot("trvaccounts", reads ? RootUse::kRead : RootUse::kSetUp, err)) return kExitFailed;
+  try {
+    return Run(args, in, out, err);
+  } catch (const Usage& usage) {
+    err << "trvaccounts: " << usage.what << '\n';
+    return kExitUsage;
+  }
+}
+
+}  // namespace torven::platform::tools

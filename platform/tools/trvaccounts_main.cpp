@@ -1,0 +1,18 @@
+// trvaccounts: see trvaccounts_cli.h.
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/tools/trvaccounts_cli.h"
+#include "platform/tools/tool_messages.h"
+
+int main(int argc, char** argv) {
+  try {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return torven::platform::tools::RunTrvaccounts(args, std::cin, std::cout, std::cerr);
+  } catch (const std::exception& failure) {
+    std::cerr << "trvaccounts: " << failure.what() << '\n';
+    return torven::platform::tools::kExitFailed;
+  }
+}
