@@ -35,4 +35,6 @@ fs::path MachineFolder(const fs::path& relative) {
 
 fs::path ModulesFolder() { return MachineFolder("modules"); }
 
+fs::path ProgramsFolder() { return MachineFolder("programs"); }
+
 }  // namespace torven::platform

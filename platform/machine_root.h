@@ -24,4 +24,8 @@ TORVEN_PLATFORM_API std::filesystem::path MachineFolder(const std::filesystem::p
 // named without a folder is looked up here only.
 TORVEN_PLATFORM_API std::filesystem::path ModulesFolder();
 
+// Folder of installed programs: a program registered without a folder (a
+// service's image, a local server) is looked up here only.
+TORVEN_PLATFORM_API std::filesystem::path ProgramsFolder();
+
 }  // namespace torven::platform

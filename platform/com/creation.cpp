@@ -8,6 +8,7 @@
 
 #include "platform/com/classes_root.h"
 #include "platform/com/guid_text.h"
+#include "platform/com/local_socket.h"
 #include "platform/module_loader.h"
 #include "platform/text.h"
 
@@ -71,6 +72,9 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
   if (outer != nullptr && iid != IUnknown::kIid) return CLASS_E_NOAGGREGATION;
   IClassFactory* factory = nullptr;
   HRESULT hr = CoGetClassObject(clsid, context, nullptr, IClassFactory::kIid, reinterpret_cast<void**>(&factory));
+  if (hr == REGDB_E_CLASSNOTREG && (context & CLSCTX_LOCAL_SERVER) != 0) {
+    return outer != nullptr ? CLASS_E_NOAGGREGATION : CreateLocalInstance(clsid, iid, object);
+  }
   if (FAILED(hr)) return hr;
   hr = factory->CreateInstance(outer, iid, object);
   factory->Release();

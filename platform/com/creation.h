@@ -15,7 +15,8 @@
 
 namespace torven::com {
 
-// Class contexts; only in-process servers exist here.
+// Class contexts: in-process servers, and local servers (local_server.h),
+// which CoCreateInstance reaches when no in-process server is registered.
 enum : DWORD {
   CLSCTX_INPROC_SERVER = 0x1,
   CLSCTX_INPROC_HANDLER = 0x2,
@@ -38,6 +39,11 @@ TORVEN_PLATFORM_API HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void
 
 // A new object of `clsid` as `iid`, aggregated in `outer` when given (then
 // `iid` must be IUnknown). Errors as CoGetClassObject, then the factory's.
+// With CLSCTX_LOCAL_SERVER and no in-process server, the class's local
+// server makes it: REGDB_E_CLASSNOTREG without LocalServer32,
+// CO_E_SERVER_EXEC_FAILURE when no server could be reached or started,
+// E_NOINTERFACE for an interface no marshaller carries, E_ACCESSDENIED for
+// a caller the server refuses, CLASS_E_NOAGGREGATION with `outer`.
 TORVEN_PLATFORM_API HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
                                              void** object);
 

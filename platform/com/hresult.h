@@ -70,6 +70,12 @@ inline constexpr HRESULT CO_E_ERRORINDLL = MakeHresult(0x800401F9);
 inline constexpr HRESULT SELFREG_E_TYPELIB = MakeHresult(0x80040200);
 inline constexpr HRESULT SELFREG_E_CLASS = MakeHresult(0x80040201);
 
+// Local servers and the calls that cross to them.
+inline constexpr HRESULT CO_E_SERVER_EXEC_FAILURE = MakeHresult(0x80080005);
+inline constexpr HRESULT RPC_E_INVALID_DATA = MakeHresult(0x8001000F);
+inline constexpr HRESULT RPC_E_DISCONNECTED = MakeHresult(0x80010108);
+inline constexpr HRESULT RPC_E_TOO_LATE = MakeHresult(0x80010119);
+
 // Connection points.
 inline constexpr HRESULT CONNECT_E_NOCONNECTION = MakeHresult(0x80040200);
 inline constexpr HRESULT CONNECT_E_ADVISELIMIT = MakeHresult(0x80040201);

@@ -51,6 +51,15 @@ HRESULT RegisterAppId(const AppIdRegistration& app_id) {
                  [&] { return WriteValue(u"AppID\\" + std::u16string(app_id.module_key), u"AppID", text); });
 }
 
+HRESULT SetAppIdLocalService(const AppIdRegistration& app_id, std::u16string_view service) {
+  const std::u16string key = u"AppID\\" + Braced(app_id.app_id);
+  if (!service.empty()) return WriteValue(key, u"LocalService", service);
+  auto opened = OpenClassesRoot(key, registry::Access::kAll);
+  if (!opened) return opened.error() == platform::kErrorFileNotFound ? S_OK : HRESULT_FROM_WIN32(opened.error());
+  const platform::Status status = opened->DeleteValue(std::u16string_view(u"LocalService"));
+  return status || status.error() == platform::kErrorFileNotFound ? S_OK : HresultFromStatus(status);
+}
+
 HRESULT UnregisterAppId(const AppIdRegistration& app_id) {
   return InOrder([&] { return RemoveTree(u"AppID\\" + Braced(app_id.app_id)); },
                  [&] { return RemoveTree(u"AppID\\" + std::u16string(app_id.module_key)); });
@@ -76,8 +85,11 @@ HRESULT RegisterClass(const ClassRegistration& registration, std::u16string_view
         auto programmable = CreateClassesRootKey(key + u"\\Programmable");
         return programmable ? S_OK : HRESULT_FROM_WIN32(programmable.error());
       },
-      [&] { return WriteDefault(key + u"\\InprocServer32", module_path); },
-      [&] { return WriteValue(key + u"\\InprocServer32", u"ThreadingModel", registration.threading_model); },
+      [&] { return WriteDefault(key + (registration.local_server ? u"\\LocalServer32" : u"\\InprocServer32"), module_path); },
+      [&] {
+        if (registration.local_server) return S_OK;
+        return WriteValue(key + u"\\InprocServer32", u"ThreadingModel", registration.threading_model);
+      },
       [&] { return WriteDefault(key + u"\\TypeLib", Braced(registration.libid)); });
 }
 

@@ -26,7 +26,7 @@ struct AppIdRegistration {
 
 // <prog_id>.1 and <prog_id> (with CurVer) naming the class, and
 // CLSID\{clsid} with ProgID, VersionIndependentProgID, Programmable,
-// InprocServer32 (module path, ThreadingModel), TypeLib and, when
+// InprocServer32 (module path, ThreadingModel) or LocalServer32 (program path), TypeLib and, when
 // `app_id` is given, the value AppID. Each key's default value is the
 // description.
 struct ClassRegistration {
@@ -36,6 +36,7 @@ struct ClassRegistration {
   const GUID* app_id;  // null: no AppID value
   GUID libid;
   std::u16string_view threading_model = u"Apartment";
+  bool local_server = false;  // LocalServer32 (a program) in place of InprocServer32
 };
 
 // Interface\{iid} = name, with ProxyStubClsid32 naming the automation
@@ -49,6 +50,9 @@ struct InterfaceRegistration {
 
 TORVEN_PLATFORM_API HRESULT RegisterAppId(const AppIdRegistration& app_id);
 TORVEN_PLATFORM_API HRESULT UnregisterAppId(const AppIdRegistration& app_id);
+// Names the service that serves the AppID's local server (LocalService);
+// an empty name removes the value.
+TORVEN_PLATFORM_API HRESULT SetAppIdLocalService(const AppIdRegistration& app_id, std::u16string_view service);
 TORVEN_PLATFORM_API HRESULT RegisterClass(const ClassRegistration& registration, std::u16string_view module_path);
 TORVEN_PLATFORM_API HRESULT UnregisterClass(const ClassRegistration& registration);
 TORVEN_PLATFORM_API HRESULT RegisterInterface(const InterfaceRegistration& registration);

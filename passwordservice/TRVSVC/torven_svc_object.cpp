@@ -1,0 +1,58 @@
+#include "passwordservice/TRVSVC/torven_svc_object.h"
+
+#include "platform/accounts.h"
+#include "platform/secure_bytes.h"
+
+namespace torven::trvsvc {
+namespace {
+
+using namespace com;
+
+// A copy of the text up to its first zero character (a null BSTR is
+// empty), which wipes itself.
+platform::SecureU16String CopyText(BSTR text) {
+  const std::u16string_view view = BstrView(text);
+  return platform::SecureU16String(view.substr(0, view.find(u'\0')));
+}
+
+}  // namespace
+
+HRESULT TorvenSvc::GetTypeInfoCount(UINT* count) {
+  if (count == nullptr) return E_POINTER;
+  *count = 0;
+  return S_OK;
+}
+
+HRESULT TorvenSvc::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+  if (info != nullptr) *info = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT TorvenSvc::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
+  return TorvenSvcGetIDsOfNames(names, count, ids);
+}
+
+HRESULT TorvenSvc::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                          UINT* arg_error) {
+  return TorvenSvcInvoke(this, member, flags, params, result, arg_error);
+}
+
+HRESULT TorvenSvc::VerifyTorvenPassword(BSTR* user_name, BSTR* domain, BSTR* password, VARIANT_BOOL* result) {
+  if (user_name == nullptr || domain == nullptr || password == nullptr || result == nullptr) return E_POINTER;
+  const platform::SecureU16String user = CopyText(*user_name);
+  const platform::SecureU16String domain_name = CopyText(*domain);
+  const platform::SecureU16String secret = CopyText(*password);
+  platform::LogonToken token;
+  const platform::Win32Error error =
+      platform::LogonUserW(user.c_str(), domain_name.c_str(), secret.c_str(), platform::LOGON32_LOGON_INTERACTIVE,
+                           platform::LOGON32_PROVIDER_DEFAULT, &token);
+  if (error != platform::kSuccess) {
+    *result = VARIANT_FALSE;
+    return HRESULT_FROM_WIN32(error);
+  }
+  token.Close();
+  *result = VARIANT_TRUE;
+  return S_OK;
+}
+
+}  // namespace torven::trvsvc

@@ -1,0 +1,118 @@
+// TRVSVC: the password check service.
+//   TRVSVC /RegServer | -RegServer     registers the COM local server
+//   TRVSVC /Service                    registers it as the service TRVSVC
+//   TRVSVC /UnregServer                removes both
+//   TRVSVC                             serves: as the service when its AppID
+//                                      names it, else as a local server that
+//                                      ends with its last object
+// SIGTERM (the service manager's stop) ends it either way.
+#include <signal.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "passwordservice/TRVSVC/service_module.h"
+#include "platform/com/server_exports.h"
+#include "platform/event_log.h"
+#include "platform/service.h"
+#include "platform/text.h"
+
+namespace {
+
+using namespace torven;
+
+enum class Mode { kServe, kRegServer, kService, kUnregServer, kUnknown };
+
+Mode ModeOf(int argc, char** argv) {
+  Mode mode = Mode::kServe;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (arg.empty() || (arg[0] != '/' && arg[0] != '-')) return Mode::kUnknown;
+    const std::string_view word = arg.substr(1);
+    if (platform::text::EqualsIgnoringAsciiCase(word, "RegServer")) {
+      mode = Mode::kRegServer;
+    } else if (platform::text::EqualsIgnoringAsciiCase(word, "Service")) {
+      mode = Mode::kService;
+    } else if (platform::text::EqualsIgnoringAsciiCase(word, "UnregServer")) {
+      mode = Mode::kUnregServer;
+    } else if (!platform::text::EqualsIgnoringAsciiCase(word, "Embedding")) {
+      return Mode::kUnknown;
+    }
+  }
+  return mode;
+}
+
+void Log(platform::EventType type, const std::string& text) {
+  // The message table's entries are "%1": the inserted string is the text.
+  const std::uint32_t id = type == platform::EventType::kError ? 0xC0000000u : 0x40000000u;
+  (void)platform::ReportEvent({.source = "TRVSVC", .type = type, .category = 0, .event_id = id, .user = {}},
+                              std::span(&text, 1));
+  if (type == platform::EventType::kError) std::cerr << "TRVSVC: " << text << '\n';
+}
+
+std::string Hex(com::HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+  return text;
+}
+
+int Serve(trvsvc::CServiceModule& module, com::LocalServer& server) {
+  const bool as_service = module.RegisteredAsService();
+  if (const com::HRESULT hr = module.Start(); com::FAILED(hr)) {
+    Log(platform::EventType::kError, "The service could not start: " + Hex(hr));
+    return 1;
+  }
+  if (as_service && !platform::service::ReportServiceRunning(trvsvc::kServiceName)) {
+    Log(platform::EventType::kError, "The service could not report that it runs");
+    return 1;
+  }
+  Log(platform::EventType::kInformation, "The service was started");
+  server.Wait(/*end_with_last_object=*/!as_service);
+  if (as_service) platform::service::ReportServiceStopped(trvsvc::kServiceName);
+  Log(platform::EventType::kInformation, "The service was stopped");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The stop control arrives as SIGTERM: block it in every thread and take
+  // it on one of our own.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+
+  com::LocalServer server;
+  trvsvc::CServiceModule module(server);
+  const auto own_path = platform::ModulePathOf(&com::this_module_marker);
+  const std::u16string program = own_path ? own_path->u16string() : platform::text::Utf8ToUtf16Lossy(argv[0]);
+  switch (ModeOf(argc, argv)) {
+    case Mode::kRegServer:
+    case Mode::kService: {
+      const com::HRESULT hr = module.RegisterServer(ModeOf(argc, argv) == Mode::kService, program);
+      if (com::FAILED(hr)) std::cerr << "TRVSVC: registration failed: " << Hex(hr) << '\n';
+      return com::FAILED(hr) ? 1 : 0;
+    }
+    case Mode::kUnregServer: {
+      const com::HRESULT hr = module.UnregisterServer();
+      if (com::FAILED(hr)) std::cerr << "TRVSVC: unregistration failed: " << Hex(hr) << '\n';
+      return com::FAILED(hr) ? 1 : 0;
+    }
+    case Mode::kUnknown:
+      std::cerr << "usage: TRVSVC [/RegServer | /Service | /UnregServer]\n";
+      return 2;
+    case Mode::kServe:
+      break;
+  }
+  std::thread([&server, stops] {
+    int signal = 0;
+    sigwait(&stops, &signal);
+    server.Stop();
+  }).detach();
+  return Serve(module, server);
+}

@@ -1,0 +1,116 @@
+// The client side of local servers: finding the class's server, starting it
+// when none listens, the creation request and the channel proxies call on.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/com/classes_root.h"
+#include "platform/com/guid_text.h"
+#include "platform/com/local_socket.h"
+#include "platform/process.h"
+#include "platform/service.h"
+
+namespace torven::com {
+namespace registry = platform::registry;
+
+namespace {
+
+// Real time: a program needs it to start, whatever a test's clock says.
+constexpr auto kServerStartPatience = std::chrono::seconds(10);
+constexpr auto kConnectRetry = std::chrono::milliseconds(10);
+
+struct LocalServerEntry {
+  std::u16string program;  // LocalServer32
+  std::u16string service;  // the AppID's LocalService, or empty
+};
+
+std::optional<std::u16string> DefaultValue(const std::u16string& path, std::u16string_view name = u"") {
+  auto key = OpenClassesRoot(path, registry::Access::kRead);
+  if (!key) return std::nullopt;
+  auto value = key->GetString(name);
+  if (!value || value->empty()) return std::nullopt;
+  return *value;
+}
+
+std::optional<LocalServerEntry> LocalServerOf(REFCLSID clsid) {
+  const std::u16string key = ClassKeyPath(clsid);
+  auto program = DefaultValue(key + u"\\LocalServer32");
+  if (!program) return std::nullopt;
+  LocalServerEntry entry{*program, {}};
+  if (auto app_id = DefaultValue(key, u"AppID")) {
+    entry.service = DefaultValue(u"AppID\\" + *app_id, u"LocalService").value_or(u"");
+  }
+  return entry;
+}
+
+// Waits for the class's socket while `alive` says the server may still come.
+template <class Alive>
+int AwaitServer(REFCLSID clsid, Alive alive) {
+  const auto deadline = std::chrono::steady_clock::now() + kServerStartPatience;
+  for (;;) {
+    if (const int fd = ConnectClassSocket(clsid); fd >= 0) return fd;
+    if (!alive() || std::chrono::steady_clock::now() >= deadline) return -1;
+    std::this_thread::sleep_for(kConnectRetry);
+  }
+}
+
+int StartServer(REFCLSID clsid, const LocalServerEntry& entry) {
+  if (!entry.service.empty()) {
+    const platform::Status started = platform::service::StartService(entry.service);
+    if (!started && started.error() != platform::service::kErrorServiceAlreadyRunning) return -1;
+    return AwaitServer(clsid, [] { return true; });
+  }
+  const auto program = platform::ResolveRegisteredProgram(entry.program);
+  if (!program) return -1;
+  const auto pid = platform::StartDetachedProgram(*program, {"-Embedding"});
+  if (!pid) return -1;
+  return AwaitServer(clsid, [pid = *pid] { return !platform::ProcessEnded(pid); });
+}
+
+HRESULT ReplyResult(const platform::SecureBytes& reply, wire::Reader* rest) {
+  *rest = wire::Reader(reply);
+  std::uint32_t hr = 0;
+  return rest->U32(&hr) ? static_cast<HRESULT>(hr) : RPC_E_INVALID_DATA;
+}
+
+}  // namespace
+
+Channel::~Channel() { ::close(fd_); }
+
+HRESULT Channel::Call(REFIID iid, std::uint32_t method, const wire::Writer& arguments, platform::SecureBytes* reply) {
+  wire::Writer request;
+  request.U8(static_cast<std::uint8_t>(wire::RequestKind::kCall)).Guid(iid).U32(method).Bytes(arguments.bytes());
+  std::lock_guard lock(mutex_);
+  if (!wire::WriteFrame(fd_, request.bytes())) return RPC_E_DISCONNECTED;
+  auto frame = wire::ReadFrame(fd_);
+  if (!frame) return RPC_E_DISCONNECTED;
+  wire::Reader rest(*frame);
+  const HRESULT hr = ReplyResult(*frame, &rest);
+  const std::size_t head = 4;
+  reply->assign(frame->begin() + static_cast<std::ptrdiff_t>(std::min(head, frame->size())), frame->end());
+  return hr;
+}
+
+HRESULT CreateLocalInstance(REFCLSID clsid, REFIID iid, void** object) {
+  const auto entry = LocalServerOf(clsid);
+  if (!entry) return REGDB_E_CLASSNOTREG;
+  const auto marshaller = FindInterfaceMarshaller(iid);
+  if (!marshaller) return E_NOINTERFACE;  // nothing here can carry that interface across
+  int fd = ConnectClassSocket(clsid);
+  if (fd < 0) fd = StartServer(clsid, *entry);
+  if (fd < 0) return CO_E_SERVER_EXEC_FAILURE;
+  auto channel = std::make_shared<Channel>(fd);
+  wire::Writer request;
+  request.U8(static_cast<std::uint8_t>(wire::RequestKind::kCreate)).Guid(clsid).Guid(iid);
+  if (!wire::WriteFrame(fd, request.bytes())) return RPC_E_DISCONNECTED;
+  auto frame = wire::ReadFrame(fd);
+  if (!frame) return RPC_E_DISCONNECTED;
+  wire::Reader rest(*frame);
+  const HRESULT hr = ReplyResult(*frame, &rest);
+  if (FAILED(hr)) return hr;
+  return marshaller->make_proxy(std::move(channel), iid, object);
+}
+
+}  // namespace torven::com
