@@ -1,5 +1,7 @@
 // The client side of local servers: finding the class's server, starting it
 // when none listens, the creation request and the channel proxies call on.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -69,6 +71,19 @@ int StartServer(REFCLSID clsid, const LocalServerEntry& entry) {
   return AwaitServer(clsid, [pid = *pid] { return !platform::ProcessEnded(pid); });
 }
 
+// Connects to the class's server, starting it when none listens. Callers
+// of one machine take turns here, so a class's server is started once.
+int ConnectOrStart(REFCLSID clsid, const LocalServerEntry& entry) {
+  if (const int fd = ConnectClassSocket(clsid); fd >= 0) return fd;
+  const std::string lock_path = ClassSocketPath(clsid).string() + ".start";
+  const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock >= 0) ::flock(lock, LOCK_EX);
+  int fd = ConnectClassSocket(clsid);
+  if (fd < 0) fd = StartServer(clsid, entry);
+  if (lock >= 0) ::close(lock);
+  return fd;
+}
+
 HRESULT ReplyResult(const platform::SecureBytes& reply, wire::Reader* rest) {
   *rest = wire::Reader(reply);
   std::uint32_t hr = 0;
@@ -98,8 +113,7 @@ HRESULT CreateLocalInstance(REFCLSID clsid, REFIID iid, void** object) {
   if (!entry) return REGDB_E_CLASSNOTREG;
   const auto marshaller = FindInterfaceMarshaller(iid);
   if (!marshaller) return E_NOINTERFACE;  // nothing here can carry that interface across
-  int fd = ConnectClassSocket(clsid);
-  if (fd < 0) fd = StartServer(clsid, *entry);
+  const int fd = ConnectOrStart(clsid, *entry);
   if (fd < 0) return CO_E_SERVER_EXEC_FAILURE;
   auto channel = std::make_shared<Channel>(fd);
   wire::Writer request;
