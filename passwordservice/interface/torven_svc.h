@@ -6,6 +6,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/hresult.h"
 #include "platform/com/types.h"
+#include "platform/com/wire.h"
 
 namespace torven::trvsvc {
 
@@ -43,6 +44,12 @@ HRESULT TorvenSvcInvoke(ITorvenSvc* object, com::DISPID member, com::WORD flags,
 
 // Lets ITorvenSvc cross processes from and to this process.
 void RegisterTorvenSvcMarshaller();
+
+// The service side of a call: decodes the arguments of `method` and calls
+// it on `object` (an ITorvenSvc), writing the reply. False, without a
+// call, for arguments that do not decode or an unknown method.
+bool TorvenSvcStub(com::IUnknown* object, std::uint32_t method, com::wire::Reader& arguments,
+                   com::wire::Writer& reply);
 
 // Method numbers on the wire.
 inline constexpr std::uint32_t kMethodVerifyTorvenPassword = 7;

@@ -73,7 +73,9 @@ struct SentText {
   }
 };
 
-bool Stub(IUnknown* object, std::uint32_t method, wire::Reader& arguments, wire::Writer& reply) {
+}  // namespace
+
+bool TorvenSvcStub(IUnknown* object, std::uint32_t method, wire::Reader& arguments, wire::Writer& reply) {
   if (method != kMethodVerifyTorvenPassword) return false;
   SentText texts[3];
   std::uint8_t has_result = 0;
@@ -91,8 +93,6 @@ bool Stub(IUnknown* object, std::uint32_t method, wire::Reader& arguments, wire:
   return true;
 }
 
-}  // namespace
-
-void RegisterTorvenSvcMarshaller() { RegisterInterfaceMarshaller({ITorvenSvc::kIid, &MakeProxy, &Stub}); }
+void RegisterTorvenSvcMarshaller() { RegisterInterfaceMarshaller({ITorvenSvc::kIid, &MakeProxy, &TorvenSvcStub}); }
 
 }  // namespace torven::trvsvc
