@@ -147,7 +147,13 @@ bool Reply(int fd, HRESULT hr) {
 void Serve(State& state, IClassFactory* factory, int fd) {
   const uid_t caller = PeerUid(fd);
   ComPtr<IUnknown> object;
-  while (auto frame = wire::ReadFrame(fd)) {
+  for (;;) {
+    bool too_large = false;
+    auto frame = wire::ReadFrame(fd, &too_large);
+    if (!frame) {
+      if (too_large) Reply(fd, RPC_E_INVALID_DATA);
+      break;
+    }
     wire::Reader reader(*frame);
     const auto kind = wire::DecodeKind(reader);
     if (!kind) break;

@@ -90,9 +90,10 @@ TORVEN_PLATFORM_API std::optional<CreateRequest> DecodeCreate(Reader& reader);
 TORVEN_PLATFORM_API std::optional<CallHeader> DecodeCallHeader(Reader& reader);
 
 // Frames over a socket. WriteFrame: false when the peer is gone.
-// ReadFrame: the frame, or nullopt when the peer closed or sent a count
-// over the bound or stopped mid-frame.
+// ReadFrame: the frame, or nullopt when the peer closed or stopped
+// mid-frame, or sent a count over the bound (then *too_large is set, and
+// nothing more of the frame was read).
 TORVEN_PLATFORM_API bool WriteFrame(int fd, std::span<const std::uint8_t> payload);
-TORVEN_PLATFORM_API std::optional<platform::SecureBytes> ReadFrame(int fd);
+TORVEN_PLATFORM_API std::optional<platform::SecureBytes> ReadFrame(int fd, bool* too_large = nullptr);
 
 }  // namespace torven::com::wire

@@ -146,11 +146,15 @@ bool WriteFrame(int fd, std::span<const std::uint8_t> payload) {
   return WriteAll(fd, head, sizeof head) && WriteAll(fd, payload.data(), payload.size());
 }
 
-std::optional<platform::SecureBytes> ReadFrame(int fd) {
+std::optional<platform::SecureBytes> ReadFrame(int fd, bool* too_large) {
+  if (too_large != nullptr) *too_large = false;
   std::uint8_t head[4] = {};
   if (!ReadAll(fd, head, sizeof head)) return std::nullopt;
   const std::uint32_t size = head[0] | (head[1] << 8) | (head[2] << 16) | (static_cast<std::uint32_t>(head[3]) << 24);
-  if (size > kMaxFrameSize) return std::nullopt;
+  if (size > kMaxFrameSize) {
+    if (too_large != nullptr) *too_large = true;
+    return std::nullopt;
+  }
   platform::SecureBytes payload(size);
   if (!ReadAll(fd, payload.data(), payload.size())) return std::nullopt;
   return payload;

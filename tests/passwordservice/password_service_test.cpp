@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/service.h"
+#include "tests/support/child_process.h"
 #include "tests/support/machine_root_fixture.h"
 
 namespace torven::trvsvc {
@@ -209,6 +211,54 @@ TEST_F(PasswordServiceTest, RegistrationWritesTheServerTheServiceAndTheEventSour
                    .ok());
 }
 
+TEST_F(PasswordServiceTest, AsAPlainLocalServerTheProgramIsStartedForItsCallerAndEndsWithItsLastObject) {
+  LocalServer unused;
+  ASSERT_EQ(CServiceModule(unused).RegisterServer(false, TORVEN_TRVSVC), S_OK);
+  const auto socket = platform::MachineRoot() / "com" / "DE00E5CB-D79D-436A-B4C7-3D26F536641E";
+  for (int round = 0; round < 2; ++round) {
+    ComPtr<ITorvenSvc> svc;
+    ASSERT_EQ(Create(&svc), S_OK);
+    EXPECT_EQ(service::QueryServiceStatus(kServiceName)->state, service::ServiceState::kStopped);
+    Bstr user(u"alice"), domain(u"."), password(u"right");
+    BSTR texts[3] = {user.get(), domain.get(), password.get()};
+    VARIANT_BOOL verified = VARIANT_FALSE;
+    EXPECT_EQ(svc->VerifyTorvenPassword(&texts[0], &texts[1], &texts[2], &verified), S_OK);
+    EXPECT_TRUE(std::filesystem::exists(socket));
+    svc = ComPtr<ITorvenSvc>();
+    // The server removes its socket as it ends; a server that never ends
+    // fails the test by its time-out.
+    while (std::filesystem::exists(socket)) std::this_thread::yield();
+  }
+}
+
+TEST_F(PasswordServiceTest, AnUnprivilegedCallerIsDeniedOverTheWholeRoad) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to another uid";
+  {
+    ComPtr<ITorvenSvc> svc;
+    ASSERT_EQ(Create(&svc), S_OK);  // starts the service as root
+  }
+  // Let another uid reach the registry and the socket, as the demo does.
+  namespace fs = std::filesystem;
+  fs::permissions(root(), fs::perms::owner_all | fs::perms::others_exec);
+  fs::permissions(root() / "registry", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  for (const auto& file : fs::directory_iterator(root() / "registry")) {
+    if (file.is_regular_file()) fs::permissions(file.path(), fs::perms::others_read | fs::perms::others_write,
+                                                fs::perm_options::add);
+  }
+  const std::uint64_t before = Attempts();
+  testing::ChildProcess child([](testing::Link&) {
+    constexpr uid_t kNobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+        ::setresuid(kNobody, kNobody, kNobody) != 0) {
+      return 2;
+    }
+    ComPtr<ITorvenSvc> svc;
+    return Create(&svc) == E_ACCESSDENIED ? 0 : 1;
+  });
+  EXPECT_EQ(child.Join(), 0);
+  EXPECT_EQ(Attempts(), before);
+}
+
 // The same module in this process, serving from threads, so the test can
 // set its rule and speak the wire itself.
 class InProcessServerTest : public PasswordServiceTest {
@@ -316,6 +366,7 @@ TEST_F(InProcessServerTest, BrokenFramesEndOnlyTheirOwnConnectionAndNeverReachTh
   {
     RawCaller caller;  // a count over the bound
     caller.SendRaw({0x01, 0x00, 0x10, 0x00, 0x01});
+    EXPECT_EQ(caller.Reply(), RPC_E_INVALID_DATA);
     EXPECT_TRUE(caller.Closed());
   }
   {

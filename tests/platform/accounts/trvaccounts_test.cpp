@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/accounts.h"
+#include "platform/registry.h"
+#include "platform/tools/tool_messages.h"
+#include "platform/tools/trvaccounts_cli.h"
+#include "tests/support/machine_root_fixture.h"
+
+namespace torven::platform::tools {
+namespace {
+
+class TrvaccountsTest : public testing::MachineRootTest {
+ protected:
+  TrvaccountsTest() { registry::SetMachineWriteAllowedForTesting(true); }
+  ~TrvaccountsTest() override { registry::SetMachineWriteAllowedForTesting(std::nullopt); }
+
+  int Run(std::vector<std::string> args, const std::string& input = {}) {
+    std::istringstream in(input);
+    out_.str({});
+    err_.str({});
+    return RunTrvaccounts(args, in, out_, err_);
+  }
+
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+TEST_F(TrvaccountsTest, AccountsTakeTheirPasswordsFromStandardInputAndListWithoutThem) {
+  ASSERT_EQ(Run({"domain", "CORP", "--dns", "corp.example"}), kExitOk);
+  ASSERT_EQ(Run({"add", "alice", "--flags", "must-change,no-interactive"}, "Secret-1\r\n"), kExitOk);
+  ASSERT_EQ(Run({"add", "CORP\\bob", "--upn", "bob@corp.example"}, "Secret-2\n"), kExitOk);
+  ASSERT_EQ(Run({"list"}), kExitOk);
+  EXPECT_EQ(out_.str(),
+            ".\\alice\tupn=-\tflags=must-change,no-interactive\n"
+            "CORP\\bob\tupn=bob@corp.example\tflags=none\n");
+
+  LogonToken token;
+  EXPECT_EQ(LogonUserW(u"bob@corp.example", u"", u"Secret-2", LOGON32_LOGON_INTERACTIVE, 0, &token), kSuccess);
+  EXPECT_EQ(Run({"logon", "alice"}, "Secret-1\n"), kExitFailed);
+  EXPECT_NE(out_.str().find("1907"), std::string::npos);
+  ASSERT_EQ(Run({"flags", "alice", "none"}), kExitOk);
+  ASSERT_EQ(Run({"password", "alice"}, "Secret-3\n"), kExitOk);
+  EXPECT_EQ(Run({"logon", "alice"}, "Secret-3\n"), kExitOk);
+  ASSERT_EQ(Run({"remove", "alice"}), kExitOk);
+  EXPECT_EQ(Run({"remove", "alice"}), kExitFailed);
+}
+
+TEST_F(TrvaccountsTest, WrongCommandLinesAndRefusedWritesSaySo) {
+  EXPECT_EQ(Run({"add", "alice", "--flags", "sleepy"}, "x\n"), kExitUsage);
+  EXPECT_EQ(Run({"add", "alice", "Secret-on-the-command-line"}), kExitUsage);
+  EXPECT_EQ(Run({"trust", "FAR", "--flags", "ten"}), kExitUsage);
+  EXPECT_EQ(Run({"rename", "alice"}), kExitUsage);
+  registry::SetMachineWriteAllowedForTesting(false);
+  EXPECT_EQ(Run({"add", "alice"}, "x\n"), kExitFailed);
+  EXPECT_NE(err_.str().find("root"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace torven::platform::tools
