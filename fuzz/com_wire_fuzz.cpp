@@ -12,13 +12,9 @@ namespace {
 using namespace torven;
 using namespace torven::com;
 
-class RecordingSvc : public trvsvc::ITorvenSvc {
+class RecordingSvc : public trvsvc::TorvenSvcDual {
  public:
   void* FindInterface(REFIID iid) { return InterfaceFor<trvsvc::ITorvenSvc, IDispatch>(this, iid); }
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
   HRESULT VerifyTorvenPassword(BSTR* user, BSTR* domain, BSTR* password, VARIANT_BOOL* result) override {
     // The stub never passes a null pointer; the texts are whole BSTRs.
     if (user == nullptr || domain == nullptr || password == nullptr || result == nullptr) __builtin_trap();

@@ -17,26 +17,6 @@ platform::SecureU16String CopyText(BSTR text) {
 
 }  // namespace
 
-HRESULT TorvenSvc::GetTypeInfoCount(UINT* count) {
-  if (count == nullptr) return E_POINTER;
-  *count = 0;
-  return S_OK;
-}
-
-HRESULT TorvenSvc::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-  if (info != nullptr) *info = nullptr;
-  return E_NOTIMPL;
-}
-
-HRESULT TorvenSvc::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
-  return TorvenSvcGetIDsOfNames(names, count, ids);
-}
-
-HRESULT TorvenSvc::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
-                          UINT* arg_error) {
-  return TorvenSvcInvoke(this, member, flags, params, result, arg_error);
-}
-
 HRESULT TorvenSvc::VerifyTorvenPassword(BSTR* user_name, BSTR* domain, BSTR* password, VARIANT_BOOL* result) {
   if (user_name == nullptr || domain == nullptr || password == nullptr || result == nullptr) return E_POINTER;
   const platform::SecureU16String user = CopyText(*user_name);

@@ -8,16 +8,9 @@
 
 namespace torven::trvsvc {
 
-class TorvenSvc : public ITorvenSvc {
+class TorvenSvc : public TorvenSvcDual {
  public:
   void* FindInterface(com::REFIID iid) { return com::InterfaceFor<ITorvenSvc, com::IDispatch>(this, iid); }
-
-  HRESULT GetTypeInfoCount(com::UINT* count) override;
-  HRESULT GetTypeInfo(com::UINT index, com::LCID locale, com::ITypeInfo** info) override;
-  HRESULT GetIDsOfNames(com::REFIID iid, com::LPOLESTR* names, com::UINT count, com::LCID locale,
-                        com::DISPID* ids) override;
-  HRESULT Invoke(com::DISPID member, com::REFIID iid, com::LCID locale, com::WORD flags, com::DISPPARAMS* params,
-                 com::VARIANT* result, com::EXCEPINFO* exception, com::UINT* arg_error) override;
 
   HRESULT VerifyTorvenPassword(BSTR* user_name, BSTR* domain, BSTR* password, VARIANT_BOOL* result) override;
 };

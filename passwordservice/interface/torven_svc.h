@@ -35,12 +35,18 @@ struct ITorvenSvc : com::IDispatch {
   ~ITorvenSvc() = default;
 };
 
-// IDispatch of ITorvenSvc over its vtable, for the object and the proxy:
+// ITorvenSvc's IDispatch over its own vtable, for the object and its proxy:
 // "VerifyTorvenPassword" is DISPID 1, called with three texts (VT_BSTR, or
-// VT_BSTR | VT_BYREF) and giving a VT_BOOL.
-HRESULT TorvenSvcGetIDsOfNames(com::LPOLESTR* names, com::UINT count, com::DISPID* ids);
-HRESULT TorvenSvcInvoke(ITorvenSvc* object, com::DISPID member, com::WORD flags, com::DISPPARAMS* params,
-                        com::VARIANT* result, com::UINT* arg_error);
+// VT_BSTR | VT_BYREF) and giving a VT_BOOL. No type information is served.
+class TorvenSvcDual : public ITorvenSvc {
+ public:
+  HRESULT GetTypeInfoCount(com::UINT* count) override;
+  HRESULT GetTypeInfo(com::UINT index, com::LCID locale, com::ITypeInfo** info) override;
+  HRESULT GetIDsOfNames(com::REFIID iid, com::LPOLESTR* names, com::UINT count, com::LCID locale,
+                        com::DISPID* ids) override;
+  HRESULT Invoke(com::DISPID member, com::REFIID iid, com::LCID locale, com::WORD flags, com::DISPPARAMS* params,
+                 com::VARIANT* result, com::EXCEPINFO* exception, com::UINT* arg_error) override;
+};
 
 // Lets ITorvenSvc cross processes from and to this process.
 void RegisterTorvenSvcMarshaller();

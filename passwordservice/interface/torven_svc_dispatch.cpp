@@ -17,7 +17,18 @@ BSTR* TextArgument(VARIANT* arg) {
 
 }  // namespace
 
-HRESULT TorvenSvcGetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) {
+HRESULT TorvenSvcDual::GetTypeInfoCount(UINT* count) {
+  if (count == nullptr) return E_POINTER;
+  *count = 0;
+  return S_OK;
+}
+
+HRESULT TorvenSvcDual::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+  if (info != nullptr) *info = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT TorvenSvcDual::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
   if (names == nullptr || ids == nullptr) return E_POINTER;
   if (count == 0) return S_OK;
   const bool known = names[0] != nullptr && platform::text::EqualsIgnoringAsciiCase(names[0], u"VerifyTorvenPassword");
@@ -26,8 +37,8 @@ HRESULT TorvenSvcGetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) {
   return known && count == 1 ? S_OK : DISP_E_UNKNOWNNAME;
 }
 
-HRESULT TorvenSvcInvoke(ITorvenSvc* object, DISPID member, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        UINT* arg_error) {
+HRESULT TorvenSvcDual::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                              EXCEPINFO*, UINT* arg_error) {
   if (member != kDispidVerifyTorvenPassword) return DISP_E_MEMBERNOTFOUND;
   if ((flags & DISPATCH_METHOD) == 0) return DISP_E_MEMBERNOTFOUND;
   if (params == nullptr) return E_POINTER;
@@ -42,7 +53,7 @@ HRESULT TorvenSvcInvoke(ITorvenSvc* object, DISPID member, WORD flags, DISPPARAM
     }
   }
   VARIANT_BOOL verified = VARIANT_FALSE;
-  const HRESULT hr = object->VerifyTorvenPassword(texts[0], texts[1], texts[2], &verified);
+  const HRESULT hr = VerifyTorvenPassword(texts[0], texts[1], texts[2], &verified);
   if (result != nullptr) {
     VariantInit(result);
     result->vt = VT_BOOL;

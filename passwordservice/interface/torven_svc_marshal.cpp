@@ -13,28 +13,11 @@ namespace {
 
 using namespace com;
 
-class TorvenSvcProxy : public ITorvenSvc {
+class TorvenSvcProxy : public TorvenSvcDual {
  public:
   explicit TorvenSvcProxy(std::shared_ptr<Channel> channel) : channel_(std::move(channel)) {}
 
   void* FindInterface(REFIID iid) { return InterfaceFor<ITorvenSvc, IDispatch>(this, iid); }
-
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (count == nullptr) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info != nullptr) *info = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-    return TorvenSvcGetIDsOfNames(names, count, ids);
-  }
-  HRESULT Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
-                 UINT* arg_error) override {
-    return TorvenSvcInvoke(this, member, flags, params, result, arg_error);
-  }
 
   HRESULT VerifyTorvenPassword(BSTR* user_name, BSTR* domain, BSTR* password, VARIANT_BOOL* result) override {
     // As a generated proxy would: a null reference pointer never leaves.
