@@ -191,6 +191,10 @@ TORVEN_PLATFORM_API Result<std::uint32_t> OpenLogonTokenCount();
 // (the count an audit log would show), in any process.
 TORVEN_PLATFORM_API Result<std::uint64_t> LogonAttemptCount();
 
+// Hashes new passwords with `iterations` rounds (0: the normal count), so
+// tests under the sanitizers stay quick; stored hashes keep their own count.
+TORVEN_PLATFORM_API void SetPasswordHashIterationsForTesting(std::uint32_t iterations);
+
 // The next `count` calls of GetComputerNameW fail with `error`.
 TORVEN_PLATFORM_API void FailComputerNameForTesting(int count, Win32Error error);
 // While set, DsEnumerateDomainTrustsW fails with this error.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 
 #include "platform/accounts.h"
 #include "platform/accounts/account_store.h"
@@ -22,6 +23,13 @@ using sqlite::Statement;
 using sqlite::Transaction;
 
 constexpr std::size_t kSaltSize = 16;
+
+std::atomic<std::uint32_t> g_iterations_for_testing{0};
+
+std::uint32_t HashIterations() {
+  const std::uint32_t for_testing = g_iterations_for_testing.load();
+  return for_testing != 0 ? for_testing : crypto::kPasswordHashIterations;
+}
 
 std::string Utf8(std::u16string_view text) { return text::Utf16ToUtf8Lossy(text); }
 
@@ -64,7 +72,7 @@ struct StoredHash {
 };
 
 Result<StoredHash> NewHash(std::u16string_view password) {
-  StoredHash stored{SecureBytes(kSaltSize), {}, crypto::kPasswordHashIterations};
+  StoredHash stored{SecureBytes(kSaltSize), {}, HashIterations()};
   if (Status status = crypto::GenRandom(stored.salt); !status) return Result<StoredHash>::Error(status.error());
   auto hash = crypto::HashPassword(PasswordBytes(password), stored.salt, stored.iterations);
   if (!hash) return Result<StoredHash>::Error(hash.error());
@@ -133,7 +141,7 @@ bool PasswordMatches(const StoredAccount& account, std::u16string_view password)
 
 void SpendHashTime(std::u16string_view password) {
   static const std::array<std::uint8_t, kSaltSize> kSalt{};
-  (void)crypto::HashPassword(PasswordBytes(password), kSalt, crypto::kPasswordHashIterations);
+  (void)crypto::HashPassword(PasswordBytes(password), kSalt, HashIterations());
 }
 
 Status ReplacePassword(sqlite::Database& db, const StoredAccount& account, std::u16string_view password) {
@@ -142,6 +150,8 @@ Status ReplacePassword(sqlite::Database& db, const StoredAccount& account, std::
 }
 
 }  // namespace accounts
+
+void SetPasswordHashIterationsForTesting(std::uint32_t iterations) { g_iterations_for_testing = iterations; }
 
 Status AddAccount(const Account& account, std::u16string_view password) {
   if (!ValidAccount(account)) return kErrorInvalidParameter;

@@ -29,6 +29,9 @@
 namespace torven::trvsvc {
 namespace {
 
+// Sanitizer builds make every round slow; the count is not what is tested.
+constexpr std::uint32_t kQuickHashIterations = 1000;
+
 using namespace com;
 namespace service = platform::service;
 using platform::registry::Access;
@@ -41,6 +44,7 @@ class PasswordServiceTest : public testing::MachineRootTest {
  protected:
   PasswordServiceTest() {
     platform::registry::SetMachineWriteAllowedForTesting(true);
+    platform::SetPasswordHashIterationsForTesting(kQuickHashIterations);
     RegisterTorvenSvcMarshaller();
     LocalServer unused;
     EXPECT_TRUE(SUCCEEDED(CServiceModule(unused).RegisterServer(true, TORVEN_TRVSVC)));
@@ -56,6 +60,7 @@ class PasswordServiceTest : public testing::MachineRootTest {
   ~PasswordServiceTest() override {
     (void)service::StopService(kServiceName);
     platform::registry::SetMachineWriteAllowedForTesting(std::nullopt);
+    platform::SetPasswordHashIterationsForTesting(0);
   }
 
   static void Add(std::u16string_view name, std::u16string_view password, std::uint32_t flags) {

@@ -11,12 +11,16 @@
 namespace torven::platform {
 namespace {
 
+// Sanitizer builds make every round slow; the count is not what is tested.
+constexpr std::uint32_t kQuickHashIterations = 1000;
+
 // A machine in domain CORP (corp.example) that trusts FAR, which does not
 // answer; local accounts in each state, and a domain account with a UPN.
 class LogonTest : public testing::MachineRootTest {
  protected:
   LogonTest() {
     registry::SetMachineWriteAllowedForTesting(true);
+    SetPasswordHashIterationsForTesting(kQuickHashIterations);
     EXPECT_TRUE(SetPrimaryDomain(PrimaryDomain{u"CORP", u"corp.example", u"S-1-5-21-1-2-3"}).ok());
     EXPECT_TRUE(AddDomainTrust(DomainTrust{u"FAR", u"far.example", 0x20}, /*unreachable=*/true).ok());
     Add(u".", u"alice", 0);
@@ -28,7 +32,10 @@ class LogonTest : public testing::MachineRootTest {
     EXPECT_TRUE(AddAccount(Account{u"CORP", u"bob", u"bob@corp.example", 0}, u"right").ok());
     Add(u"FAR", u"carol", 0);
   }
-  ~LogonTest() override { registry::SetMachineWriteAllowedForTesting(std::nullopt); }
+  ~LogonTest() override {
+    registry::SetMachineWriteAllowedForTesting(std::nullopt);
+    SetPasswordHashIterationsForTesting(0);
+  }
 
   static void Add(std::u16string_view domain, std::u16string_view name, std::uint32_t flags) {
     EXPECT_TRUE(AddAccount(Account{std::u16string(domain), std::u16string(name), u"", flags}, u"right").ok());

@@ -11,10 +11,19 @@
 namespace torven::platform::tools {
 namespace {
 
+// Sanitizer builds make every round slow; the count is not what is tested.
+constexpr std::uint32_t kQuickHashIterations = 1000;
+
 class TrvaccountsTest : public testing::MachineRootTest {
  protected:
-  TrvaccountsTest() { registry::SetMachineWriteAllowedForTesting(true); }
-  ~TrvaccountsTest() override { registry::SetMachineWriteAllowedForTesting(std::nullopt); }
+  TrvaccountsTest() {
+    registry::SetMachineWriteAllowedForTesting(true);
+    SetPasswordHashIterationsForTesting(kQuickHashIterations);
+  }
+  ~TrvaccountsTest() override {
+    registry::SetMachineWriteAllowedForTesting(std::nullopt);
+    SetPasswordHashIterationsForTesting(0);
+  }
 
   int Run(std::vector<std::string> args, const std::string& input = {}) {
     std::istringstream in(input);
