@@ -12,4 +12,8 @@ constexpr std::uint32_t LoadLittleEndian32(const std::uint8_t* bytes) noexcept {
          std::uint32_t{bytes[3]} << 24;
 }
 
+constexpr void StoreLittleEndian32(std::uint32_t value, std::uint8_t* bytes) noexcept {
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
 }  // namespace torven::platform

@@ -55,26 +55,77 @@ void BitmapPainter::DrawLine(int x0, int y0, int x1, int y1, int thickness, std:
 
 namespace {
 
-// A blue disc with a white "i", as the system shows for information.
-Bitmap InformationIcon() {
-  enum : std::uint8_t { kClear, kBlue, kWhite };
+enum : std::uint8_t { kClear, kBody, kWhite };
+
+Bitmap BlankIcon(std::uint32_t body) {
   Bitmap icon(32, 32, kClear);
   icon.palette[kClear] = 0xF0F0F0;
-  icon.palette[kBlue] = 0x1F5FBF;
+  icon.palette[kBody] = body;
   icon.palette[kWhite] = 0xFFFFFF;
+  return icon;
+}
+
+// A blue disc with a white "i", as the system shows for information.
+Bitmap InformationIcon() {
+  Bitmap icon = BlankIcon(0x1F5FBF);
   BitmapPainter painter(icon);
-  painter.FillEllipse(1, 1, 31, 31, kBlue);
+  painter.FillEllipse(1, 1, 31, 31, kBody);
   painter.FillEllipse(13, 6, 19, 12, kWhite);
   painter.FillRect(13, 14, 19, 26, kWhite);
+  return icon;
+}
+
+// A red disc with a white cross.
+Bitmap ErrorIcon() {
+  Bitmap icon = BlankIcon(0xC42B1C);
+  BitmapPainter painter(icon);
+  painter.FillEllipse(1, 1, 31, 31, kBody);
+  painter.DrawLine(10, 10, 21, 21, 4, kWhite);
+  painter.DrawLine(21, 10, 10, 21, 4, kWhite);
+  return icon;
+}
+
+// A blue disc with a white question mark.
+Bitmap QuestionIcon() {
+  Bitmap icon = BlankIcon(0x1F5FBF);
+  BitmapPainter painter(icon);
+  painter.FillEllipse(1, 1, 31, 31, kBody);
+  painter.DrawLine(11, 9, 20, 9, 3, kWhite);
+  painter.DrawLine(20, 9, 20, 15, 3, kWhite);
+  painter.DrawLine(20, 15, 15, 18, 3, kWhite);
+  painter.FillRect(14, 18, 17, 21, kWhite);
+  painter.FillRect(14, 23, 17, 26, kWhite);
+  return icon;
+}
+
+// A yellow triangle with a black exclamation mark.
+Bitmap WarningIcon() {
+  Bitmap icon = BlankIcon(0xFFC83D);
+  icon.palette[kWhite] = 0x000000;
+  BitmapPainter painter(icon);
+  for (int row = 2; row < 30; ++row) {
+    const int half = (row - 2) / 2 + 1;
+    painter.FillRect(16 - half, row, 16 + half, row + 1, kBody);
+  }
+  painter.FillRect(14, 10, 18, 22, kWhite);
+  painter.FillRect(14, 24, 18, 28, kWhite);
   return icon;
 }
 
 }  // namespace
 
 std::shared_ptr<const Bitmap> LoadSystemIcon(std::uint32_t id) {
-  if (id != kIdiInformation) return nullptr;
   static const auto information = std::make_shared<const Bitmap>(InformationIcon());
-  return information;
+  static const auto error = std::make_shared<const Bitmap>(ErrorIcon());
+  static const auto question = std::make_shared<const Bitmap>(QuestionIcon());
+  static const auto warning = std::make_shared<const Bitmap>(WarningIcon());
+  switch (id) {
+    case kIdiInformation: return information;
+    case kIdiError: return error;
+    case kIdiQuestion: return question;
+    case kIdiWarning: return warning;
+    default: return nullptr;
+  }
 }
 
 }  // namespace torven::platform::ui

@@ -24,6 +24,13 @@ struct Bitmap {
   std::uint32_t ColourAt(int x, int y) const { return palette[At(x, y)]; }
 };
 
+// An animation clip (an AVI resource): its frames, all of one size, and how
+// long each one shows.
+struct Animation {
+  std::uint32_t frame_ms = 0;
+  std::vector<std::shared_ptr<const Bitmap>> frames;
+};
+
 // Draws palette indices into a bitmap; every shape is clipped to it.
 class TORVEN_PLATFORM_API BitmapPainter {
  public:
@@ -44,6 +51,9 @@ class TORVEN_PLATFORM_API BitmapPainter {
 };
 
 // The system's own icons (IDI_*), drawn by us, 32 x 32.
+inline constexpr std::uint32_t kIdiError = 32513;
+inline constexpr std::uint32_t kIdiQuestion = 32514;
+inline constexpr std::uint32_t kIdiWarning = 32515;
 inline constexpr std::uint32_t kIdiInformation = 32516;
 // The icon, or null for an id we do not draw.
 TORVEN_PLATFORM_API std::shared_ptr<const Bitmap> LoadSystemIcon(std::uint32_t id);

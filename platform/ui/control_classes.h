@@ -11,4 +11,7 @@ namespace torven::platform::ui {
 // for a class without one.
 WindowProcedure ClassProcedure(std::u16string_view class_name);
 
+// The animation control's procedure (animation_control.cpp).
+LResult AnimationProcedure(WindowHandle control, std::uint32_t message, WParam wparam, LParam lparam);
+
 }  // namespace torven::platform::ui

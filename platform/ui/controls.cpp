@@ -24,7 +24,8 @@ struct ControlClass {
   WindowProcedure (*procedure)();
 };
 
-const std::array<ControlClass, 2> kClasses{{
+const std::array<ControlClass, 3> kClasses{{
+    {kAnimateClass, [] { return WindowProcedure(AnimationProcedure); }},
     {kButtonClass, [] { return WindowProcedure(ButtonProcedure); }},
     {kStaticClass, [] { return WindowProcedure(); }},  // shows what it is given; handles nothing
 }};

@@ -8,6 +8,8 @@ namespace {
 
 WindowTable& Table() { return WindowTable::Get(); }
 
+constexpr int kTaskBarHeight = 40;
+
 std::optional<WindowInfo> TopLevelInfo(WindowHandle window) {
   auto info = GetWindowInfo(window);
   if (!info || !IsTopLevel(*info) || window == Table().DesktopWindow()) return std::nullopt;
@@ -17,6 +19,12 @@ std::optional<WindowInfo> TopLevelInfo(WindowHandle window) {
 }  // namespace
 
 WindowHandle GetDesktopWindow() { return Table().DesktopWindow(); }
+
+Rect GetMonitorWorkArea(WindowHandle) {
+  Rect work = GetWindowRect(GetDesktopWindow()).value_or(Rect{});
+  work.bottom -= kTaskBarHeight;
+  return work;
+}
 
 std::vector<WindowHandle> TopLevelWindows() {
   return Table().Select([](const WindowInfo& info) { return IsTopLevel(info); });
@@ -35,6 +43,26 @@ WindowHandle SetActiveWindow(WindowHandle window) {
   const WindowHandle previous = GetActiveWindow();
   queue->SetActiveWindow(window);
   return previous;
+}
+
+WindowHandle SetFocus(WindowHandle window) {
+  const auto info = GetWindowInfo(window);
+  const std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+  if (!info || info->thread_id != queue->ThreadId()) return 0;
+  const WindowHandle previous = GetFocus();
+  queue->SetFocusWindow(window);
+  return previous;
+}
+
+WindowHandle GetFocus() {
+  const WindowHandle focus = CurrentQueue()->FocusWindow();
+  return IsWindow(focus) ? focus : 0;
+}
+
+WindowHandle GetThreadFocus(std::uint32_t thread_id) {
+  const std::shared_ptr<ThreadQueue> queue = QueueOfThread(thread_id);
+  const WindowHandle focus = queue ? queue->FocusWindow() : 0;
+  return IsWindow(focus) ? focus : 0;
 }
 
 WindowHandle GetForegroundWindow() {

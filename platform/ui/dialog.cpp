@@ -2,8 +2,12 @@
 // what its procedure leaves, the modal loop and its end.
 #include "platform/ui/dialog.h"
 
+#include <optional>
+#include <utility>
+
 #include "platform/ui/controls.h"
 #include "platform/ui/desktop.h"
+#include "platform/ui/system_menu.h"
 #include "platform/ui/window_table.h"
 
 namespace torven::platform::ui {
@@ -11,14 +15,28 @@ namespace {
 
 WindowTable& Table() { return WindowTable::Get(); }
 
+// The answer the procedure set for the message it handled, taken.
+std::optional<LResult> TakeMessageResult(WindowHandle dialog) {
+  std::optional<LResult> result;
+  Table().Change(dialog, [&](WindowRecord& record) {
+    if (record.dialog) result = std::exchange(record.dialog->message_result, std::nullopt);
+  });
+  return result;
+}
+
 // The dialog's procedure first, then what a dialog does by itself.
 WindowProcedure DialogManager(DialogProcedure procedure) {
   return [procedure = std::move(procedure)](WindowHandle dialog, std::uint32_t message, WParam wparam,
                                             LParam lparam) -> LResult {
     if (procedure) {
-      if (const LResult handled = procedure(dialog, message, wparam, lparam); handled != 0) return handled;
+      const LResult handled = procedure(dialog, message, wparam, lparam);
+      const std::optional<LResult> answer = TakeMessageResult(dialog);
+      if (handled != 0) return answer.value_or(handled);
     }
     switch (message) {
+      case kWmSysCommand:
+        if ((wparam & 0xFFF0) != kScClose || CloseItemState(dialog) != kMfEnabled) return 0;
+        [[fallthrough]];
       case kWmClose:
         (void)PostMessage(dialog, kWmCommand, MakeCommandWParam(kIdCancel, kBnClicked), 0);
         return 0;
@@ -93,7 +111,8 @@ LResult RunModalLoop(WindowHandle dialog) {
   }
 }
 
-// Disables a real owner for the dialog's life and gives it back activation.
+// Disables a real owner for the dialog's life and gives it back activation,
+// also when the owner is another thread's (a box shown from a worker).
 class DisabledOwner {
  public:
   explicit DisabledOwner(WindowHandle owner) {
@@ -105,7 +124,9 @@ class DisabledOwner {
   ~DisabledOwner() {
     if (owner_ == 0) return;
     (void)EnableWindow(owner_, true);
-    SetActiveWindow(owner_);
+    const auto info = GetWindowInfo(owner_);
+    const auto queue = Table().QueueOf(owner_);
+    if (info && queue && IsTopLevel(*info)) queue->SetActiveWindow(owner_);
   }
   DisabledOwner(const DisabledOwner&) = delete;
   DisabledOwner& operator=(const DisabledOwner&) = delete;
@@ -136,6 +157,16 @@ LResult DialogBoxIndirectParam(const DialogTemplate& dialog_template, const Reso
     SetActiveWindow(*dialog);
   }
   return RunModalLoop(*dialog);
+}
+
+Status SetDialogMessageResult(WindowHandle dialog, LResult result) {
+  bool is_dialog = false;
+  Table().Change(dialog, [&](WindowRecord& record) {
+    if (!record.dialog) return;
+    is_dialog = true;
+    record.dialog->message_result = result;
+  });
+  return is_dialog ? kSuccess : kErrorInvalidWindowHandle;
 }
 
 Status EndDialog(WindowHandle dialog, LResult result) {

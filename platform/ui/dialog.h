@@ -23,9 +23,11 @@ inline constexpr std::uint32_t kDsModalFrame = 0x0080;
 inline constexpr LResult kDialogFailed = -1;
 
 // A dialog procedure: runs on the dialog's thread for each message; nonzero
-// when it handled the message. kWmInitDialog's lParam is the dialog's
-// parameter. What it leaves unhandled gets the dialog's own handling: a
-// close asks for IDCANCEL (kWmCommand), the session may end.
+// when it handled the message, and that value is the message's answer
+// unless the procedure set one with SetDialogMessageResult. kWmInitDialog's
+// lParam is the dialog's parameter. What it leaves unhandled gets the
+// dialog's own handling: a close (kWmClose, or the system menu's Close item
+// while it is enabled) asks for IDCANCEL (kWmCommand), the session may end.
 using DialogProcedure = std::function<LResult(WindowHandle dialog, std::uint32_t message, WParam, LParam)>;
 
 // Runs dialog `dialog_id` of `resources` owned by `owner` (0, the desktop
@@ -38,6 +40,11 @@ TORVEN_PLATFORM_API LResult DialogBoxParam(const ResourceSet& resources, std::ui
 TORVEN_PLATFORM_API LResult DialogBoxIndirectParam(const DialogTemplate& dialog, const ResourceSet& resources,
                                                    WindowHandle owner, DialogProcedure procedure,
                                                    LParam parameter);
+
+// SetWindowLongPtr(dialog, DWLP_MSGRESULT, result): the answer to the
+// message the dialog's procedure is handling, for answers such as FALSE that
+// a procedure cannot return as "handled". 1400 for a window not a dialog.
+TORVEN_PLATFORM_API Status SetDialogMessageResult(WindowHandle dialog, LResult result);
 
 // Asks the modal dialog to end with `result`. 1400 for a window that is not
 // a running dialog.

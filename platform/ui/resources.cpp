@@ -5,6 +5,22 @@
 
 namespace torven::platform::ui {
 
+template <class Picture, class Painting>
+std::shared_ptr<const Picture> ResourceSet::DrawOnce(const std::map<std::uint32_t, Painting>& drawings,
+                                                     std::map<std::uint32_t, std::shared_ptr<const Picture>>& drawn,
+                                                     std::uint32_t id) const {
+  const auto drawing = drawings.find(id);
+  if (drawing == drawings.end()) return nullptr;
+  try {
+    std::lock_guard lock(mutex_);
+    std::shared_ptr<const Picture>& picture = drawn[id];
+    if (!picture) picture = std::make_shared<const Picture>(drawing->second());
+    return picture;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 ResourceSet::ResourceSet(Contents contents) : contents_(std::move(contents)) {}
 
 const DialogTemplate* ResourceSet::FindDialog(std::uint32_t id) const {
@@ -40,16 +56,11 @@ std::optional<std::u16string_view> ResourceSet::FindText(TextKind kind, std::uin
 }
 
 std::shared_ptr<const Bitmap> ResourceSet::LoadBitmap(std::uint32_t id) const {
-  const auto drawing = contents_.bitmaps.find(id);
-  if (drawing == contents_.bitmaps.end()) return nullptr;
-  try {
-    std::lock_guard lock(mutex_);
-    std::shared_ptr<const Bitmap>& drawn = drawn_[id];
-    if (!drawn) drawn = std::make_shared<const Bitmap>(drawing->second());
-    return drawn;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  return DrawOnce(contents_.bitmaps, drawn_, id);
+}
+
+std::shared_ptr<const Animation> ResourceSet::LoadAnimation(std::uint32_t id) const {
+  return DrawOnce(contents_.animations, drawn_clips_, id);
 }
 
 std::vector<std::uint32_t> ResourceSet::BitmapIds() const {

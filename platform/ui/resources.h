@@ -1,7 +1,7 @@
 // A deliverable's resources, described in code: dialog templates, string
-// and message tables per language, and bitmaps under the deliverable's own
-// ids. Bitmaps are drawings (functions that paint them) made on first load
-// and shared after that. A resource-only module read from a file (see
+// and message tables per language, and bitmaps and animation clips under the
+// deliverable's own ids. Bitmaps and clips are drawings (functions that
+// paint them) made on first load and shared after that. A resource-only module read from a file (see
 // platform/data_module.h) is a resource set with texts alone.
 // A resource set is read-only once made and may be used from any thread.
 //
@@ -63,11 +63,13 @@ enum class LanguageMatch { kExact, kFallBack };
 class TORVEN_PLATFORM_API ResourceSet {
  public:
   using Drawing = std::function<Bitmap()>;
+  using ClipDrawing = std::function<Animation()>;
 
   struct Contents {
     std::vector<DialogTemplate> dialogs;
     TextsByLanguage texts;
     std::map<std::uint32_t, Drawing> bitmaps;
+    std::map<std::uint32_t, ClipDrawing> animations{};
   };
 
   explicit ResourceSet(Contents contents);
@@ -87,11 +89,20 @@ class TORVEN_PLATFORM_API ResourceSet {
   std::shared_ptr<const Bitmap> LoadBitmap(std::uint32_t id) const;
   // The ids of all bitmaps, in order.
   std::vector<std::uint32_t> BitmapIds() const;
+  // The animation clip (an AVI resource), or null for an id the set lacks.
+  std::shared_ptr<const Animation> LoadAnimation(std::uint32_t id) const;
 
  private:
+  // The picture `id` of `drawings`, drawn at its first load and kept in `drawn`.
+  template <class Picture, class Painting>
+  std::shared_ptr<const Picture> DrawOnce(const std::map<std::uint32_t, Painting>& drawings,
+                                          std::map<std::uint32_t, std::shared_ptr<const Picture>>& drawn,
+                                          std::uint32_t id) const;
+
   const Contents contents_;
   mutable std::mutex mutex_;
   mutable std::map<std::uint32_t, std::shared_ptr<const Bitmap>> drawn_;
+  mutable std::map<std::uint32_t, std::shared_ptr<const Animation>> drawn_clips_;
 };
 
 }  // namespace torven::platform::ui

@@ -215,6 +215,16 @@ void ThreadQueue::SetActiveWindow(WindowHandle window) {
   active_window_ = window;
 }
 
+WindowHandle ThreadQueue::FocusWindow() {
+  std::lock_guard lock(mutex_);
+  return focus_window_;
+}
+
+void ThreadQueue::SetFocusWindow(WindowHandle window) {
+  std::lock_guard lock(mutex_);
+  focus_window_ = window;
+}
+
 std::shared_ptr<ThreadQueue> CurrentQueue() {
   thread_local QueueHolder holder;
   if (!holder.queue) {

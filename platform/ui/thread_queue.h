@@ -65,6 +65,8 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
 
   WindowHandle ActiveWindow();
   void SetActiveWindow(WindowHandle window);
+  WindowHandle FocusWindow();
+  void SetFocusWindow(WindowHandle window);
 
  private:
   struct Timer {
@@ -92,6 +94,7 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   bool waiting_ = false;
   bool closed_ = false;
   WindowHandle active_window_ = 0;
+  WindowHandle focus_window_ = 0;
 };
 
 // The calling thread's queue, made on first use; it closes, and the windows

@@ -1,9 +1,12 @@
 #include "platform/ui/ui_driver.h"
 
+#include <chrono>
+
 #include "platform/text.h"
 #include "platform/thread.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/desktop.h"
+#include "platform/ui/system_menu.h"
 #include "platform/ui/window_messages.h"
 
 namespace torven::platform::ui {
@@ -42,6 +45,21 @@ LResult DialogThread::Result() {
   return result_.get();
 }
 
+WindowHandle WaitForTopLevelWindow(const std::function<bool(const WindowInfo&)>& match) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDriverPatienceMs);
+  do {
+    WindowHandle newest = 0;
+    for (const WindowHandle window : TopLevelWindows()) {
+      const auto info = GetWindowInfo(window);
+      if (info && info->Visible() && match(*info)) newest = window;
+    }
+    const auto info = GetWindowInfo(newest);
+    if (info && WaitForInputIdle(info->thread_id, kDriverPatienceMs) && IsShown(newest)) return newest;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the window is still to come
+  } while (std::chrono::steady_clock::now() < give_up);
+  return 0;
+}
+
 WindowHandle FindControl(WindowHandle parent, std::uint32_t id) { return GetDlgItem(parent, id); }
 
 WindowHandle FindControlByText(WindowHandle parent, std::u16string_view text) {
@@ -56,6 +74,13 @@ Status Press(WindowHandle button) {
   if (!info) return kErrorInvalidWindowHandle;
   if (!text::EqualsIgnoringAsciiCase(info->class_name, kButtonClass) || !info->Enabled() || !IsShown(button)) return kErrorAccessDenied;
   SendMessage(button, kBmClick, 0, 0);
+  return kSuccess;
+}
+
+Status ChooseCloseItem(WindowHandle window) {
+  if (!IsWindow(window)) return kErrorInvalidWindowHandle;
+  if (CloseItemState(window) != kMfEnabled) return kErrorAccessDenied;
+  SendMessage(window, kWmSysCommand, kScClose, 0);
   return kSuccess;
 }
 

@@ -49,6 +49,12 @@ class TORVEN_PLATFORM_API DialogThread {
   std::uint32_t thread_id_ = 0;
 };
 
+// Waits until a visible top-level window that `match`es is there and its
+// thread has handled all that reached it (a box shown from a thread the
+// test did not start, such as a dialog's worker), and returns the newest
+// such window; 0 when none came within kDriverPatienceMs of real time.
+TORVEN_PLATFORM_API WindowHandle WaitForTopLevelWindow(const std::function<bool(const WindowInfo&)>& match);
+
 // The child of `parent` with that id / with exactly that text; 0 if none.
 TORVEN_PLATFORM_API WindowHandle FindControl(WindowHandle parent, std::uint32_t id);
 TORVEN_PLATFORM_API WindowHandle FindControlByText(WindowHandle parent, std::u16string_view text);
@@ -57,6 +63,11 @@ TORVEN_PLATFORM_API WindowHandle FindControlByText(WindowHandle parent, std::u16
 // be pressed (5 otherwise, 1400 for no window); returns once the button's
 // owner has handled the press.
 TORVEN_PLATFORM_API Status Press(WindowHandle button);
+
+// Chooses the Close item of the window's system menu as a person would:
+// only an enabled item can be chosen (5 otherwise, 1400 for no window);
+// returns once the window has handled it.
+TORVEN_PLATFORM_API Status ChooseCloseItem(WindowHandle window);
 
 // The window's text; empty for no window.
 TORVEN_PLATFORM_API std::u16string TextOf(WindowHandle window);

@@ -48,6 +48,7 @@ inline constexpr std::uint32_t kWmQuit = 0x0012;
 inline constexpr std::uint32_t kWmEndSession = 0x0016;
 inline constexpr std::uint32_t kWmInitDialog = 0x0110;
 inline constexpr std::uint32_t kWmCommand = 0x0111;
+inline constexpr std::uint32_t kWmSysCommand = 0x0112;
 inline constexpr std::uint32_t kWmTimer = 0x0113;
 inline constexpr std::uint32_t kWmPowerBroadcast = 0x0218;
 inline constexpr std::uint32_t kWmUser = 0x0400;
@@ -57,6 +58,12 @@ inline constexpr WParam kPbtQuerySuspend = 0;
 inline constexpr WParam kPbtQueryStandby = 1;
 inline constexpr WParam kPbtSuspend = 4;
 inline constexpr WParam kPbtStandby = 5;
+// A window's answer refusing a power query (BROADCAST_QUERY_DENY).
+inline constexpr LResult kBroadcastQueryDeny = 0x424D5144;
+
+// kWmSysCommand's wParam (its low four bits are the system's own): the
+// system menu's Close item.
+inline constexpr WParam kScClose = 0xF060;
 
 // kWmCommand's wParam: control id in the low word, notification code above.
 constexpr WParam MakeCommandWParam(std::uint32_t id, std::uint32_t code) {

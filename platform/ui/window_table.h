@@ -26,21 +26,35 @@ inline constexpr WindowHandle kHwndMessage = static_cast<WindowHandle>(-3);
 // True for a window on the desktop itself: neither a child nor message-only.
 inline bool IsTopLevel(const WindowInfo& info) { return (info.style & kWsChild) == 0 && info.parent == 0; }
 
-// What controls keep beyond the common state; later controls add theirs.
-struct ControlState {
-  std::shared_ptr<const Bitmap> image;  // pictures and icons
+// An animation control's clip and how far it has played.
+struct AnimationState {
+  std::shared_ptr<const Animation> clip;
+  int frame = 0;
+  int first = 0;
+  int last = 0;
+  int plays_left = 0;  // -1: without end
+  bool playing = false;
 };
 
-// A modal dialog's end, once asked for.
+// What controls keep beyond the common state; later controls add theirs.
+struct ControlState {
+  std::shared_ptr<const Bitmap> image;  // pictures and icons; an animation's current frame
+  AnimationState animation;
+};
+
+// A modal dialog's end, once asked for, and the answer its procedure gave
+// for the message it is handling (DWLP_MSGRESULT).
 struct DialogState {
   bool ended = false;
   LResult result = 0;
+  std::optional<LResult> message_result;
 };
 
 struct WindowRecord {
   WindowInfo info;
   ControlState control;
   std::optional<DialogState> dialog;  // set for dialogs
+  std::uint32_t close_item = 0;       // the system menu's Close item: kMfEnabled, kMfGrayed, kMfDisabled
   // Fixed at creation:
   std::shared_ptr<ThreadQueue> queue;
   WindowProcedure procedure;

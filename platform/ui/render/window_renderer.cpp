@@ -122,7 +122,21 @@ class Painter {
   RenderedItem Control(const WindowInfo& info, const Rect& rect) {
     if (text::EqualsIgnoringAsciiCase(info.class_name, kButtonClass)) return Button(info, rect);
     if (text::EqualsIgnoringAsciiCase(info.class_name, kStaticClass)) return Static(info, rect);
+    if (text::EqualsIgnoringAsciiCase(info.class_name, kAnimateClass)) return Animation(info, rect);
     return Unknown(info, rect);
+  }
+
+  // The frame the animation shows now, centred when the style says so.
+  RenderedItem Animation(const WindowInfo& info, const Rect& rect) {
+    RenderedItem item = Item(info, rect);
+    if (const auto frame = ControlImage(info.handle)) {
+      const bool centre = (info.style & kAcsCenter) != 0;
+      Picture(*frame, centre ? rect.left + (rect.Width() - frame->width) / 2 : rect.left,
+              centre ? rect.top + (rect.Height() - frame->height) / 2 : rect.top);
+      item.image_width = frame->width;
+      item.image_height = frame->height;
+    }
+    return item;
   }
 
   RenderedItem Static(const WindowInfo& info, const Rect& rect) {

@@ -30,7 +30,7 @@ class WindowRendererTest : public ::testing::Test {
     button_ = Child(kButtonClass, u"キャンセル", kBsPushButton, {100, 230, 180, 255}, 2);
     hidden_ = Child(kStaticClass, u"", kSsBitmap, {10, 10, 250, 210}, 1002, false);
     text_ = Child(kStaticClass, u"OKボタンを押して認証装置に指を置いてください。", kSsLeft, {10, 10, 120, 80}, 1007);
-    future_ = Child(u"SysAnimate32", u"", 0, {200, 200, 260, 220}, 9);
+    future_ = Child(u"msctls_trackbar32", u"", 0, {200, 200, 260, 220}, 9);
   }
 
   WindowHandle Child(std::u16string_view class_name, std::u16string text, std::uint32_t style, Rect rect,
@@ -61,7 +61,7 @@ TEST_F(WindowRendererTest, ItDrawsTheVisibleWindowsWithTheirTextsAndPicturesAtTh
   EXPECT_EQ(rendering->Find(button_)->text, u"キャンセル");
   EXPECT_EQ(rendering->Find(text_)->text, u"OKボタンを押して認証装置に指を置いてください。");
   EXPECT_EQ(rendering->Find(hidden_), nullptr);
-  EXPECT_EQ(rendering->Find(future_)->text, u"SysAnimate32") << "a class without a drawing still shows where it is";
+  EXPECT_EQ(rendering->Find(future_)->text, u"msctls_trackbar32") << "a class without a drawing still shows where it is";
   for (const RenderedItem& item : rendering->items) EXPECT_EQ(item.unknown_glyphs, 0) << "a font draws every character";
 }
 
