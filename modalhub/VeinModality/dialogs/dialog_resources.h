@@ -1,0 +1,14 @@
+// VeinModality's resources, described in code: the capture dialog 203, the
+// timed message box 206, strings 101-105 and the animation clips 205 (7
+// frames, 240 x 200) and 208 (6 frames, 400 x 280), whose frames are
+// placeholder pictures drawn at run time, 500 ms each.
+#pragma once
+
+#include "platform/ui/resources.h"
+
+namespace torven::vein {
+
+// The resources, made once; safe to use from any thread.
+const platform::ui::ResourceSet& VeinModalityResources();
+
+}  // namespace torven::vein
