@@ -1,0 +1,150 @@
+#include "platform/virtual_channel.h"
+
+#include <array>
+
+#include "platform/remote_desktop/client_connection.h"
+#include "platform/remote_desktop/session_host.h"
+#include "platform/session.h"
+#include "tests/support/machine_root_fixture.h"
+
+namespace torven::platform {
+namespace {
+
+using remote_desktop::ClientConnection;
+using remote_desktop::SessionHost;
+
+constexpr std::uint32_t kWaitMs = 10000;  // real-time bound on a peer that should answer at once
+
+std::vector<std::uint8_t> Bytes(std::size_t size, std::uint8_t seed) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
+  return bytes;
+}
+
+// A remote session with this process in it, and a client PC on "VCNRBSP"
+// and "OTHER".
+class VirtualChannelTest : public testing::MachineRootTest {
+ protected:
+  void SetUp() override {
+    auto made = SessionHost::Create();
+    ASSERT_TRUE(made);
+    host_ = std::move(*made);
+    session_.emplace(host_->session_id());
+    client_ = Connect();
+    ASSERT_NE(client_, nullptr);
+  }
+
+  std::unique_ptr<ClientConnection> Connect() {
+    auto connected = ClientConnection::Connect(host_->client_socket_path(), {"VCNRBSP", "OTHER"});
+    return connected ? std::move(*connected) : nullptr;
+  }
+
+  std::unique_ptr<VirtualChannel> Open(std::string_view name = "VCNRBSP") {
+    auto opened = VirtualChannel::Open(name);
+    EXPECT_TRUE(opened) << opened.error();
+    return opened ? std::move(*opened) : nullptr;
+  }
+
+  // Reads until a piece comes (the host forwards at once, but on its own thread).
+  static std::vector<std::uint8_t> NextPiece(VirtualChannel& channel) {
+    std::array<std::uint8_t, 1600> piece{};
+    for (int round = 0; round < 1000; ++round) {
+      auto read = channel.Read(piece);
+      if (!read) return {};
+      if (*read > 0) return {piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(*read)};
+      channel.WaitForData(kWaitMs);
+    }
+    return {};
+  }
+
+  static Win32Error ReadErrorAfterDisconnect(VirtualChannel& channel) {
+    std::array<std::uint8_t, 1600> piece{};
+    for (int round = 0; round < 1000; ++round) {
+      auto read = channel.Read(piece);
+      if (!read) return read.error();
+      channel.WaitForData(10);
+    }
+    return kSuccess;
+  }
+
+  std::unique_ptr<SessionHost> host_;
+  std::optional<ScopedSession> session_;
+  std::unique_ptr<ClientConnection> client_;
+};
+
+TEST_F(VirtualChannelTest, OpenNeedsAClientThatNamedTheChannelInARemoteSession) {
+  EXPECT_EQ(VirtualChannel::Open("NOTHERE").error(), kErrorFileNotFound);
+  EXPECT_EQ(VirtualChannel::Open("TOOLONG8").error(), kErrorInvalidParameter);
+  EXPECT_NE(Open(), nullptr);
+  {
+    ScopedSession console(kConsoleSessionId);
+    EXPECT_EQ(VirtualChannel::Open("VCNRBSP").error(), kErrorFileNotFound);
+  }
+  client_->Disconnect();
+  ASSERT_TRUE(host_->WaitForClient(kWaitMs, false));
+  EXPECT_EQ(VirtualChannel::Open("VCNRBSP").error(), kErrorFileNotFound);
+}
+
+TEST_F(VirtualChannelTest, OneClientAtATimeWithAGoodChannelList) {
+  EXPECT_EQ(ClientConnection::Connect(host_->client_socket_path(), {"VCNRBSP"}).error(), kErrorAlreadyExists);
+  EXPECT_EQ(ClientConnection::Connect(host_->client_socket_path(), {"TOOLONG8"}).error(), kErrorInvalidParameter);
+  EXPECT_EQ(ClientConnection::Connect(root() / "none.sock", {"A"}).error(), kErrorFileNotFound);
+}
+
+TEST_F(VirtualChannelTest, AWriteReachesTheClientWholeAndWritesNeverInterleave) {
+  auto channel = Open();
+  const auto big = Bytes(3 * 1600 + 17, 1);
+  const auto small = Bytes(5, 9);
+  std::thread other([&] { EXPECT_TRUE(Open()->Write(small)); });
+  ASSERT_TRUE(channel->Write(big));
+  other.join();
+  std::vector<std::vector<std::uint8_t>> received;
+  for (int i = 0; i < 2; ++i) {
+    auto message = client_->Receive(kWaitMs);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->channel, "VCNRBSP");
+    received.push_back(message->bytes);
+  }
+  EXPECT_TRUE((received[0] == big && received[1] == small) || (received[0] == small && received[1] == big));
+}
+
+TEST_F(VirtualChannelTest, EveryHandleOfTheChannelGetsEachPieceAsTheClientSentIt) {
+  auto first = Open();
+  auto second = Open();
+  auto other = Open("OTHER");
+  const auto message = Bytes(1600 + 3, 5);
+  ASSERT_TRUE(client_->Send("VCNRBSP", message));
+  for (VirtualChannel* channel : {first.get(), second.get()}) {
+    EXPECT_EQ(NextPiece(*channel), std::vector<std::uint8_t>(message.begin(), message.begin() + 1600));
+    EXPECT_EQ(NextPiece(*channel), std::vector<std::uint8_t>(message.begin() + 1600, message.end()));
+  }
+  std::array<std::uint8_t, 1600> piece{};
+  EXPECT_EQ(other->Read(piece).value(), 0u);
+}
+
+TEST_F(VirtualChannelTest, ReadsFailOnceTheClientHasGoneAndWritesAreLost) {
+  auto channel = Open();
+  client_->Disconnect();
+  EXPECT_EQ(ReadErrorAfterDisconnect(*channel), kErrorPipeNotConnected);
+  EXPECT_EQ(ReadErrorAfterDisconnect(*channel), kErrorPipeNotConnected);
+}
+
+TEST_F(VirtualChannelTest, InjectedFailuresHitTheNamedCallOnly) {
+  auto channel = Open();
+  InjectChannelFailure(ChannelCall::kOpen, 5);
+  EXPECT_EQ(VirtualChannel::Open("VCNRBSP").error(), kErrorAccessDenied);
+  EXPECT_TRUE(VirtualChannel::Open("VCNRBSP"));
+  InjectChannelFailure(ChannelCall::kWrite, 233, 2);
+  EXPECT_EQ(channel->Write(Bytes(4, 0)).error(), 233u);
+  EXPECT_EQ(channel->Write(Bytes(4, 0)).error(), 233u);
+  EXPECT_TRUE(channel->Write(Bytes(4, 0)));
+  InjectChannelFailure(ChannelCall::kRead, 31);
+  std::array<std::uint8_t, 1600> piece{};
+  EXPECT_EQ(channel->Read(piece).error(), 31u);
+  InjectChannelFailure(ChannelCall::kClose, 6);
+  EXPECT_EQ(channel->Close().error(), kErrorInvalidHandle);
+  EXPECT_TRUE(channel->Close());
+}
+
+}  // namespace
+}  // namespace torven::platform
