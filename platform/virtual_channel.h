@@ -7,7 +7,8 @@
 // - Open: 2 when no connected client registered the name (always on the
 //   console), 5 for a process of another user.
 // - Write: delivers the whole message to the client, or nothing; writes of
-//   one handle never interleave (writes of different handles neither).
+//   one handle never interleave (writes of different handles neither). It
+//   fails (233) once a read has seen that the client has gone.
 // - Read never waits (time-out 0): it returns one piece (up to 1600 bytes)
 //   of one message of the client as the client sent it, 0 bytes when none
 //   waits, and fails (233) once the client has disconnected.
@@ -18,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -58,7 +60,7 @@ class TORVEN_PLATFORM_API VirtualChannel {
   explicit VirtualChannel(int fd);
 
   int fd_;
-  bool disconnected_ = false;
+  std::atomic<bool> disconnected_{false};  // a read saw that the client has gone
   std::mutex write_mutex_;
   std::mutex read_mutex_;
 };

@@ -2,7 +2,10 @@
 
 #include <poll.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "platform/remote_desktop/host_wire.h"
@@ -11,7 +14,8 @@
 namespace torven::platform::remote_desktop {
 
 struct ClientConnection::Impl {
-  UniqueFd fd;
+  UniqueFd fd;  // open until the connection goes; a disconnect shuts it down
+  std::atomic<bool> connected{true};
   std::vector<std::string> channels;
   std::mutex send_mutex;
   ChunkCollector collector;
@@ -71,13 +75,13 @@ Status ClientConnection::SendChunk(std::string_view channel, std::uint32_t flags
 
 std::optional<ClientConnection::Message> ClientConnection::Receive(std::uint32_t wait_ms) {
   for (;;) {
-    if (!impl_->fd.valid()) return std::nullopt;
+    if (!impl_->connected) return std::nullopt;
     pollfd ready{impl_->fd.get(), POLLIN, 0};
     if (::poll(&ready, 1, static_cast<int>(wait_ms)) <= 0) return std::nullopt;
     Record record;
     const ReceiveStatus status = ReceiveRecord(impl_->fd.get(), false, record);
     if (status == ReceiveStatus::kClosed) {
-      impl_->fd.Reset();
+      impl_->connected = false;
       return std::nullopt;
     }
     if (status != ReceiveStatus::kRecord || record.kind != RecordKind::kChunk ||
@@ -93,11 +97,11 @@ std::optional<ClientConnection::Message> ClientConnection::Receive(std::uint32_t
 
 void ClientConnection::Disconnect() {
   std::lock_guard guard(impl_->send_mutex);
-  if (!impl_->fd.valid()) return;
+  if (!impl_->connected.exchange(false)) return;
   (void)SendRecord(impl_->fd.get(), Record{RecordKind::kDisconnect, 0, 0, 0, {}}, true);
-  impl_->fd.Reset();
+  ::shutdown(impl_->fd.get(), SHUT_RDWR);
 }
 
-bool ClientConnection::connected() const { return impl_->fd.valid(); }
+bool ClientConnection::connected() const { return impl_->connected; }
 
 }  // namespace torven::platform::remote_desktop

@@ -82,6 +82,7 @@ Status VirtualChannel::Write(std::span<const std::uint8_t> message) {
     return Status(injected);
   }
   if (message.size() > remote_desktop::kMaxMessageBytes) return Status(kErrorInvalidParameter);
+  if (disconnected_) return Status(kErrorPipeNotConnected);
   std::lock_guard guard(write_mutex_);
   for (const Record& chunk : remote_desktop::SplitIntoChunks(message, 0)) {
     if (!remote_desktop::SendRecord(fd_, chunk, true)) return Status(kErrorPipeNotConnected);

@@ -1,0 +1,27 @@
+#include "remotesensor/server/server_write_mutex.h"
+
+#include "platform/session.h"
+
+namespace torven::remotesensor {
+namespace {
+
+// The Everyone SID: revision 1, one sub-authority (0), world authority (1).
+constexpr std::uint32_t kEveryoneSidLength = 8 + 4 * 1;
+
+}  // namespace
+
+WriteMutexDescriptor ServerWriteMutexDescriptor() {
+  WriteMutexDescriptor descriptor;
+  descriptor.acl_revision = kAclRevision;
+  descriptor.acl_size = 2 * kEveryoneSidLength + 32;
+  descriptor.dacl = {{kAccessDeniedAceType, kWriteDacAndOwnerMask, "S-1-1-0"},
+                     {kAccessAllowedAceType, kGenericAllMask, "S-1-1-0"}};
+  return descriptor;
+}
+
+std::unique_ptr<platform::Mutex> CreateServerWriteMutex() {
+  auto mutex = platform::Mutex::Create(platform::SessionObjectName(kServerWriteMutexName));
+  return mutex ? std::move(*mutex) : nullptr;
+}
+
+}  // namespace torven::remotesensor
