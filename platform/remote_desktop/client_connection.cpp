@@ -12,6 +12,13 @@
 #include "platform/remote_desktop/local_socket.h"
 
 namespace torven::platform::remote_desktop {
+namespace {
+
+// How long Connect waits for the host's answers: a host answers at once, so
+// this only guards against one that hangs.
+constexpr timeval kAnswerLimit{10, 0};
+
+}  // namespace
 
 struct ClientConnection::Impl {
   UniqueFd fd;  // open until the connection goes; a disconnect shuts it down
@@ -36,14 +43,18 @@ Result<std::unique_ptr<ClientConnection>> ClientConnection::Connect(const std::f
   }
   auto fd = ConnectTo(socket_path);
   if (!fd) return Connected::Error(fd.error());
-  // A host that refuses us answers at once and may close before our list
-  // arrives, so its answer is read even when the send failed.
-  (void)SendRecord(fd->get(), Record{RecordKind::kChannels, 0, 0, 0, EncodeChannelList(channels)}, true);
-  Record answer;
-  if (ReceiveRecord(fd->get(), true, answer) != ReceiveStatus::kRecord || answer.kind != RecordKind::kOpenResult) {
-    return Connected::Error(kErrorFileNotFound);
+  (void)::setsockopt(fd->get(), SOL_SOCKET, SO_RCVTIMEO, &kAnswerLimit, sizeof kAnswerLimit);
+  // The host's greeting, then its answer to our channel list.
+  for (const bool greeting : {true, false}) {
+    if (!greeting && !SendRecord(fd->get(), Record{RecordKind::kChannels, 0, 0, 0, EncodeChannelList(channels)}, true)) {
+      return Connected::Error(kErrorFileNotFound);
+    }
+    Record answer;
+    if (ReceiveRecord(fd->get(), true, answer) != ReceiveStatus::kRecord || answer.kind != RecordKind::kOpenResult) {
+      return Connected::Error(kErrorFileNotFound);
+    }
+    if (answer.flags != kSuccess) return Connected::Error(answer.flags);
   }
-  if (answer.flags != kSuccess) return Connected::Error(answer.flags);
   auto impl = std::make_unique<Impl>();
   impl->fd = std::move(*fd);
   impl->channels = channels;

@@ -11,7 +11,9 @@
 //              total length of the message, channel index (client side)
 //   kDisconnect host -> process the client went away
 //   kOpen      process -> host  body = channel name; answered by kOpenResult
-//   kOpenResult host -> process flags = 0 or the Win32 error
+//   kOpenResult host -> process, client  flags = 0 or the Win32 error; a
+//              client is greeted with one when it connects and answered with
+//              one for its channel list
 #pragma once
 
 #include <cstddef>

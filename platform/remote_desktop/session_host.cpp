@@ -220,7 +220,8 @@ void SessionHost::Impl::Serve(const std::vector<pollfd>& ready) {
 void SessionHost::Impl::AcceptClient() {
   UniqueFd fd(::accept4(client_listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
   if (!fd.valid()) return;
-  // One client at a time, of the machine root's owner; the refused one learns why.
+  // One client at a time, of the machine root's owner. Every client is
+  // greeted first, so a refused one learns why before it has sent anything.
   Record answer{RecordKind::kOpenResult, 0, 0, 0, {}};
   if (client) answer.flags = kErrorAlreadyExists;
   if (!PeerMayUseSession(fd.get())) answer.flags = kErrorAccessDenied;
@@ -230,6 +231,7 @@ void SessionHost::Impl::AcceptClient() {
   }
   client.emplace();
   client->fd = std::move(fd);
+  client->outgoing.Push(answer);  // the greeting: the client may name its channels now
 }
 
 void SessionHost::Impl::AcceptProcess() {
