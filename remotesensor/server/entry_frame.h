@@ -69,17 +69,20 @@ void PostCancel(BioAPI_HANDLE handle);
 // Sends a request of `Message`, filled by `fill`, and waits for its reply:
 // 0x01000704 on time-out (a capture-type call then posts a Cancel for
 // `capture_handle`), 0x01000701 when it cannot be sent or the reply is
-// malformed (the outputs untouched either way), else the reply's outputs
-// copied by `copy_out` (which returns 0 or its own failure) and its result.
+// malformed (the outputs untouched either way, and `on_no_reply` run), else
+// the reply's outputs copied by `copy_out` (which returns 0 or its own
+// failure) and its result.
 template <class Message, class Fill, class CopyOut>
 BioAPI_RETURN RemoteCall(VCDataType type, Fill&& fill, CopyOut&& copy_out,
-                         std::optional<BioAPI_HANDLE> capture_handle = std::nullopt) {
+                         std::optional<BioAPI_HANDLE> capture_handle = std::nullopt,
+                         void (*on_no_reply)(CRelayState&) = nullptr) {
   CRelayState* state = RelayState();
   if (state == nullptr) return kMissingEntry;
   try {
     Message message;
     fill(message);
     const com::HRESULT sent = state->link.SendRequest(type, message);
+    if (com::FAILED(sent) && on_no_reply != nullptr) on_no_reply(*state);
     if (sent == com::E_ABORT) {
       if (capture_handle) PostCancel(*capture_handle);
       return kCallAborted;

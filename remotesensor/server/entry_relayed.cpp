@@ -112,18 +112,16 @@ BioAPI_RETURN BioSPI_SetGUICallbacks(BioAPI_HANDLE BSPHandle, BioAPI_GUI_STREAMI
                                 GuiStateCallback, GuiStateCallbackCtx);
   }
   if (GuiStateCallback == nullptr) return kBadInput;
-  CRelayState* state = RelayState();
-  state->link.SaveGuiCallbacks({GuiStreamingCallback, GuiStreamingCallbackCtx, GuiStateCallback, GuiStateCallbackCtx});
-  const BioAPI_RETURN result = RemoteCall<CVCData_SetGUICallbacks>(
+  RelayState()->link.SaveGuiCallbacks(
+      {GuiStreamingCallback, GuiStreamingCallbackCtx, GuiStateCallback, GuiStateCallbackCtx});
+  return RemoteCall<CVCData_SetGUICallbacks>(
       VCDataType::kSetGUICallbacks,
       [&](CVCData_SetGUICallbacks& m) {
         m.bsp_handle = BSPHandle;
         m.streaming_callback = PresenceOf(reinterpret_cast<const void*>(GuiStreamingCallback));
         m.state_callback = PresenceOf(reinterpret_cast<const void*>(GuiStateCallback));
       },
-      kNoOutputs);
-  if (result == kCallFailed || result == kCallAborted) state->link.ClearGuiCallbacks();
-  return result;
+      kNoOutputs, std::nullopt, [](CRelayState& state) { state.link.ClearGuiCallbacks(); });
 }
 
 BioAPI_RETURN BioSPI_Cancel(BioAPI_HANDLE BSPHandle) {

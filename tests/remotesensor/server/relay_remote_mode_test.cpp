@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/event_log.h"
+#include "platform/virtual_channel.h"
 #include "remotesensor/protocol/vc_messages.h"
 #include "remotesensor/server/entry_frame.h"
 #include "remotesensor/server/relay_memory.h"
@@ -86,6 +87,30 @@ TEST_F(RelayRemoteModeTest, OpeningAndClosingTheChannelAreLogged) {
   ASSERT_EQ(events->size(), 2u);
   for (const auto& event : *events) EXPECT_EQ(event.event_id, kRelayInformationEventId);
   EXPECT_NE((*events)[0].strings, (*events)[1].strings);
+}
+
+TEST_F(RelayRemoteModeTest, AChannelThatWillNotCloseIsLoggedAsAWarning) {
+  ASSERT_EQ(Load(), BioAPI_OK);
+  platform::InjectChannelFailure(platform::ChannelCall::kClose, platform::kErrorInvalidHandle);
+  EXPECT_EQ(BioSPI_BSPUnload(&kX64Provider), BioAPI_OK);
+  auto events = platform::ReadEvents("RemoteSensorServer");
+  ASSERT_TRUE(events);
+  ASSERT_EQ(events->size(), 2u);
+  EXPECT_EQ(events->back().type, platform::EventType::kWarning);
+  EXPECT_EQ(events->back().event_id, kRelayWarningEventId);
+}
+
+TEST_F(RelayRemoteModeTest, GuiCallbacksThatCouldNotBeSetAreForgotten) {
+  ASSERT_EQ(Load(), BioAPI_OK);
+  auto state = [](void*, BioAPI_GUI_STATE, BioAPI_GUI_RESPONSE*, BioAPI_GUI_MESSAGE, BioAPI_GUI_PROGRESS,
+                  const BioAPI_GUI_BITMAP*) -> BioAPI_RETURN { return 0; };
+  int context = 0;
+  ASSERT_EQ(BioSPI_SetGUICallbacks(1, nullptr, nullptr, state, &context), BioAPI_OK);
+  EXPECT_EQ(link().gui_callbacks().state_context, &context);
+  platform::InjectChannelFailure(platform::ChannelCall::kWrite, platform::kErrorPipeNotConnected);
+  EXPECT_EQ(BioSPI_SetGUICallbacks(1, nullptr, nullptr, state, &context), kCallFailed);
+  EXPECT_EQ(link().gui_callbacks().state, nullptr);
+  EXPECT_EQ(link().gui_callbacks().state_context, nullptr);
 }
 
 TEST_F(RelayRemoteModeTest, RequiredArgumentsAreCheckedBeforeAnythingIsSent) {
