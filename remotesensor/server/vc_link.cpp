@@ -200,10 +200,14 @@ com::HRESULT CVCLink::PostRequest(VCDataType type, CVCData& message) {
 }
 
 com::HRESULT CVCLink::SendRequest(VCDataType type, CVCData& message) {
+  // The wait is measured from before the write, so a reply's whole journey
+  // counts and time that passes while the write completes is never lost;
+  // time spent in callbacks is taken out.
+  const std::uint64_t begin = platform::clock::MonotonicMs();
+  std::uint64_t in_callbacks = 0;
   VCMessageHeader header;
   if (const com::HRESULT written = WriteRequest(type, message, header); com::FAILED(written)) return written;
   const std::uint64_t timeout = IsTerminateType(type) ? terminate_timeout_.load() : response_timeout_.load();
-  std::uint64_t waited = 0;
   CSecureBuffer reply;
   for (;;) {
     std::uint64_t seen;
@@ -217,9 +221,13 @@ com::HRESULT CVCLink::SendRequest(VCDataType type, CVCData& message) {
       return message.ReadReply({reply.data(), reply.size()}) == VCReadResult::kMalformed ? kMalformedReply
                                                                                           : com::S_OK;
     }
-    if (ServeCallbacks(header.session_id, header.process_id, static_cast<std::uint32_t>(timeout))) continue;
+    const std::uint64_t served_at = platform::clock::MonotonicMs();
+    const bool served = ServeCallbacks(header.session_id, header.process_id, static_cast<std::uint32_t>(timeout));
+    in_callbacks += platform::clock::MonotonicMs() - served_at;
+    if (served) continue;
+    const std::uint64_t waited = platform::clock::MonotonicMs() - begin - in_callbacks;
     if (waited >= timeout || closed) break;
-    waited += WaitForArrival(seen, timeout - waited);
+    WaitForArrival(seen, timeout - waited);
   }
   {
     ExclusiveLock lock(timed_out_lock_);
@@ -324,12 +332,12 @@ void CVCLink::Arrived() {
   arrival_.notify_all();
 }
 
-std::uint64_t CVCLink::WaitForArrival(std::uint64_t seen, std::uint64_t timeout_ms) {
+void CVCLink::WaitForArrival(std::uint64_t seen, std::uint64_t timeout_ms) {
   const std::uint64_t start = platform::clock::MonotonicMs();
   std::unique_lock guard(arrival_mutex_);
   for (;;) {
     const std::uint64_t waited = platform::clock::MonotonicMs() - start;
-    if (arrivals_ != seen || channel_closed_ || waited >= timeout_ms) return waited;
+    if (arrivals_ != seen || channel_closed_ || waited >= timeout_ms) return;
     // Fake time moves without waking us: look at it every real millisecond.
     const auto slice = platform::clock::IsFake() ? std::chrono::milliseconds(1)
                                                  : std::chrono::milliseconds(timeout_ms - waited);

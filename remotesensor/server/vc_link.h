@@ -11,9 +11,9 @@
 //   type a request or a callback could take; the incoming queue holds at
 //   most kMaxQueuedMessages (the oldest goes first, and is logged).
 // - Waits are signalled, not polled: a waiting request wakes when a message
-//   arrives. Its time-out counts only the time spent waiting on the
-//   injectable clock, never the time in callbacks. When the client has
-//   gone, waiting requests end at once as if timed out.
+//   arrives. Its time-out runs on the injectable clock from before its
+//   write, never counting the time in callbacks. When the client has gone,
+//   waiting requests end at once as if timed out.
 // - The write mutex is waited for at most the request's time-out.
 // - Stop joins both threads (each sees its stop flag within one step). The
 //   queues' locks live as long as the link, so a call still waiting while
@@ -92,8 +92,8 @@ class CVCLink {
   void SetState(LinkState state);
   void Arrived();
   // Waits until a message arrives after generation `seen`, the client goes,
-  // or `timeout_ms` passes on the injectable clock; the time waited.
-  std::uint64_t WaitForArrival(std::uint64_t seen, std::uint64_t timeout_ms);
+  // or `timeout_ms` passes on the injectable clock.
+  void WaitForArrival(std::uint64_t seen, std::uint64_t timeout_ms);
   bool ServeCallbacks(std::uint32_t session_id, std::uint32_t process_id, std::uint32_t timeout_ms);
   com::HRESULT WriteMessage(VCDataType type, std::uint32_t sequence, std::uint32_t session_id,
                             std::uint32_t thread_id, const CSecureBuffer& payload, std::uint32_t timeout_ms);
