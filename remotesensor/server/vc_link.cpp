@@ -222,9 +222,10 @@ com::HRESULT CVCLink::SendRequest(VCDataType type, CVCData& message) {
                                                                                           : com::S_OK;
     }
     const std::uint64_t served_at = platform::clock::MonotonicMs();
-    const bool served = ServeCallbacks(header.session_id, header.process_id, static_cast<std::uint32_t>(timeout));
-    in_callbacks += platform::clock::MonotonicMs() - served_at;
-    if (served) continue;
+    if (ServeCallbacks(header.session_id, header.process_id, static_cast<std::uint32_t>(timeout))) {
+      in_callbacks += platform::clock::MonotonicMs() - served_at;
+      continue;
+    }
     const std::uint64_t waited = platform::clock::MonotonicMs() - begin - in_callbacks;
     if (waited >= timeout || closed) break;
     WaitForArrival(seen, timeout - waited);

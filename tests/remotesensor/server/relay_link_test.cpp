@@ -1,5 +1,9 @@
 // The channel link on the fake clock: time-outs, callbacks served while a
 // request waits, late replies, a client PC that misbehaves or leaves.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <future>
 
 #include "platform/clock.h"
@@ -289,6 +293,60 @@ TEST_F(RelayLinkTest, AWriteMutexHeldElsewhereFailsTheSendAfterTheRequestsTimeOu
   release.set_value();
   holder.join();
   EXPECT_EQ(client_->Requests().size(), 1u);
+}
+
+// The second process of the test below: the same program, started again in
+// the session that test made.
+constexpr char kSecondProcessVariable[] = "TORVEN_RELAY_SECOND_PROCESS";
+
+BioAPI_RETURN NoEvent(const BioAPI_UUID*, BioAPI_UNIT_ID, const BioAPI_UNIT_SCHEMA*, BioAPI_EVENT) { return 0; }
+BioAPI_RETURN NoBfps(BioAPI_BFP_SCHEMA**, uint32_t*) { return 0; }
+BioAPI_RETURN NoFree(void*) { return 0; }
+
+TEST(RelaySecondProcess, LoadsAndDetachesInTheSessionItWasStartedIn) {
+  if (std::getenv(kSecondProcessVariable) == nullptr) GTEST_SKIP() << "started by TwoProcessesOfOneSession...";
+  ASSERT_TRUE(platform::IsRemoteSession());
+  ASSERT_TRUE(RelayProcessAttach());
+  EXPECT_EQ(BioSPI_BSPLoad(&kX64Provider, NoEvent, NoBfps, NoFree), BioAPI_OK);
+  EXPECT_EQ(BioSPI_BSPDetach(2), BioAPI_OK);
+  EXPECT_EQ(BioSPI_BSPUnload(&kX64Provider), BioAPI_OK);
+  RelayProcessDetach();
+}
+
+TEST_F(RelayLinkTest, TwoProcessesOfOneSessionTakeOnlyTheirOwnReplies) {
+  ASSERT_EQ(Load(), BioAPI_OK);
+  const VCMessageHeader ours = client_->WaitForRequests(1).front().header;
+  const std::string session = std::to_string(host_->session_id());
+  // Our environment (machine root, sanitizer options), in the session, as the second process.
+  std::vector<std::string> environment = {std::string(kSecondProcessVariable) + "=1",
+                                          std::string(platform::kSessionIdVariable) + "=" + session};
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string program = "/proc/self/exe";
+  std::string filter = "--gtest_filter=RelaySecondProcess.*";
+  char* argv[] = {program.data(), filter.data(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  const auto requests = client_->WaitForRequests(4);
+  ASSERT_EQ(requests.size(), 4u);
+  for (std::size_t i = 1; i < requests.size(); ++i) EXPECT_NE(requests[i].header.process_id, ours.process_id);
+  // The other process's replies reached this one's channel too, and were
+  // dropped: once a reply of ours sent after them is queued, it is alone.
+  VCMessageHeader probe = ours;
+  probe.type = static_cast<std::uint32_t>(VCDataType::kCancel);
+  probe.sequence = 999;
+  client_->Send(probe, {});
+  ASSERT_TRUE(Eventually([&] { return link().queued_messages() == 1; }));
+  CSecureBuffer payload;
+  EXPECT_TRUE(link().FindReply(probe.type, probe.sequence, probe.session_id, probe.process_id, probe.thread_id,
+                               payload));
 }
 
 TEST(ServerWriteMutexTest, ItsDescriptorDeniesChangingItThenGrantsEverythingToEveryone) {
