@@ -1,8 +1,8 @@
 // Fuzz target of late-bound calls: IDispatch::Invoke with any DISPID, kind
 // of call, argument count, named arguments and argument types and values
 // on the version and error objects, on an object of each class ModalHub
-// makes and on the file authentication provider, with their libraries
-// registered. Invoke must give an HRESULT, never
+// makes, on the file authentication provider and on the finger-vein device
+// adapter (with no framework installed), with their libraries registered. Invoke must give an HRESULT, never
 // crash, leak or overrun. Input:
 //   [object][dispid][flags][argument count (0-7)][named count (0-2)]
 //   then per argument [type selector][8 value bytes], then named DISPIDs.
@@ -27,7 +27,8 @@ using namespace torven::com;
 using torven::MHub::Error;
 using torven::MHub::Version;
 
-// The classes ModalHub makes and the file authentication provider, by CLSID.
+// The classes ModalHub makes, the file authentication provider and the
+// device adapter, by CLSID.
 const CLSID* const kClasses[] = {
     &torven::modalhub::CLSID_MHubAccount,        &torven::modalhub::CLSID_MHubPerson,
     &torven::modalhub::CLSID_MHubFingerTemplate, &torven::modalhub::CLSID_MHubMatchResult,
@@ -35,6 +36,7 @@ const CLSID* const kClasses[] = {
     &torven::modalhub::CLSID_MHubVxInputData,    &torven::modalhub::CLSID_MHubVxProcData,
     &torven::modalhub::CLSID_MHubVxMasterData,   &torven::modalhub::CLSID_MHubVxMonitorData,
     &torven::modalhub::CLSID_FileAuthenticationProvider, &torven::modalhub::CLSID_MHubModalityProviderFactory,
+    &torven::modalhub::CLSID_Q410DeviceAdapter,
 };
 
 // A version, an error, or an object of one of ModalHub's classes, as IDispatch.
@@ -118,7 +120,7 @@ VARIANT MakeArgument(std::uint8_t selector, const std::uint8_t* bytes, IDispatch
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  torven::fuzzing::PrepareModalHubServers({MODALHUB_SERVER, LOCAL_AUTH_STORE_SERVER});
+  torven::fuzzing::PrepareModalHubServers({MODALHUB_SERVER, LOCAL_AUTH_STORE_SERVER, VEIN_MODALITY_SERVER});
   if (size < 5) return 0;
   ComPtr<IDispatch> object = MakeObject(data[0]);
   const DISPID member = static_cast<std::int8_t>(data[1]);

@@ -1,6 +1,8 @@
 // VeinModality.dll: the finger-vein modality provider and device adapters,
 // with its type library VeinModalityLib.
 #include "include/modalhub/modalhub_libraries.h"
+#include "modalhub/VeinModality/adapter/q410_device_adapter.h"
+#include "platform/com/class_factory.h"
 #include "platform/com/server_exports.h"
 
 namespace torven::modalhub {
@@ -16,7 +18,7 @@ const ServerClass kClasses[] = {
      nullptr},
     {{CLSID_Q410DeviceAdapter, u"ModalHub.Q410DeviceAdapter", u"Q410DeviceAdapter Class", &kVeinModalityAppId,
       kVeinModalityLibId},
-     nullptr},
+     &com::GetClassObjectOf<vein::CQ410DeviceAdapter>},
     {{CLSID_AutoTorvenDeviceAdapter, u"ModalHub.AutoTorvenDeviceAdapter", u"AutoTorvenDeviceAdapter Class",
       &kVeinModalityAppId, kVeinModalityLibId},
      nullptr},

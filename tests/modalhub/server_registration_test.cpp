@@ -65,7 +65,7 @@ const ClassRow kClasses[] = {
     {u"ModalHub.TorvenModalityProvider", CLSID_TorvenModalityProvider, u"TorvenModalityProvider Class",
      &kVeinModalityAppId, &kVeinModalityLibId, u"VeinModality.dll"},
     {u"ModalHub.Q410DeviceAdapter", CLSID_Q410DeviceAdapter, u"Q410DeviceAdapter Class", &kVeinModalityAppId,
-     &kVeinModalityLibId, u"VeinModality.dll"},
+     &kVeinModalityLibId, u"VeinModality.dll", true},
     {u"ModalHub.AutoTorvenDeviceAdapter", CLSID_AutoTorvenDeviceAdapter, u"AutoTorvenDeviceAdapter Class",
      &kVeinModalityAppId, &kVeinModalityLibId, u"VeinModality.dll"},
     {u"ModalHub.FileAuthenticationProvider", CLSID_FileAuthenticationProvider, u"FileAuthenticationProvider Class",

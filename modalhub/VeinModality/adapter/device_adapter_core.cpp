@@ -225,7 +225,7 @@ HRESULT DeviceAdapterCore::Initialize(const char16_t* text) {
 }
 
 void DeviceAdapterCore::FreeBir(BioAPI_BIR_HANDLE& handle) {
-  if (handle != 0) (void)api_->FreeBIRHandle(bsp_handle_, handle);
+  if (handle != 0 && api_ != nullptr) (void)api_->FreeBIRHandle(bsp_handle_, handle);
   handle = 0;
 }
 

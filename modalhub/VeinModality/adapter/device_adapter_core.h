@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,6 +33,30 @@ class AdapterErrors {
 };
 
 enum class AdapterState { kClosed, kOpened, kLoaded, kAttached };
+
+// The templates an enrolment made; the second only for a paired one.
+struct EnrolledTemplates {
+  BioAPI_BIR_HANDLE first = 0;
+  BioAPI_BIR_HANDLE second = 0;
+};
+
+// What an enrolment asks of its capture dialog.
+struct EnrollmentRequest {
+  BioAPI_HANDLE bsp;
+  BioAPI_BIR_PURPOSE purpose;
+  // 0: one template (BioAPI_Enroll); else the authentication template's
+  // purpose of a paired enrolment (unit control 0x101).
+  BioAPI_BIR_PURPOSE second_purpose;
+  int32_t timeout_ms;
+  bool capture_image;  // the BSP's capture-image mode picks the animation
+};
+
+// Runs an enrolment's framework call under the capture dialog: S_OK with
+// the call's code in `result` (and its templates when that is 0), S_FALSE
+// when the person cancelled, or the HRESULT of a dialog that could not be
+// set up.
+using EnrollmentDialog = std::function<com::HRESULT(const BioApiFunctions& api, const EnrollmentRequest& request,
+                                                    BioAPI_RETURN& result, EnrolledTemplates& templates)>;
 
 class DeviceAdapterCore {
  public:
@@ -78,8 +103,21 @@ class DeviceAdapterCore {
   // (0-based) of the members found, checked against what was asked for.
   com::HRESULT IdentifyMatch(const BioAPI_BIR& referenced, std::span<const BioAPI_BIR> population,
                              int32_t max_candidates, std::vector<uint32_t>& found);
+  // An enrolment for `purpose` (paired with `second_purpose` when that is
+  // not 0) through `dialog`, with the BSP's buzzer switched as BEEP says and
+  // the evaluation read back: S_OK with the templates (the caller frees
+  // them), S_FALSE cancelled, E_FAIL, or the dialog's set-up failure.
+  com::HRESULT Enroll(const EnrollmentDialog& dialog, BioAPI_BIR_PURPOSE purpose, BioAPI_BIR_PURPOSE second_purpose,
+                      EnrolledTemplates& templates);
+  // Gives `use` the record behind `handle`, then gives the record's blocks
+  // and the handle back (the handle becomes 0) whatever happened: E_FAIL
+  // with an entry when the framework hands out no record, else `use`'s result.
+  com::HRESULT UseBir(BioAPI_BIR_HANDLE& handle, const std::function<com::HRESULT(const BioAPI_BIR&)>& use);
+  // Gives a BIR handle back (nothing for 0); it becomes 0.
+  void FreeBir(BioAPI_BIR_HANDLE& handle);
 
   AdapterState state() const { return state_; }
+  const BioAPI_UUID& bsp_uuid() const { return bsp_uuid_; }
   bool server_mode() const { return server_mode_; }
   void set_server_mode(bool on) { server_mode_ = on; }
   void set_evaluation_switch(int32_t value) { evaluation_switch_ = value; }
@@ -111,7 +149,6 @@ class DeviceAdapterCore {
   void TakeSourceText(const BioAPI_BSP_SCHEMA* schemas, uint32_t count);
   com::HRESULT EnumerateBsps();
   com::HRESULT FindSensorUnit(bool& found);
-  void FreeBir(BioAPI_BIR_HANDLE& handle);
   void FreeCandidates(BioAPI_CANDIDATE* candidates, uint32_t count);
 
   BioApiBinder binder_;

@@ -1,11 +1,12 @@
-// The device adapter's captures and matches below the credential objects:
-// every BIR handle, payload and candidate array the framework hands out is
-// given back on every path, and candidates are read only as far as they
-// point into the population that was sent.
+// The device adapter's captures, enrolments and matches below the
+// credential objects: every BIR handle, record, payload and candidate array
+// the framework hands out is given back on every path, and candidates are
+// read only as far as they point into the population that was sent.
 #include <cstring>
 
 #include "common/evaluation/evaluation_code.h"
 #include "modalhub/VeinModality/adapter/adapter_outputs.h"
+#include "modalhub/VeinModality/adapter/adapter_settings.h"
 #include "modalhub/VeinModality/adapter/device_adapter_core.h"
 
 namespace torven::vein {
@@ -18,6 +19,7 @@ using com::S_OK;
 namespace {
 
 constexpr uint32_t kUserCancelled = 0x118;
+constexpr uint32_t kCaptureBeepControl = 5;
 
 BioAPI_INPUT_BIR FullBir(const BioAPI_BIR& bir) {
   BioAPI_INPUT_BIR input{};
@@ -120,6 +122,53 @@ HRESULT DeviceAdapterCore::IdentifyMatch(const BioAPI_BIR& referenced, std::span
   if (HRESULT hr = ReadEvaluationResult(); hr != S_OK) return hr;
   found = std::move(*indexes);
   return S_OK;
+}
+
+HRESULT DeviceAdapterCore::Enroll(const EnrollmentDialog& dialog, BioAPI_BIR_PURPOSE purpose,
+                                  BioAPI_BIR_PURPOSE second_purpose, EnrolledTemplates& templates) {
+  templates = {};
+  if (!Bind()) return E_FAIL;
+  const uint8_t beep = beep_on_ ? 1 : 0;
+  if (const BioAPI_RETURN result = Control(unit_id_, kCaptureBeepControl, {&beep, 1}); result != 0) {
+    Record(result);
+    return E_FAIL;
+  }
+  const bool capture_image = ReadCaptureImageMode(bsp_uuid_);
+  if (HRESULT hr = SetEvaluationMode(); hr != S_OK) return hr;
+  BioAPI_RETURN result = 0;
+  EnrolledTemplates made;
+  HRESULT hr = dialog(*api_, {bsp_handle_, purpose, second_purpose, capture_timeout_, capture_image}, result, made);
+  if (hr == S_OK && (result & 0xFFFF) == kUserCancelled) {
+    hr = S_FALSE;
+  } else if (hr == S_OK && result != 0) {
+    Record(result);
+    hr = E_FAIL;
+  }
+  if (hr == S_OK) hr = ReadEvaluationResult();
+  if (hr != S_OK) {
+    FreeBir(made.first);
+    FreeBir(made.second);
+    return hr;
+  }
+  templates = made;
+  return S_OK;
+}
+
+HRESULT DeviceAdapterCore::UseBir(BioAPI_BIR_HANDLE& handle,
+                                  const std::function<HRESULT(const BioAPI_BIR&)>& use) {
+  if (!Bind()) return E_FAIL;
+  BioAPI_BIR bir{};
+  const BioAPI_RETURN result = api_->GetBIRFromHandle(bsp_handle_, handle, &bir);
+  HRESULT hr = E_FAIL;
+  if (result != 0) {
+    Record(result);
+  } else {
+    hr = use(bir);
+  }
+  api_->Free(bir.BiometricData.Data);
+  api_->Free(bir.SecurityBlock.Data);
+  FreeBir(handle);
+  return hr;
 }
 
 }  // namespace torven::vein
