@@ -175,6 +175,7 @@ HRESULT DeviceAdapterCore::Open() {
     return E_FAIL;
   }
   state_ = AdapterState::kLoaded;
+  std::memcpy(loaded_uuid_, bsp_uuid_, sizeof(BioAPI_UUID));
   bool unit_found = false;
   if (!server_mode_) {
     if (HRESULT hr = FindSensorUnit(unit_found); hr != S_OK) return hr;
@@ -200,7 +201,7 @@ HRESULT DeviceAdapterCore::Close() {
     if (result != 0) Record(result);
   }
   if (state_ != AdapterState::kOpened) {
-    const BioAPI_RETURN result = api_->BSPUnload(&bsp_uuid_, &OnBspEvent, this);
+    const BioAPI_RETURN result = api_->BSPUnload(&loaded_uuid_, &OnBspEvent, this);
     if (result != 0) Record(result);
   }
   state_ = AdapterState::kClosed;

@@ -165,6 +165,9 @@ class DeviceAdapterCore {
   int32_t identify_timeout_ = 10000;
   std::u16string source_;
   BioAPI_UUID bsp_uuid_{};
+  // The BSP loaded now: Initialize may name another for the next Open
+  // before this one is unloaded.
+  BioAPI_UUID loaded_uuid_{};
   bool uuid_set_ = false;
   bool controls_unsupported_ = false;
   BioAPI_UNIT_ID unit_id_ = kNoUnit;
