@@ -73,9 +73,9 @@ FrameworkTest::~FrameworkTest() {
   platform::registry::SetMachineWriteAllowedForTesting(std::nullopt);
 }
 
-void RegisterProvider(const TestUuid& uuid, const std::string& path) {
+void RegisterProvider(const BioAPI_UUID& uuid, const std::string& path) {
   BioAPI_BSP_SCHEMA schema{};
-  std::memcpy(schema.BSPUuid, uuid.bytes, sizeof schema.BSPUuid);
+  std::memcpy(schema.BSPUuid, uuid, sizeof schema.BSPUuid);
   std::strcpy(schema.BSPDescription, "fake provider");
   schema.Path = reinterpret_cast<std::uint8_t*>(const_cast<char*>(path.c_str()));
   schema.SpecVersion = BioAPI_VERSION_2_0;

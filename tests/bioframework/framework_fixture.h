@@ -37,7 +37,8 @@ struct TestUuid {
 };
 
 // Registers `path` for `uuid` through BioAPI_Util_InstallBSP, as an installer would.
-void RegisterProvider(const TestUuid& uuid, const std::string& path);
+void RegisterProvider(const BioAPI_UUID& uuid, const std::string& path);
+inline void RegisterProvider(const TestUuid& uuid, const std::string& path) { RegisterProvider(uuid.bytes, path); }
 inline void RegisterFake(const TestUuid& uuid, FakeVariant variant = FakeVariant::kFull) {
   RegisterProvider(uuid, FakeModulePath(variant));
 }

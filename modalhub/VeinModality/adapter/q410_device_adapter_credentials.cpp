@@ -4,10 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "bioapi/uuid_text.h"
 #include "common/evaluation/evaluation_code.h"
-#include "common/guid_text/guid_text.h"
 #include "modalhub/ModalHub/credential/byte_array.h"
-#include "modalhub/ModalHub/credential/stream_fields.h"
 #include "modalhub/ModalHub/values/value_property.h"
 #include "modalhub/VeinModality/adapter/q410_device_adapter.h"
 #include "platform/com/bstr.h"
@@ -30,12 +29,11 @@ constexpr LONG kPurposeEnroll = 3;
 constexpr LONG kPurposeEnrollForIdentification = 5;
 constexpr int32_t kClearnessMatchLevel = 0;  // maps to the middle threshold
 
-// The credential type text: the BSP UUID's bytes as a GUID with big-endian
-// fields ({E41A9357-67DF-44D5-80E3-64935D21B642} for the finger-vein BSP).
+// The credential type text: the BSP UUID's bytes in order, upper case
+// ({E41A9357-67DF-44D5-80E3-64935D21B642} for the finger-vein BSP).
 std::u16string CredentialType(const BioAPI_UUID& bsp) {
-  std::array<uint8_t, 16> bytes;
-  std::memcpy(bytes.data(), bsp, bytes.size());
-  return GuidToString(MHub::UnpackGuid(bytes));
+  const std::string text = bioapi::UuidToText(bsp, bioapi::LetterCase::kUpper);
+  return std::u16string(text.begin(), text.end());
 }
 
 bool IsEnrollPurpose(LONG purpose) { return purpose >= kPurposeEnroll && purpose <= kPurposeEnrollForIdentification; }

@@ -1,7 +1,9 @@
 // A fake service provider for the framework's tests: every entry point
 // counts its call, records its arguments, answers what the test set through
 // FakeBspControl and hands out provider memory the test can follow to
-// BioSPI_Free.
+// BioSPI_Free. Captures and enrolments play scripted messages through the
+// application's GUI state callback, unit controls answer per control code,
+// and the BIR handles handed out stay live until BioSPI_FreeBIRHandle.
 //
 // Built in variants that leave entry points out:
 //   FAKE_BSP_WITHOUT_ATTACH   no BioSPI_BSPAttach
@@ -159,9 +161,21 @@ BioAPI_RETURN BioSPI_Free(void* Ptr) {
 
 BioAPI_RETURN BioSPI_ControlUnit(BioAPI_HANDLE BSPHandle, BioAPI_UNIT_ID UnitId, uint32_t ControlCode,
                                  const BioAPI_DATA* InputData, BioAPI_DATA* OutputData) {
-  const BioAPI_RETURN result =
-      Fake().Enter(FakeEntry::kControlUnit, BSPHandle, UnitId, ControlCode, InputData, OutputData);
-  if (result == BioAPI_OK && OutputData != nullptr) *OutputData = HandData(Fake().ControlOutput());
+  BioAPI_RETURN result = Fake().Enter(FakeEntry::kControlUnit, BSPHandle, UnitId, ControlCode, InputData, OutputData);
+  const auto answer = Fake().ControlCall(UnitId, ControlCode, InputData);
+  if (answer) result = answer->result;
+  if (answer && answer->enrolls && result == BioAPI_OK) result = Fake().PlayGuiMessages();
+  if (result != BioAPI_OK || OutputData == nullptr) return result;
+  if (!answer) {
+    *OutputData = HandData(Fake().ControlOutput());
+  } else if (!answer->enrolls) {
+    *OutputData = HandData(answer->output);
+  } else {
+    // The enrolment's result record: two templates, no audit record.
+    const std::uint32_t record[7] = {static_cast<std::uint32_t>(Fake().NewBir()),
+                                     static_cast<std::uint32_t>(Fake().NewBir()), 0xFFFFFFFE, 0, 0, 0, 0};
+    *OutputData = BioAPI_DATA{sizeof record, Fake().Hand(record, sizeof record)};
+  }
   return result;
 }
 
@@ -180,7 +194,11 @@ BioAPI_RETURN BioSPI_VerifyMatch(BioAPI_HANDLE BSPHandle, BioAPI_FMR MaxFMRReque
                                  BioAPI_DATA* Payload) {
   const BioAPI_RETURN result = Fake().Enter(FakeEntry::kVerifyMatch, BSPHandle, MaxFMRRequested, ProcessedBIR,
                                             ReferenceTemplate, AdaptedBIR, Result, FMRAchieved, Payload);
-  if (result == BioAPI_OK && Payload != nullptr) *Payload = HandData(Fake().Payload());
+  if (result != BioAPI_OK) return result;
+  const auto [matched, adapts] = Fake().VerifyScript();
+  if (Result != nullptr) *Result = matched;
+  if (adapts && AdaptedBIR != nullptr) *AdaptedBIR = Fake().NewBir();
+  if (Payload != nullptr) *Payload = HandData(Fake().Payload());
   return result;
 }
 
@@ -216,12 +234,67 @@ BioAPI_RETURN BioSPI_Identify(BioAPI_HANDLE BSPHandle, BioAPI_FMR MaxFMRRequeste
   return result;
 }
 
+// The calls below that do more than record and answer are generated under
+// names of their own, which their hand-written entry points call first.
+#define BioSPI_SetGUICallbacks Recorded_SetGUICallbacks
+#define BioSPI_Capture Recorded_Capture
+#define BioSPI_Process Recorded_Process
+#define BioSPI_Enroll Recorded_Enroll
+#define BioSPI_FreeBIRHandle Recorded_FreeBIRHandle
 #define TORVEN_FAKE_ARGUMENTS(...) __VA_ARGS__
 #define TORVEN_DEFINE_FAKE_CALL(name, slot, parameters, arguments) \
   BioAPI_RETURN BioSPI_##name parameters { return Fake().Enter(FakeEntry::k##name, TORVEN_FAKE_ARGUMENTS arguments); }
 TORVEN_BIOAPI_PLAIN_CALLS(TORVEN_DEFINE_FAKE_CALL)
 #undef TORVEN_DEFINE_FAKE_CALL
 #undef TORVEN_FAKE_ARGUMENTS
+#undef BioSPI_SetGUICallbacks
+#undef BioSPI_Capture
+#undef BioSPI_Process
+#undef BioSPI_Enroll
+#undef BioSPI_FreeBIRHandle
+
+BioAPI_RETURN BioSPI_SetGUICallbacks(BioAPI_HANDLE BSPHandle, BioAPI_GUI_STREAMING_CALLBACK GuiStreamingCallback,
+                                     void* GuiStreamingCallbackCtx, BioAPI_GUI_STATE_CALLBACK GuiStateCallback,
+                                     void* GuiStateCallbackCtx) {
+  const BioAPI_RETURN result = Recorded_SetGUICallbacks(BSPHandle, GuiStreamingCallback, GuiStreamingCallbackCtx,
+                                                        GuiStateCallback, GuiStateCallbackCtx);
+  if (result == BioAPI_OK) Fake().SetGuiCallback(GuiStateCallback, GuiStateCallbackCtx);
+  return result;
+}
+
+BioAPI_RETURN BioSPI_Capture(BioAPI_HANDLE BSPHandle, BioAPI_BIR_PURPOSE Purpose, BioAPI_BIR_SUBTYPE Subtype,
+                             const BioAPI_BIR_BIOMETRIC_DATA_FORMAT* OutputFormat, BioAPI_BIR_HANDLE* CapturedBIR,
+                             int32_t Timeout, BioAPI_BIR_HANDLE* AuditData) {
+  BioAPI_RETURN result = Recorded_Capture(BSPHandle, Purpose, Subtype, OutputFormat, CapturedBIR, Timeout, AuditData);
+  if (result == BioAPI_OK) result = Fake().PlayGuiMessages();
+  if (result == BioAPI_OK && CapturedBIR != nullptr) *CapturedBIR = Fake().NewBir();
+  return result;
+}
+
+BioAPI_RETURN BioSPI_Process(BioAPI_HANDLE BSPHandle, const BioAPI_INPUT_BIR* CapturedBIR,
+                             const BioAPI_BIR_BIOMETRIC_DATA_FORMAT* OutputFormat, BioAPI_BIR_HANDLE* ProcessedBIR) {
+  const BioAPI_RETURN result = Recorded_Process(BSPHandle, CapturedBIR, OutputFormat, ProcessedBIR);
+  if (result == BioAPI_OK && ProcessedBIR != nullptr) *ProcessedBIR = Fake().NewBir();
+  return result;
+}
+
+BioAPI_RETURN BioSPI_Enroll(BioAPI_HANDLE BSPHandle, BioAPI_BIR_PURPOSE Purpose, BioAPI_BIR_SUBTYPE Subtype,
+                            const BioAPI_BIR_BIOMETRIC_DATA_FORMAT* OutputFormat,
+                            const BioAPI_INPUT_BIR* ReferenceTemplate, BioAPI_BIR_HANDLE* NewTemplate,
+                            const BioAPI_DATA* Payload, int32_t Timeout, BioAPI_BIR_HANDLE* AuditData,
+                            BioAPI_UUID* TemplateUUID) {
+  BioAPI_RETURN result = Recorded_Enroll(BSPHandle, Purpose, Subtype, OutputFormat, ReferenceTemplate, NewTemplate,
+                                         Payload, Timeout, AuditData, TemplateUUID);
+  if (result == BioAPI_OK) result = Fake().PlayGuiMessages();
+  if (result == BioAPI_OK && NewTemplate != nullptr) *NewTemplate = Fake().NewBir();
+  return result;
+}
+
+BioAPI_RETURN BioSPI_FreeBIRHandle(BioAPI_HANDLE BSPHandle, BioAPI_BIR_HANDLE Handle) {
+  const BioAPI_RETURN result = Recorded_FreeBIRHandle(BSPHandle, Handle);
+  if (result == BioAPI_OK) (void)Fake().FreeBir(Handle);
+  return result;
+}
 
 #endif  // FAKE_BSP_LIFECYCLE_ONLY
 

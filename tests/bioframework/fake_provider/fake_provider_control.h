@@ -60,6 +60,30 @@ struct FreedBlock {
   bool was_zero;
 };
 
+// One GUI state message the fake plays through the application's state
+// callback during a capture or an enrolment, and the response it got.
+struct FakeGuiMessage {
+  BioAPI_GUI_STATE state;
+  BioAPI_GUI_MESSAGE message;
+  BioAPI_GUI_PROGRESS progress = 0;
+};
+
+// A unit control the fake was asked for.
+struct FakeControlCall {
+  BioAPI_UNIT_ID unit;
+  std::uint32_t code;
+  std::vector<std::uint8_t> input;
+};
+
+// What a control code answers: its result and output bytes, or, for an
+// enrolment (the paired enrolment control), the messages played and two new
+// BIR handles in its 28-byte result record.
+struct FakeControlAnswer {
+  BioAPI_RETURN result = BioAPI_OK;
+  std::vector<std::uint8_t> output;
+  bool enrolls = false;
+};
+
 class FakeBspControl {
  public:
   using Bytes = std::vector<std::uint8_t>;
@@ -106,6 +130,24 @@ class FakeBspControl {
   void SetBfps(std::vector<BioAPI_BFP_LIST_ELEMENT> bfps) {
     std::lock_guard guard(mutex_);
     state_.bfps = std::move(bfps);
+  }
+  // What one control code answers, in place of the result of kControlUnit
+  // and the output of SetControlOutput.
+  void SetControlAnswer(std::uint32_t code, FakeControlAnswer answer) {
+    std::lock_guard guard(mutex_);
+    state_.control_answers[code] = std::move(answer);
+  }
+  // The messages every capture and enrolment plays through the state
+  // callback registered last; a cancel response (2) ends the call with the
+  // user-cancelled code.
+  void SetGuiMessages(std::vector<FakeGuiMessage> messages) {
+    std::lock_guard guard(mutex_);
+    state_.gui_messages = std::move(messages);
+  }
+  void SetVerifyResult(BioAPI_BOOL matched, bool adapted_bir) {
+    std::lock_guard guard(mutex_);
+    state_.verify_result = matched;
+    state_.verify_adapts = adapted_bir;
   }
   // Units the fake reports inserted from inside BioSPI_BSPLoad.
   void SetUnitsInsertedAtLoad(std::vector<BioAPI_UNIT_ID> units) {
@@ -188,6 +230,20 @@ class FakeBspControl {
     std::lock_guard guard(mutex_);
     return blocks_.size();
   }
+  // BIR handles the fake handed out that nobody freed.
+  std::size_t LiveBirs() {
+    std::lock_guard guard(mutex_);
+    return state_.live_birs.size();
+  }
+  std::vector<FakeControlCall> ControlCalls() {
+    std::lock_guard guard(mutex_);
+    return state_.control_calls;
+  }
+  // The responses the state callback gave, in order.
+  std::vector<BioAPI_GUI_RESPONSE> GuiResponses() {
+    std::lock_guard guard(mutex_);
+    return state_.gui_responses;
+  }
 
   // ---- Used by the fake itself ----------------------------------------------
   template <class... Arguments>
@@ -221,6 +277,62 @@ class FakeBspControl {
     state_.event_handler = handler;
     state_.bfp_enumeration = bfps;
     state_.memory_free = memory_free;
+  }
+  // A control call noted, and its scripted answer if it has one.
+  std::optional<FakeControlAnswer> ControlCall(BioAPI_UNIT_ID unit, std::uint32_t code, const BioAPI_DATA* input) {
+    std::lock_guard guard(mutex_);
+    const auto* bytes = input != nullptr ? static_cast<const std::uint8_t*>(input->Data) : nullptr;
+    state_.control_calls.push_back(
+        {unit, code, bytes != nullptr ? Bytes(bytes, bytes + input->Length) : Bytes{}});
+    const auto found = state_.control_answers.find(code);
+    if (found == state_.control_answers.end()) return std::nullopt;
+    return found->second;
+  }
+  void SetGuiCallback(BioAPI_GUI_STATE_CALLBACK callback, void* context) {
+    std::lock_guard guard(mutex_);
+    state_.gui_callback = callback;
+    state_.gui_context = context;
+  }
+  // Plays the scripted messages (outside the lock: the callback may call
+  // back); BioAPI_OK, or the user-cancelled code after a cancel response.
+  BioAPI_RETURN PlayGuiMessages() {
+    BioAPI_GUI_STATE_CALLBACK callback;
+    void* context;
+    std::vector<FakeGuiMessage> messages;
+    {
+      std::lock_guard guard(mutex_);
+      callback = state_.gui_callback;
+      context = state_.gui_context;
+      messages = state_.gui_messages;
+    }
+    if (callback == nullptr) return BioAPI_OK;
+    for (const FakeGuiMessage& played : messages) {
+      BioAPI_GUI_RESPONSE response = 0;
+      (void)callback(context, played.state, &response, played.message, played.progress, nullptr);
+      {
+        std::lock_guard guard(mutex_);
+        state_.gui_responses.push_back(response);
+      }
+      if (response == kGuiCancel) return kUserCancelled;
+    }
+    return BioAPI_OK;
+  }
+  BioAPI_BIR_HANDLE NewBir() {
+    std::lock_guard guard(mutex_);
+    const BioAPI_BIR_HANDLE handle = ++state_.last_bir;
+    state_.live_birs.push_back(handle);
+    return handle;
+  }
+  bool FreeBir(BioAPI_BIR_HANDLE handle) {
+    std::lock_guard guard(mutex_);
+    const auto found = std::find(state_.live_birs.begin(), state_.live_birs.end(), handle);
+    if (found == state_.live_birs.end()) return false;
+    state_.live_birs.erase(found);
+    return true;
+  }
+  std::pair<BioAPI_BOOL, bool> VerifyScript() {
+    std::lock_guard guard(mutex_);
+    return {state_.verify_result, state_.verify_adapts};
   }
   std::vector<BioAPI_UNIT_ID> UnitsInsertedAtLoad() {
     std::lock_guard guard(mutex_);
@@ -275,6 +387,8 @@ class FakeBspControl {
 
  private:
   static constexpr int kEntries = static_cast<int>(FakeEntry::kCount);
+  static constexpr BioAPI_GUI_RESPONSE kGuiCancel = 2;
+  static constexpr BioAPI_RETURN kUserCancelled = 0x01000118;
 
   struct State {
     BioAPI_RETURN results[kEntries] = {};
@@ -296,6 +410,16 @@ class FakeBspControl {
     BioSPI_EventHandler event_handler = nullptr;
     BioSPI_BFP_ENUMERATION_HANDLER bfp_enumeration = nullptr;
     BioSPI_MEMORY_FREE_HANDLER memory_free = nullptr;
+    std::map<std::uint32_t, FakeControlAnswer> control_answers;
+    std::vector<FakeControlCall> control_calls;
+    std::vector<FakeGuiMessage> gui_messages;
+    std::vector<BioAPI_GUI_RESPONSE> gui_responses;
+    BioAPI_GUI_STATE_CALLBACK gui_callback = nullptr;
+    void* gui_context = nullptr;
+    BioAPI_BIR_HANDLE last_bir = 0;
+    std::vector<BioAPI_BIR_HANDLE> live_birs;
+    BioAPI_BOOL verify_result = BioAPI_TRUE;
+    bool verify_adapts = false;
   };
 
   static int Index(FakeEntry entry) { return static_cast<int>(entry); }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/evaluation/evaluation_code.h"
+#include "tests/modalhub/adapter/control_records.h"
 #include "tests/modalhub/adapter/device_adapter_test_support.h"
 
 namespace torven::vein::testing {
@@ -14,19 +15,6 @@ using com::E_FAIL;
 using com::S_FALSE;
 using com::S_OK;
 using Calls = std::vector<std::string>;
-
-constexpr uint32_t kBuzzer = 3;
-constexpr uint32_t kIndicator = 4;
-
-std::vector<uint8_t> U32s(std::initializer_list<uint32_t> values) {
-  std::vector<uint8_t> bytes;
-  for (uint32_t v : values)
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  return bytes;
-}
-
-std::vector<uint8_t> Indicator(uint32_t mask, uint32_t mode) { return U32s({mask, mode, 50, 50}); }
-std::vector<uint8_t> Buzzer(uint32_t pattern) { return U32s({2, (pattern >> 8) & 0xFF, pattern & 0xFF}); }
 
 bool LoadedIs(const BioAPI_UUID& uuid) { return std::memcmp(Fake().loaded_uuid, uuid, sizeof(BioAPI_UUID)) == 0; }
 
@@ -184,9 +172,9 @@ TEST_F(SignalTest, OnCompleteSignalsTheOutcome) {
     EXPECT_EQ(adapter().OnComplete(c.result), S_OK);
     const auto controls = Controls();
     ASSERT_EQ(controls.size(), 3u);
-    EXPECT_EQ(controls[0].code, kIndicator);
+    EXPECT_EQ(controls[0].code, kIndicatorControl);
     EXPECT_EQ(controls[0].input, Indicator(3, 0));
-    EXPECT_EQ(controls[1].code, kBuzzer);
+    EXPECT_EQ(controls[1].code, kBuzzerControl);
     EXPECT_EQ(controls[1].input, Buzzer(c.pattern)) << std::hex << c.result;
     EXPECT_EQ(controls[2].input, Indicator(c.led, 1));
     EXPECT_EQ(controls[2].unit, 10u);
@@ -195,18 +183,18 @@ TEST_F(SignalTest, OnCompleteSignalsTheOutcome) {
 }
 
 TEST_F(SignalTest, BeepOffStopsTheBuzzerOnly) {
-  SetSetting(u"BEEP", platform::registry::kRegDword, U32s({0}));
+  SetSetting(u"BEEP", platform::registry::kRegDword, U32Bytes({0}));
   ASSERT_EQ(adapter().Open(), S_OK);
   Fake().controls.clear();
   EXPECT_EQ(adapter().OnComplete(S_OK), S_OK);
-  EXPECT_EQ(Fake().ControlCodes(), (std::vector<uint32_t>{kIndicator, kIndicator}));
+  EXPECT_EQ(Fake().ControlCodes(), (std::vector<uint32_t>{kIndicatorControl, kIndicatorControl}));
 }
 
 TEST_F(SignalTest, UnsupportedControlsAreNotSentAgainUntilOpen) {
   Fake().fail["ControlUnit"] = 0x10704;
   EXPECT_EQ(adapter().OnComplete(E_FAIL), S_OK);
   EXPECT_EQ(adapter().OnComplete(E_FAIL), S_OK);
-  EXPECT_EQ(Fake().ControlCodes(), std::vector<uint32_t>{kIndicator});
+  EXPECT_EQ(Fake().ControlCodes(), std::vector<uint32_t>{kIndicatorControl});
   Fake().fail.clear();
   ASSERT_EQ(adapter().Open(), S_OK);
   Fake().controls.clear();

@@ -1,5 +1,8 @@
 // The device adapter on the real stack: NvBioAPI.dll loading NvVeinSP64.dll
-// as registered by the installer, a simulated K-7 behind the sensor driver.
+// as registered by the installer, a simulated K-7 behind the sensor driver;
+// the COM object also with ModalHub's credentials, its enrolments running the
+// framework call as the capture dialog's worker does, with a person at the
+// sensor who lays the finger afresh for each capture.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +10,9 @@
 #include <thread>
 
 #include "modalhub/VeinModality/adapter/device_adapter_core.h"
+#include "modalhub/VeinModality/adapter/q410_device_adapter.h"
+#include "platform/com/creation.h"
+#include "platform/com/variant.h"
 #include "setup/trvinstall/provider_registration.h"
 #include "sim/finger/finger_placement.h"
 #include "tests/modalhub/adapter/device_adapter_test_support.h"
@@ -77,6 +83,96 @@ TEST_F(DeviceAdapterRoadTest, WithoutAFingerTheWaitTimesOut) {
   time_passes.join();
   ASSERT_EQ(errors_.entries.size(), 1u);
   EXPECT_EQ(errors_.entries[0].number & 0xFFFF, 0x10E);
+}
+
+using com::S_OK;
+using torven::testing::PersonAtSensor;
+
+constexpr com::LONG kMatchLevelThree = 2072;
+
+class Q410RoadTest : public DeviceAdapterRoadTest {
+ protected:
+  Q410RoadTest() {
+    RegisterModalHub();
+    person_.sensor = sensor_.instance_id;
+    auto dialog = [this](const BioApiFunctions& api, const EnrollmentRequest& request, BioAPI_RETURN& result,
+                         EnrolledTemplates& templates) {
+      result = api.SetGUICallbacks(request.bsp, &PersonAtSensor::Stream, nullptr, &PersonAtSensor::State, &person_);
+      if (result == 0) {
+        result = api.Enroll(request.bsp, request.purpose, 0, nullptr, nullptr, &templates.first, nullptr,
+                            request.timeout_ms, nullptr, nullptr);
+      }
+      return S_OK;
+    };
+    EXPECT_EQ(com::ComObject<CQ410DeviceAdapter>::Create(&adapter_, &BindBuiltFramework, dialog), S_OK);
+  }
+  ~Q410RoadTest() override {
+    adapter_.Reset();
+    modalhub_.reset();
+  }
+
+  // ModalHub's classes registered in the test's machine root.
+  void RegisterModalHub() {
+    modalhub_ = std::move(platform::Module::Load(std::string(TORVEN_MODULE_DIR) + "/ModalHub.dll").value());
+    auto entry = reinterpret_cast<com::DllRegisterServerFunction>(modalhub_->Resolve("DllRegisterServer"));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry(), S_OK);
+  }
+
+  // `finger` enrolled (purpose 3), or captured for verification (1) or identification (2).
+  com::ComPtr<IMHubCredential> Take(std::uint64_t finger, com::LONG purpose) {
+    person_.Offer(finger);
+    com::ComPtr<IMHubCredential> credential;
+    EXPECT_EQ(adapter_->GetCredential(purpose, credential.Receive()), S_OK) << std::hex << finger;
+    return credential;
+  }
+
+  PersonAtSensor person_;
+  std::unique_ptr<platform::Module> modalhub_;
+  com::ComPtr<modalhub::IQ410DeviceAdapter> adapter_;
+};
+
+TEST_F(Q410RoadTest, AnEnrolledFingerMatchesAFreshCaptureAndNoOther) {
+  ASSERT_EQ(adapter_->Open(), S_OK);
+  const auto enrolled = Take(0xA11CE, 3);
+  ASSERT_NE(enrolled.get(), nullptr);
+  EXPECT_EQ(person_.captures, 3);
+
+  // The enrolment's callbacks stay registered: the captures below are laid
+  // by the same person.
+  const struct {
+    std::uint64_t finger;
+    com::VARIANT_BOOL expected;
+  } cases[] = {{0xA11CE, com::VARIANT_TRUE}, {0xB0B, com::VARIANT_FALSE}};
+  for (const auto& c : cases) {
+    const auto fresh = Take(c.finger, 1);
+    ASSERT_NE(fresh.get(), nullptr);
+    com::VARIANT_BOOL matched = 1;
+    EXPECT_EQ(adapter_->VerifyMatch(fresh.get(), enrolled.get(), kMatchLevelThree, &matched), S_OK);
+    EXPECT_EQ(matched, c.expected) << std::hex << c.finger;
+  }
+}
+
+TEST_F(Q410RoadTest, IdentificationPicksTheRightOneOfThree) {
+  ASSERT_EQ(adapter_->Open(), S_OK);
+  com::ComPtr<IMHubDispatchCollection> population;
+  ASSERT_EQ(com::CoCreateInstance(modalhub::CLSID_MHubDispatchCollection, nullptr, com::CLSCTX_ALL,
+                                  IMHubDispatchCollection::kIid, population.ReceiveVoid()),
+            S_OK);
+  std::vector<com::ComPtr<IMHubCredential>> members;
+  for (std::uint64_t finger : {0xB0B, 0xA11CE, 0xD0D0}) {
+    members.push_back(Take(finger, 3));
+    ASSERT_EQ(population->AddItem(members.back().get()), S_OK);
+  }
+  const auto probe = Take(0xA11CE, 2);
+  com::ComPtr<IMHubDispatchCollection> found;
+  ASSERT_EQ(adapter_->IdentifyMatch(probe.get(), population.get(), 1, 1, found.Receive()), S_OK);
+  com::LONG count = 0;
+  found->get_Count(&count);
+  ASSERT_EQ(count, 1);
+  com::Variant item;
+  found->get_Item(1, item.Receive());
+  EXPECT_EQ(item->pdispVal, static_cast<com::IDispatch*>(members[1].get()));
 }
 
 }  // namespace
