@@ -11,12 +11,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "bioapi/bioapi_types.h"
 #include "modalhub/VeinModality/adapter/bioapi_binding.h"
+#include "modalhub/VeinModality/dialogs/enrolment_call.h"
 #include "platform/com/hresult.h"
 
 namespace torven::vein {
@@ -40,23 +42,12 @@ struct EnrolledTemplates {
   BioAPI_BIR_HANDLE second = 0;
 };
 
-// What an enrolment asks of its capture dialog.
-struct EnrollmentRequest {
-  BioAPI_HANDLE bsp;
-  BioAPI_BIR_PURPOSE purpose;
-  // 0: one template (BioAPI_Enroll); else the authentication template's
-  // purpose of a paired enrolment (unit control 0x101).
-  BioAPI_BIR_PURPOSE second_purpose;
-  int32_t timeout_ms;
-  bool capture_image;  // the BSP's capture-image mode picks the animation
-};
-
-// Runs an enrolment's framework call under the capture dialog: S_OK with
-// the call's code in `result` (and its templates when that is 0), S_FALSE
-// when the person cancelled, or the HRESULT of a dialog that could not be
-// set up.
-using EnrollmentDialog = std::function<com::HRESULT(const BioApiFunctions& api, const EnrollmentRequest& request,
-                                                    BioAPI_RETURN& result, EnrolledTemplates& templates)>;
+// Runs an enrolment's framework call (`request`, as RunEnrolment makes it)
+// under the capture dialog, whose animation `capture_image` picks: S_OK
+// with the call's code in `result`, S_FALSE when the person cancelled, or
+// the HRESULT of a dialog that could not be set up.
+using EnrollmentDialog = std::function<com::HRESULT(const BioApiFunctions& api, const EnrolmentRequest& request,
+                                                    bool capture_image, BioAPI_RETURN& result)>;
 
 class DeviceAdapterCore {
  public:
@@ -103,12 +94,12 @@ class DeviceAdapterCore {
   // (0-based) of the members found, checked against what was asked for.
   com::HRESULT IdentifyMatch(const BioAPI_BIR& referenced, std::span<const BioAPI_BIR> population,
                              int32_t max_candidates, std::vector<uint32_t>& found);
-  // An enrolment for `purpose` (paired with `second_purpose` when that is
-  // not 0) through `dialog`, with the BSP's buzzer switched as BEEP says and
+  // An enrolment for `purpose` (paired with `second_purpose` when given)
+  // through `dialog`, with the BSP's buzzer switched as BEEP says and
   // the evaluation read back: S_OK with the templates (the caller frees
   // them), S_FALSE cancelled, E_FAIL, or the dialog's set-up failure.
-  com::HRESULT Enroll(const EnrollmentDialog& dialog, BioAPI_BIR_PURPOSE purpose, BioAPI_BIR_PURPOSE second_purpose,
-                      EnrolledTemplates& templates);
+  com::HRESULT Enroll(const EnrollmentDialog& dialog, BioAPI_BIR_PURPOSE purpose,
+                      std::optional<BioAPI_BIR_PURPOSE> second_purpose, EnrolledTemplates& templates);
   // Gives `use` the record behind `handle`, then gives the record's blocks
   // and the handle back (the handle becomes 0) whatever happened: E_FAIL
   // with an entry when the framework hands out no record, else `use`'s result.

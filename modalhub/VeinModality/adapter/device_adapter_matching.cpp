@@ -125,7 +125,7 @@ HRESULT DeviceAdapterCore::IdentifyMatch(const BioAPI_BIR& referenced, std::span
 }
 
 HRESULT DeviceAdapterCore::Enroll(const EnrollmentDialog& dialog, BioAPI_BIR_PURPOSE purpose,
-                                  BioAPI_BIR_PURPOSE second_purpose, EnrolledTemplates& templates) {
+                                  std::optional<BioAPI_BIR_PURPOSE> second_purpose, EnrolledTemplates& templates) {
   templates = {};
   if (!Bind()) return E_FAIL;
   const uint8_t beep = beep_on_ ? 1 : 0;
@@ -137,7 +137,9 @@ HRESULT DeviceAdapterCore::Enroll(const EnrollmentDialog& dialog, BioAPI_BIR_PUR
   if (HRESULT hr = SetEvaluationMode(); hr != S_OK) return hr;
   BioAPI_RETURN result = 0;
   EnrolledTemplates made;
-  HRESULT hr = dialog(*api_, {bsp_handle_, purpose, second_purpose, capture_timeout_, capture_image}, result, made);
+  const EnrolmentRequest request{bsp_handle_,  purpose, second_purpose, capture_timeout_, &made.first,
+                                 second_purpose ? &made.second : nullptr};
+  HRESULT hr = dialog(*api_, request, capture_image, result);
   if (hr == S_OK && (result & 0xFFFF) == kUserCancelled) {
     hr = S_FALSE;
   } else if (hr == S_OK && result != 0) {

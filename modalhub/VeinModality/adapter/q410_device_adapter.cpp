@@ -21,12 +21,20 @@ using modalhub::CLSID_Q410DeviceAdapter;
 namespace {
 
 constexpr com::DISPID kProgressDispid = 1;
+// The capture dialog's animation choices.
+constexpr int32_t kCaptureImageAnimation = 1;
+constexpr int32_t kPlacementAnimation = 0;
 constexpr com::LCID kUserDefaultLocale = 0x400;
 
 }  // namespace
 
 CQ410DeviceAdapter::CQ410DeviceAdapter(BioApiBinder binder, EnrollmentDialog dialog)
-    : dialog_(std::move(dialog)), core_(binder, *this) {}
+    : dialog_(std::move(dialog)), core_(binder, *this) {
+  if (!dialog_) {
+    dialog_ = [this](const BioApiFunctions& api, const EnrolmentRequest& request, bool capture_image,
+                     BioAPI_RETURN& result) { return RunCaptureDialog(api, request, capture_image, result); };
+  }
+}
 
 // The framework is let go before the error list and the sinks.
 CQ410DeviceAdapter::~CQ410DeviceAdapter() { (void)core_.Close(); }
@@ -134,6 +142,17 @@ HRESULT CQ410DeviceAdapter::FireProgress(LONG complete) {
                           nullptr, nullptr);
   }
   return hr;
+}
+
+HRESULT CQ410DeviceAdapter::RunCaptureDialog(const BioApiFunctions& api, const EnrolmentRequest& request,
+                                             bool capture_image, BioAPI_RETURN& result) {
+  CQ410CaptureDlg dialog(api);
+  dialog.SetAnimationChoice(capture_image ? kCaptureImageAnimation : kPlacementAnimation);
+  if (!request.second_purpose) {
+    return dialog.RunEnrollDialog(this, request.bsp, request.purpose, request.timeout_ms, &result, request.first);
+  }
+  return dialog.RunEnrollPairDialog(this, request.bsp, request.purpose, *request.second_purpose, request.timeout_ms,
+                                    &result, request.first, request.second);
 }
 
 void CQ410DeviceAdapter::ReportProgress(int32_t done, int32_t total) {

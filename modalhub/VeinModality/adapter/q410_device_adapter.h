@@ -13,8 +13,9 @@
 #include <string>
 
 #include "include/modalhub/modalhub_interfaces.h"
-#include "modalhub/VeinModality/adapter/device_adapter_core.h"
 #include "modalhub/ModalHub/credential/bir_holder.h"
+#include "modalhub/VeinModality/adapter/device_adapter_core.h"
+#include "modalhub/VeinModality/dialogs/capture_dialog.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/object.h"
@@ -31,10 +32,11 @@ using modalhub::IMHubDispatchCollection;
 
 class CQ410DeviceAdapter : public com::Dual<modalhub::IQ410DeviceAdapter>,
                            public com::IConnectionPointContainer,
+                           public EnrollmentProgress,
                            private AdapterErrors {
  public:
   // `binder` gives the framework's calls (NvBioAPI.dll by default);
-  // `dialog` runs each enrolment under the capture dialog.
+  // `dialog` runs each enrolment (by default under the capture dialog).
   explicit CQ410DeviceAdapter(BioApiBinder binder = &BindNvBioApi, EnrollmentDialog dialog = {});
   virtual ~CQ410DeviceAdapter();
 
@@ -78,8 +80,9 @@ class CQ410DeviceAdapter : public com::Dual<modalhub::IQ410DeviceAdapter>,
   // Progress (nComplete) to every connected sink, in order, on the calling
   // thread; the last sink's result.
   HRESULT FireProgress(LONG complete);
-  // Progress done * 100 / total; nothing for a total of 0 or less.
-  void ReportProgress(int32_t done, int32_t total);
+  // EnrollmentProgress: Progress done * 100 / total; nothing for a total
+  // of 0 or less.
+  void ReportProgress(int32_t done, int32_t total) override;
 
  private:
   // AdapterErrors: entries appended to the error list.
@@ -101,7 +104,9 @@ class CQ410DeviceAdapter : public com::Dual<modalhub::IQ410DeviceAdapter>,
                              IMHubCredential** auth);
   // Any other BSP's pair: one paired enrolment, two templates.
   HRESULT EnrollPair(LONG purpose_enroll, LONG purpose_auth, IMHubCredential** enroll, IMHubCredential** auth);
-  HRESULT RunEnrollment(BioAPI_BIR_PURPOSE purpose, BioAPI_BIR_PURPOSE second_purpose, EnrolledTemplates& made);
+  // The capture dialog, made for one enrolment, with this adapter for its progress.
+  HRESULT RunCaptureDialog(const BioApiFunctions& api, const EnrolmentRequest& request, bool capture_image,
+                           BioAPI_RETURN& result);
 
   com::ComPtr<IMHubDispatchCollection> errors_;
   com::ConnectionPoint events_{this, modalhub::IMHubDeviceAdapterEvent::kIid};

@@ -80,12 +80,6 @@ HRESULT CQ410DeviceAdapter::ReadCredential(IMHubCredential* credential, std::uni
   return FAILED(hr) ? Report(hr) : hr;
 }
 
-HRESULT CQ410DeviceAdapter::RunEnrollment(BioAPI_BIR_PURPOSE purpose, BioAPI_BIR_PURPOSE second_purpose,
-                                          EnrolledTemplates& made) {
-  if (!dialog_) return Report(com::E_NOTIMPL);
-  return core_.Enroll(dialog_, purpose, second_purpose, made);
-}
-
 HRESULT CQ410DeviceAdapter::TakeSample(LONG purpose, IMHubCredential** out) {
   com::ComPtr<IMHubCredential> credential;
   HRESULT hr = NewCredential(&credential);
@@ -93,7 +87,7 @@ HRESULT CQ410DeviceAdapter::TakeSample(LONG purpose, IMHubCredential** out) {
   BioAPI_BIR_HANDLE sample = 0;
   if (IsEnrollPurpose(purpose)) {
     EnrolledTemplates made;
-    hr = RunEnrollment(static_cast<BioAPI_BIR_PURPOSE>(purpose), 0, made);
+    hr = core_.Enroll(dialog_, static_cast<BioAPI_BIR_PURPOSE>(purpose), std::nullopt, made);
     sample = made.first;
   } else {
     hr = core_.CaptureAndProcess(static_cast<BioAPI_BIR_PURPOSE>(purpose), sample);
@@ -152,8 +146,8 @@ HRESULT CQ410DeviceAdapter::EnrollPair(LONG purpose_enroll, LONG purpose_auth, I
   if (!FAILED(hr)) hr = NewCredential(&second);
   if (FAILED(hr)) return hr;
   EnrolledTemplates made;
-  hr = RunEnrollment(static_cast<BioAPI_BIR_PURPOSE>(purpose_enroll), static_cast<BioAPI_BIR_PURPOSE>(purpose_auth),
-                     made);
+  hr = core_.Enroll(dialog_, static_cast<BioAPI_BIR_PURPOSE>(purpose_enroll),
+                    static_cast<BioAPI_BIR_PURPOSE>(purpose_auth), made);
   if (hr != S_OK) return hr;
   // Both records are read before either credential is filled; whatever
   // fails, both handles are given back.

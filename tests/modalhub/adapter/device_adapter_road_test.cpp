@@ -95,13 +95,9 @@ class Q410RoadTest : public DeviceAdapterRoadTest {
   Q410RoadTest() {
     RegisterModalHub();
     person_.sensor = sensor_.instance_id;
-    auto dialog = [this](const BioApiFunctions& api, const EnrollmentRequest& request, BioAPI_RETURN& result,
-                         EnrolledTemplates& templates) {
+    auto dialog = [this](const BioApiFunctions& api, const EnrolmentRequest& request, bool, BioAPI_RETURN& result) {
       result = api.SetGUICallbacks(request.bsp, &PersonAtSensor::Stream, nullptr, &PersonAtSensor::State, &person_);
-      if (result == 0) {
-        result = api.Enroll(request.bsp, request.purpose, 0, nullptr, nullptr, &templates.first, nullptr,
-                            request.timeout_ms, nullptr, nullptr);
-      }
+      if (result == 0) result = RunEnrolment(api, request);
       return S_OK;
     };
     EXPECT_EQ(com::ComObject<CQ410DeviceAdapter>::Create(&adapter_, &BindBuiltFramework, dialog), S_OK);

@@ -147,13 +147,13 @@ TEST_F(Q410EnrolmentTest, AnEnrolmentSwitchesTheBuzzerAndReadsTheEvaluation) {
   com::ComPtr<IMHubCredential> credential;
   ASSERT_EQ(adapter_->GetCredential(3, credential.Receive()), S_OK);
   EXPECT_EQ(TypeOf(credential.get()), kX64Type);
-  ASSERT_EQ(dialog_.requests.size(), 1u);
-  const EnrollmentRequest& request = dialog_.requests[0];
+  ASSERT_EQ(dialog_.runs.size(), 1u);
+  const EnrolmentRequest& request = dialog_.runs[0].request;
   EXPECT_EQ(request.bsp, fake().LastHandle(FakeEntry::kEnroll));
   EXPECT_EQ(request.purpose, 3);
-  EXPECT_EQ(request.second_purpose, 0);
+  EXPECT_FALSE(request.second_purpose);
   EXPECT_EQ(request.timeout_ms, 10000);
-  EXPECT_FALSE(request.capture_image);
+  EXPECT_FALSE(dialog_.runs[0].capture_image);
   const auto controls = fake().ControlCalls();
   EXPECT_EQ(CodesOf(controls), (std::vector<uint32_t>{5, 0x201, 0x202}));
   EXPECT_EQ(controls[0].input, Bytes{1}) << "the buzzer signals of the captures on";
@@ -171,8 +171,8 @@ TEST_F(Q410EnrolmentTest, AnEnrolmentSwitchesTheBuzzerAndReadsTheEvaluation) {
   ASSERT_EQ(adapter_->Open(), S_OK);
   ASSERT_EQ(adapter_->GetCredential(5, credential.Receive()), S_OK);
   EXPECT_EQ(fake().ControlCalls()[3].input, Bytes{0});
-  EXPECT_TRUE(dialog_.requests.back().capture_image);
-  EXPECT_EQ(dialog_.requests.back().purpose, 5);
+  EXPECT_TRUE(dialog_.runs.back().capture_image);
+  EXPECT_EQ(dialog_.runs.back().request.purpose, 5);
 }
 
 TEST_F(Q410EnrolmentTest, EveryWayAnEnrolmentEndsGivesItsTemplatesBack) {
@@ -204,7 +204,7 @@ TEST_F(Q410EnrolmentTest, EveryWayAnEnrolmentEndsGivesItsTemplatesBack) {
     EXPECT_EQ(credential.get(), nullptr);
     EXPECT_EQ(ErrorNumbers(), c.entries);
     EXPECT_EQ(fake().LiveBirs(), 0u);
-    EXPECT_EQ(dialog_.requests.size(), c.control_code == 5 || c.control_code == 0x201 ? 0u : 1u);
+    EXPECT_EQ(dialog_.runs.size(), c.control_code == 5 || c.control_code == 0x201 ? 0u : 1u);
   }
 }
 
@@ -212,9 +212,9 @@ TEST_F(Q410EnrolmentTest, APairedEnrolmentRunsOneDialogForTwoTemplates) {
   fake().SetControlAnswer(0x101, {0, {}, true});
   com::ComPtr<IMHubCredential> enrolled, authenticating;
   ASSERT_EQ(adapter_->GetCredentialEx(3, 1, enrolled.Receive(), authenticating.Receive()), S_OK);
-  ASSERT_EQ(dialog_.requests.size(), 1u);
-  EXPECT_EQ(dialog_.requests[0].purpose, 3);
-  EXPECT_EQ(dialog_.requests[0].second_purpose, 1);
+  ASSERT_EQ(dialog_.runs.size(), 1u);
+  EXPECT_EQ(dialog_.runs[0].request.purpose, 3);
+  EXPECT_EQ(dialog_.runs[0].request.second_purpose, std::optional<BioAPI_BIR_PURPOSE>(1));
   const auto controls = fake().ControlCalls();
   EXPECT_EQ(CodesOf(controls), (std::vector<uint32_t>{5, 0x201, 0x101, 0x202}));
   EXPECT_EQ(controls[2].input.size(), 35u);
@@ -231,7 +231,7 @@ TEST_F(Q410EnrolmentTest, APairedEnrolmentRunsOneDialogForTwoTemplates) {
   }
   EXPECT_EQ(ErrorNumbers(), (std::vector<com::LONG>{E_FAIL, E_FAIL, E_FAIL, E_FAIL}));
   EXPECT_EQ(adapter_->GetCredentialEx(3, 1, nullptr, authenticating.Receive()), E_POINTER);
-  EXPECT_EQ(dialog_.requests.size(), 1u);
+  EXPECT_EQ(dialog_.runs.size(), 1u);
 }
 
 TEST_F(Q410EnrolmentTest, AFailedPairedRecordGivesBothTemplatesBack) {
@@ -248,8 +248,8 @@ TEST_F(Q410EnrolmentTest, TheX86BspsPairIsOneEnrolmentTwice) {
   OpenOn(kVeinBspX86Uuid);
   com::ComPtr<IMHubCredential> enrolled, authenticating;
   ASSERT_EQ(adapter_->GetCredentialEx(3, 0x101, enrolled.Receive(), authenticating.Receive()), S_OK);
-  ASSERT_EQ(dialog_.requests.size(), 1u);
-  EXPECT_EQ(dialog_.requests[0].second_purpose, 0) << "a single enrolment";
+  ASSERT_EQ(dialog_.runs.size(), 1u);
+  EXPECT_FALSE(dialog_.runs[0].request.second_purpose) << "a single enrolment";
   EXPECT_EQ(DataOf(RecordOf(authenticating.get())->bir().BiometricData),
             DataOf(RecordOf(enrolled.get())->bir().BiometricData));
   com::BYTE purpose = 0;

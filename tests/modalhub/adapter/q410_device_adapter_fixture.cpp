@@ -7,7 +7,6 @@
 #include "common/evaluation/evaluation_code.h"
 #include "modalhub/ModalHub/credential/byte_array.h"
 #include "modalhub/ModalHub/values/value_property.h"
-#include "modalhub/VeinModality/adapter/adapter_outputs.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
 #include "tests/modalhub/device_adapter_double.h"
@@ -26,39 +25,7 @@ const BioApiFunctions kLinkedFramework{
 
 platform::Result<const BioApiFunctions*> BindLinkedFramework() { return &kLinkedFramework; }
 
-constexpr uint32_t kEnrollPairControl = 0x101;
 constexpr BioAPI_UNIT_ID kSensorUnit = 1;
-
-// The paired enrolment's request as the adapter's dialog sends it: handle,
-// the two purposes, subtype 0, three null pointers, the time-out.
-std::vector<uint8_t> PairRequest(const EnrollmentRequest& request) {
-  std::vector<uint8_t> bytes = U32Bytes({request.bsp});
-  bytes.insert(bytes.end(), {request.purpose, request.second_purpose, 0});
-  bytes.resize(31, 0);
-  const auto timeout = U32Bytes({static_cast<uint32_t>(request.timeout_ms)});
-  bytes.insert(bytes.end(), timeout.begin(), timeout.end());
-  return bytes;
-}
-
-// The framework call the capture dialog's worker makes.
-BioAPI_RETURN RunEnrollmentCall(const BioApiFunctions& api, const EnrollmentRequest& request,
-                                EnrolledTemplates& templates) {
-  if (request.second_purpose == 0) {
-    return api.Enroll(request.bsp, request.purpose, 0, nullptr, nullptr, &templates.first, nullptr,
-                      request.timeout_ms, nullptr, nullptr);
-  }
-  std::vector<uint8_t> input = PairRequest(request);
-  BioAPI_DATA in{static_cast<uint32_t>(input.size()), input.data()};
-  BioAPI_DATA out{};
-  BioAPI_RETURN result = api.ControlUnit(request.bsp, 0, kEnrollPairControl, &in, &out);
-  if (result == 0) {
-    const auto handles = ReadEnrollPairOutput(out);
-    if (handles) templates = {handles->enroll, handles->auth};
-    if (!handles) result = 0x0100010B;
-  }
-  api.Free(out.Data);
-  return result;
-}
 
 }  // namespace
 
@@ -97,12 +64,12 @@ void Q410DeviceAdapterTest::TearDown() {
 }
 
 void Q410DeviceAdapterTest::MakeAdapter() {
-  auto dialog = [this](const BioApiFunctions& api, const EnrollmentRequest& request, BioAPI_RETURN& result,
-                       EnrolledTemplates& templates) {
-    dialog_.requests.push_back(request);
+  auto dialog = [this](const BioApiFunctions& api, const EnrolmentRequest& request, bool capture_image,
+                       BioAPI_RETURN& result) {
+    dialog_.runs.push_back({request, capture_image});
     if (dialog_.answer != com::S_OK) return dialog_.answer;
     for (const auto& [done, total] : dialog_.progress) raw_->ReportProgress(done, total);
-    result = RunEnrollmentCall(api, request, templates);
+    result = RunEnrolment(api, request);
     return com::S_OK;
   };
   adapter_.Reset();

@@ -22,9 +22,15 @@ namespace torven::vein::testing {
 using torven::testing::FakeBspControl;
 using torven::testing::FakeEntry;
 
+// An enrolment the scripted capture dialog was asked to run.
+struct DialogRun {
+  EnrolmentRequest request;
+  bool capture_image;
+};
+
 // What the scripted capture dialog did and how it ends.
 struct ScriptedDialog {
-  std::vector<EnrollmentRequest> requests;
+  std::vector<DialogRun> runs;
   com::HRESULT answer = com::S_OK;  // S_FALSE: the person cancelled
   // Progress reported while the call runs, as (done, total).
   std::vector<std::pair<int32_t, int32_t>> progress;
