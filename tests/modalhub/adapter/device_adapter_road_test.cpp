@@ -1,11 +1,13 @@
 // The device adapter on the real stack: NvBioAPI.dll loading NvVeinSP64.dll
 // as registered by the installer, a simulated K-7 behind the sensor driver;
-// the COM object also with ModalHub's credentials, its enrolments running the
-// framework call as the capture dialog's worker does, with a person at the
-// sensor who lays the finger afresh for each capture.
+// the COM object also with ModalHub's credentials, enrolling through the
+// capture dialog, or, where many fingers are enrolled, making the framework
+// call as the dialog's worker does with a person at the sensor who lays the
+// finger afresh for each capture.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -13,9 +15,11 @@
 #include "modalhub/VeinModality/adapter/q410_device_adapter.h"
 #include "platform/com/creation.h"
 #include "platform/com/variant.h"
+#include "platform/ui/ui_driver.h"
 #include "setup/trvinstall/provider_registration.h"
 #include "sim/finger/finger_placement.h"
 #include "tests/modalhub/adapter/device_adapter_test_support.h"
+#include "tests/modalhub/adapter/enrolment_person.h"
 #include "tests/veinprovider/provider/provider_module_fixture.h"
 
 namespace torven::vein::testing {
@@ -128,21 +132,33 @@ class Q410RoadTest : public DeviceAdapterRoadTest {
   com::ComPtr<modalhub::IQ410DeviceAdapter> adapter_;
 };
 
-TEST_F(Q410RoadTest, AnEnrolledFingerMatchesAFreshCaptureAndNoOther) {
+// Enrolment as a person meets it: the capture dialog and its prompts; the
+// dialog leaves neutral callbacks behind, so the later captures simply take
+// the finger on the sensor.
+TEST_F(Q410RoadTest, EnrolledThroughTheDialogsAFingerMatchesItsFreshCaptureAndNoOther) {
+  adapter_.Reset();
+  ASSERT_EQ(com::ComObject<CQ410DeviceAdapter>::Create(&adapter_, &BindBuiltFramework), S_OK);
   ASSERT_EQ(adapter_->Open(), S_OK);
-  const auto enrolled = Take(0xA11CE, 3);
-  ASSERT_NE(enrolled.get(), nullptr);
-  EXPECT_EQ(person_.captures, 3);
+  ASSERT_TRUE(sim::LiftFinger(sensor_.instance_id).ok());
+  EnrolmentPerson person;
+  person.sensor = sensor_.instance_id;
+  person.finger = 0xA11CE;
+  auto answered = std::async(std::launch::async, [&person] { return PlayEnrolment(person); });
+  com::ComPtr<IMHubCredential> enrolled;
+  platform::ui::DialogThread caller(
+      [&] { return static_cast<platform::ui::LResult>(adapter_->GetCredential(3, enrolled.Receive())); });
+  ASSERT_EQ(static_cast<com::HRESULT>(caller.Result()), S_OK);
+  EXPECT_EQ(answered.get().size(), 3u);
 
-  // The enrolment's callbacks stay registered: the captures below are laid
-  // by the same person.
   const struct {
     std::uint64_t finger;
     com::VARIANT_BOOL expected;
   } cases[] = {{0xA11CE, com::VARIANT_TRUE}, {0xB0B, com::VARIANT_FALSE}};
   for (const auto& c : cases) {
-    const auto fresh = Take(c.finger, 1);
-    ASSERT_NE(fresh.get(), nullptr);
+    ASSERT_TRUE(sim::LiftFinger(sensor_.instance_id).ok());
+    ASSERT_TRUE(sim::PlaceFinger(sensor_.instance_id, c.finger).ok());
+    com::ComPtr<IMHubCredential> fresh;
+    ASSERT_EQ(adapter_->GetCredential(1, fresh.Receive()), S_OK);
     com::VARIANT_BOOL matched = 1;
     EXPECT_EQ(adapter_->VerifyMatch(fresh.get(), enrolled.get(), kMatchLevelThree, &matched), S_OK);
     EXPECT_EQ(matched, c.expected) << std::hex << c.finger;

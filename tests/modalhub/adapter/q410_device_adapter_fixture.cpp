@@ -29,6 +29,13 @@ constexpr BioAPI_UNIT_ID kSensorUnit = 1;
 
 }  // namespace
 
+com::ComPtr<modalhub::IMHubDeviceAdapterEvent> MakeSink(ProgressSink** sink) {
+  com::ComPtr<modalhub::IMHubDeviceAdapterEvent> made;
+  EXPECT_EQ(com::ComObject<ProgressSink>::Create(&made), com::S_OK);
+  *sink = static_cast<ProgressSink*>(made.get());
+  return made;
+}
+
 FakeBspControl& Q410DeviceAdapterTest::fake() { return torven::testing::FakeControl(FakeVariant::kFull); }
 
 void Q410DeviceAdapterTest::SetUp() {
@@ -63,7 +70,7 @@ void Q410DeviceAdapterTest::TearDown() {
   ModalHubServersTest::TearDown();
 }
 
-void Q410DeviceAdapterTest::MakeAdapter() {
+void Q410DeviceAdapterTest::MakeAdapter(bool capture_dialog) {
   auto dialog = [this](const BioApiFunctions& api, const EnrolmentRequest& request, bool capture_image,
                        BioAPI_RETURN& result) {
     dialog_.runs.push_back({request, capture_image});
@@ -73,7 +80,9 @@ void Q410DeviceAdapterTest::MakeAdapter() {
     return com::S_OK;
   };
   adapter_.Reset();
-  ASSERT_EQ(com::ComObject<CQ410DeviceAdapter>::Create(&adapter_, &BindLinkedFramework, dialog), com::S_OK);
+  ASSERT_EQ(com::ComObject<CQ410DeviceAdapter>::Create(&adapter_, &BindLinkedFramework,
+                                                       capture_dialog ? EnrollmentDialog{} : dialog),
+            com::S_OK);
   raw_ = static_cast<CQ410DeviceAdapter*>(adapter_.get());
 }
 

@@ -22,6 +22,24 @@ namespace torven::vein::testing {
 using torven::testing::FakeBspControl;
 using torven::testing::FakeEntry;
 
+// An event sink that notes each Progress it is told, reached through
+// IDispatch as the adapter calls it.
+class ProgressSink : public com::Dual<modalhub::IMHubDeviceAdapterEvent> {
+ public:
+  void* FindInterface(const com::IID& iid) {
+    return com::InterfaceFor<modalhub::IMHubDeviceAdapterEvent, com::IDispatch>(this, iid);
+  }
+  HRESULT Progress(LONG nComplete) override {
+    told.push_back(nComplete);
+    return com::S_OK;
+  }
+  virtual ~ProgressSink() = default;
+  std::vector<LONG> told;
+};
+
+// A new sink in *sink, held by the pointer returned.
+com::ComPtr<modalhub::IMHubDeviceAdapterEvent> MakeSink(ProgressSink** sink);
+
 // An enrolment the scripted capture dialog was asked to run.
 struct DialogRun {
   EnrolmentRequest request;
@@ -43,8 +61,9 @@ class Q410DeviceAdapterTest : public torven::testing::ModalHubServersTest {
 
   // A fresh fake and a new adapter, opened on it.
   void StartAfresh();
-  // A new adapter over the linked framework in adapter_ (and raw_).
-  void MakeAdapter();
+  // A new adapter over the linked framework in adapter_ (and raw_), its
+  // enrolments under the scripted dialog, or under the capture dialog.
+  void MakeAdapter(bool capture_dialog = false);
   // Registers the fake under `bsp` too, and opens the adapter on it.
   void OpenOn(const BioAPI_UUID& bsp);
 

@@ -20,28 +20,6 @@ using modalhub::IMHubError;
 
 constexpr char16_t kVersionedProgId[] = u"ModalHub.Q410DeviceAdapter.1";
 
-// An event sink that notes each Progress it is told, reached through
-// IDispatch as the adapter calls it.
-class ProgressSink : public com::Dual<modalhub::IMHubDeviceAdapterEvent> {
- public:
-  void* FindInterface(const com::IID& iid) {
-    return com::InterfaceFor<modalhub::IMHubDeviceAdapterEvent, com::IDispatch>(this, iid);
-  }
-  HRESULT Progress(LONG nComplete) override {
-    told.push_back(nComplete);
-    return S_OK;
-  }
-  virtual ~ProgressSink() = default;
-  std::vector<LONG> told;
-};
-
-com::ComPtr<modalhub::IMHubDeviceAdapterEvent> MakeSink(ProgressSink** sink) {
-  com::ComPtr<modalhub::IMHubDeviceAdapterEvent> made;
-  EXPECT_EQ(com::ComObject<ProgressSink>::Create(&made), S_OK);
-  *sink = static_cast<ProgressSink*>(made.get());
-  return made;
-}
-
 using Q410ErrorListTest = Q410DeviceAdapterTest;
 
 TEST_F(Q410ErrorListTest, EntriesAccumulateUntilGetVersion) {
