@@ -19,6 +19,7 @@
 #include "sim/finger/finger_placement.h"
 #include "sim/tools/application_road.h"
 #include "sim/tools/driver_capture.h"
+#include "sim/tools/firmware_keys.h"
 #include "sim/tools/sensor_session.h"
 #include "veinprovider/sensor_auth/sensor_key_table.h"
 
@@ -102,21 +103,6 @@ std::optional<Number> ParseNumber(std::string_view text, int base) {
   return value;
 }
 
-std::optional<SensorKeys> ReadKeys(const std::string& file_name) {
-  std::ifstream file(file_name);
-  SensorKeys keys{};
-  for (auto& key : keys) {
-    std::string line;
-    if (!(file >> line) || line.size() != 2 * key.size()) return std::nullopt;
-    for (std::size_t i = 0; i < key.size(); ++i) {
-      const auto byte = ParseNumber<std::uint8_t>(std::string_view(line).substr(2 * i, 2), 16);
-      if (!byte) return std::nullopt;
-      key[i] = *byte;
-    }
-  }
-  return keys;
-}
-
 std::optional<torven::sim::LedPowers> ParseLeds(std::string_view text) {
   torven::sim::LedPowers leds{};
   for (std::size_t i = 0; i < leds.size(); ++i) {
@@ -175,7 +161,7 @@ int WithSensorOptions(const std::vector<std::string>& args) {
     const std::string& name = args[i];
     const std::string& value = args[i + 1];
     if (name == "--firmware-keys") {
-      keys = ReadKeys(value);
+      keys = torven::sim::tools::ReadFirmwareKeys(value);
       if (!keys) {
         std::cerr << "trvsim: " << value << " does not hold 16 keys of 32 hex digits\n";
         return kExitFailed;

@@ -6,6 +6,7 @@
 //   modalhub_demo late-bound   an error's Description, late-bound and through the vtable
 //   modalhub_demo credential   a ModalHub.Credential's type and byte forms, late-bound by ProgID
 //   modalhub_demo collection   a ModalHub.DispatchCollection of accounts and persons, enumerated
+//   modalhub_demo enrol ...    a finger enrolled at the simulated sensor and stored (see enrolment_demo.h)
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "platform/com/guid_text.h"
 #include "platform/com/safearray.h"
 #include "platform/text.h"
+#include "tests/modalhub/demo/enrolment_demo.h"
 
 namespace {
 
@@ -297,12 +299,15 @@ int Collection() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "enrol") {
+    return vein::demo::RunEnrolmentDemo(std::vector<std::string>(argv + 2, argv + argc));
+  }
   const std::string_view command = argc == 2 ? argv[1] : "";
   if (command == "resolve") return Resolve();
   if (command == "errors") return Errors();
   if (command == "late-bound") return LateBoundError();
   if (command == "credential") return CredentialForms();
   if (command == "collection") return Collection();
-  std::fprintf(stderr, "usage: modalhub_demo resolve | errors | late-bound | credential | collection\n");
+  std::fprintf(stderr, "usage: modalhub_demo resolve | errors | late-bound | credential | collection | enrol ...\n");
   return 2;
 }
