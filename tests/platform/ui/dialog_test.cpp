@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/desktop.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/ui_driver.h"
 #include "tests/platform/ui/test_dialogs.h"
 
@@ -82,6 +83,20 @@ TEST(DialogTest, ClosingTheDialogAsksForCancel) {
       },
       0);
   EXPECT_EQ(result, kIdCancel);
+}
+
+// An OK-only message box answers OK when it is closed instead, and 0 when
+// it cannot be made.
+TEST(DialogTest, AMessageBoxShowsItsTextAndAnswersOkHoweverItIsClosed) {
+  DialogThread thread([] { return MessageBox(0, u"一行目\n二行目", u"静脈撮影", kMbOk | kMbIconInformation); });
+  const WindowHandle box = thread.WaitForWindow();
+  ASSERT_NE(box, 0u);
+  EXPECT_EQ(TextOf(box), u"静脈撮影");
+  EXPECT_NE(FindControlByText(box, u"一行目\n二行目"), 0u);
+  EXPECT_NE(FindControlByText(box, u"OK"), 0u);
+  ASSERT_TRUE(PostMessage(box, kWmClose, 0, 0).ok());
+  EXPECT_EQ(thread.Result(), kIdOk);
+  EXPECT_EQ(MessageBox(0x7FFFFFF0, u"text", u"caption", kMbOk), 0);
 }
 
 TEST(DialogTest, TheFirstEndAskedForIsTheResult) {
