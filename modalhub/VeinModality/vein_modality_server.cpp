@@ -2,6 +2,8 @@
 // with its type library VeinModalityLib.
 #include "include/modalhub/modalhub_libraries.h"
 #include "modalhub/VeinModality/adapter/q410_device_adapter.h"
+#include "modalhub/VeinModality/auto_adapter/torven_device_adapter.h"
+#include "modalhub/VeinModality/provider/torven_modality_provider.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/server_exports.h"
 
@@ -11,17 +13,16 @@ namespace {
 using com::InterfaceRegistration;
 using com::ServerClass;
 
-// Classes answer CLASS_E_CLASSNOTAVAILABLE until their behaviour is built.
 const ServerClass kClasses[] = {
     {{CLSID_TorvenModalityProvider, u"ModalHub.TorvenModalityProvider", u"TorvenModalityProvider Class",
       &kVeinModalityAppId, kVeinModalityLibId},
-     nullptr},
+     &com::GetClassObjectOf<vein::CTorvenModalityProvider>},
     {{CLSID_Q410DeviceAdapter, u"ModalHub.Q410DeviceAdapter", u"Q410DeviceAdapter Class", &kVeinModalityAppId,
       kVeinModalityLibId},
      &com::GetClassObjectOf<vein::CQ410DeviceAdapter>},
     {{CLSID_AutoTorvenDeviceAdapter, u"ModalHub.AutoTorvenDeviceAdapter", u"AutoTorvenDeviceAdapter Class",
       &kVeinModalityAppId, kVeinModalityLibId},
-     nullptr},
+     &com::GetClassObjectOf<vein::CTorvenDeviceAdapter>},
 };
 
 const InterfaceRegistration kInterfaces[] = {

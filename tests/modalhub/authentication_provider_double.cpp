@@ -4,6 +4,17 @@
 #include "platform/com/creation.h"
 
 namespace torven::testing {
+namespace {
+
+AuthenticationProviderDouble* newest_provider = nullptr;
+
+}  // namespace
+
+AuthenticationProviderDouble* AuthenticationProviderDouble::Newest() { return newest_provider; }
+
+AuthenticationProviderDouble::~AuthenticationProviderDouble() {
+  if (newest_provider == this) newest_provider = nullptr;
+}
 
 com::ComPtr<IMHubAuthenticationProvider> AuthenticationProviderDouble::Make(AuthenticationProviderDouble** self) {
   com::ComPtr<IMHubAuthenticationProvider> provider;
@@ -13,6 +24,7 @@ com::ComPtr<IMHubAuthenticationProvider> AuthenticationProviderDouble::Make(Auth
 }
 
 com::HRESULT AuthenticationProviderDouble::Construct() {
+  newest_provider = this;
   com::HRESULT hr = com::CreateInstanceByProgId(u"ModalHub.DispatchCollection", com::CLSCTX_ALL,
                                                 modalhub::IMHubDispatchCollection::kIid, errors_.ReceiveVoid());
   if (com::FAILED(hr)) return hr;

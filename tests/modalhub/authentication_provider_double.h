@@ -1,7 +1,10 @@
 // An authentication provider for tests of the modality providers: every
 // call records its name and the LONG it got in the operation type's place,
-// and answers from a script. Its Errors collection holds one error (number
-// kAuthProviderErrorNumber). It has no connection points.
+// and answers from a script; a match hands back a new match result or
+// collection. Its Errors collection holds one error (number
+// kAuthProviderErrorNumber). It has no connection points. Registered as
+// ModalHub.NetworkAuthenticationProvider it stands for the outside network
+// authentication provider.
 #pragma once
 
 #include <string>
@@ -9,6 +12,7 @@
 
 #include "include/modalhub/modalhub_interfaces.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/creation.h"
 #include "platform/com/object.h"
 
 namespace torven::testing {
@@ -27,6 +31,8 @@ class AuthenticationProviderDouble : public IMHubAuthenticationProvider {
 
   // A new double; `self` gives the script and the record.
   static com::ComPtr<IMHubAuthenticationProvider> Make(AuthenticationProviderDouble** self);
+  // The newest double still alive (one made by a server module included).
+  static AuthenticationProviderDouble* Newest();
 
   com::HRESULT Construct();
   void* FindInterface(const com::IID& iid) {
@@ -71,13 +77,14 @@ class AuthenticationProviderDouble : public IMHubAuthenticationProvider {
 
   com::HRESULT VerifyAccount(com::BSTR, com::BSTR, modalhub::IMHubCredential* credential,
                              modalhub::IMHubDeviceAdapter*, com::LONG operationType, com::VARIANT_BOOL* matched,
-                             modalhub::IMHubMatchResult**) override {
-    return Answer("VerifyAccount", operationType, credential, matched);
+                             modalhub::IMHubMatchResult** result) override {
+    return AnswerWith(u"ModalHub.MatchResult", result, Answer("VerifyAccount", operationType, credential, matched));
   }
   com::HRESULT IdentifyAccount(modalhub::IMHubCredential* credential, modalhub::IMHubDeviceAdapter*,
                                com::LONG operationType, com::VARIANT_BOOL* matched,
-                               modalhub::IMHubDispatchCollection**) override {
-    return Answer("IdentifyAccount", operationType, credential, matched);
+                               modalhub::IMHubDispatchCollection** accounts) override {
+    return AnswerWith(u"ModalHub.DispatchCollection", accounts,
+                      Answer("IdentifyAccount", operationType, credential, matched));
   }
   com::HRESULT OnChangePasswordNotify(com::BSTR, com::BSTR, com::BSTR, com::BSTR, com::LONG* result) override {
     *result = 0;
@@ -85,8 +92,9 @@ class AuthenticationProviderDouble : public IMHubAuthenticationProvider {
   }
   com::HRESULT GroupIdentifyAccount(com::BSTR, modalhub::IMHubCredential* credential, modalhub::IMHubDeviceAdapter*,
                                     com::LONG operationType, com::VARIANT_BOOL* matched,
-                                    modalhub::IMHubDispatchCollection**) override {
-    return Answer("GroupIdentifyAccount", operationType, credential, matched);
+                                    modalhub::IMHubDispatchCollection** accounts) override {
+    return AnswerWith(u"ModalHub.DispatchCollection", accounts,
+                      Answer("GroupIdentifyAccount", operationType, credential, matched));
   }
   com::HRESULT GetVxMasterData(com::BSTR, com::BSTR, com::BSTR, com::LONG*,
                                modalhub::IMHubDispatchCollection**) override {
@@ -110,11 +118,19 @@ class AuthenticationProviderDouble : public IMHubAuthenticationProvider {
     return com::S_OK;
   }
 
-  virtual ~AuthenticationProviderDouble() = default;
+  virtual ~AuthenticationProviderDouble();
 
  private:
   com::HRESULT Answer(const char* member, com::LONG operation_type, modalhub::IMHubCredential* credential,
                       com::VARIANT_BOOL* matched);
+  // On a scripted match, a new object of `prog_id` in `*out`.
+  template <class Out>
+  com::HRESULT AnswerWith(const char16_t* prog_id, Out** out, com::HRESULT hr) {
+    if (flag == com::VARIANT_FALSE || com::FAILED(hr) || out == nullptr) return hr;
+    const com::HRESULT made = com::CreateInstanceByProgId(prog_id, com::CLSCTX_ALL, Out::kIid,
+                                                          reinterpret_cast<void**>(out));
+    return com::FAILED(made) ? made : hr;
+  }
 
   com::ComPtr<modalhub::IMHubDispatchCollection> errors_;
 };

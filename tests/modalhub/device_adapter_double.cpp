@@ -16,6 +16,8 @@ com::ComPtr<IMHubDispatchCollection> NewCollection() {
   return collection;
 }
 
+DeviceAdapterDouble* newest_adapter = nullptr;
+
 com::ComPtr<IMHubCredential> ItemOf(IMHubDispatchCollection* collection, com::LONG index) {
   com::ComPtr<IMHubCredential> credential;
   com::Variant item;
@@ -58,7 +60,20 @@ com::ComPtr<IMHubDeviceAdapter> DeviceAdapterDouble::Make(DeviceAdapterDouble** 
   return adapter;
 }
 
+DeviceAdapterDouble* DeviceAdapterDouble::Newest() { return newest_adapter; }
+
+DeviceAdapterDouble::~DeviceAdapterDouble() {
+  if (newest_adapter == this) newest_adapter = nullptr;
+}
+
+com::HRESULT DeviceAdapterDouble::get_EvaluationCode(com::ULONG* pVal) {
+  const std::size_t read = evaluation_reads++;
+  *pVal = read < evaluation_codes.size() ? evaluation_codes[read] : 0xFFF;
+  return com::S_OK;
+}
+
 com::HRESULT DeviceAdapterDouble::Construct() {
+  newest_adapter = this;
   errors_ = NewCollection();
   if (errors_.get() == nullptr) return com::E_FAIL;
   com::ComPtr<modalhub::IMHubError> error;

@@ -1,6 +1,7 @@
 // A device adapter for tests of the providers above it: Open, GetCredential,
-// VerifyMatch and IdentifyMatch answer from a script and record what they
-// were asked; a capture gives an empty credential. Its Errors collection
+// VerifyMatch, IdentifyMatch and EvaluationCode answer from a script and
+// record what they were asked, as does OnComplete; a capture gives an empty
+// credential. Its Errors collection
 // holds one error (number kAdapterErrorNumber) so callers' appending can be
 // seen, and it offers one connection point, for IMHubDeviceAdapterEvent.
 #pragma once
@@ -28,9 +29,16 @@ class DeviceAdapterDouble : public com::Dual<IMHubDeviceAdapter>, public com::IC
     com::LONGLONG stored_id;
     com::LONG match_level;
   };
+  struct Completion {
+    com::LONG purpose;
+    com::HRESULT result;
+    bool operator==(const Completion&) const = default;
+  };
 
   // A new double; `self` gives the script and the record.
   static com::ComPtr<IMHubDeviceAdapter> Make(DeviceAdapterDouble** self);
+  // The newest double still alive (one made by a server module included).
+  static DeviceAdapterDouble* Newest();
 
   com::HRESULT Construct();
   void* FindInterface(const com::IID& iid) {
@@ -44,14 +52,20 @@ class DeviceAdapterDouble : public com::Dual<IMHubDeviceAdapter>, public com::IC
   std::set<com::LONGLONG> matching_ids;
   com::LONGLONG identify_id = -1;
   com::HRESULT failure = com::S_OK;
-  // Open answers `open_result`; captures answer these in turn, then S_OK.
-  com::HRESULT open_result = com::S_OK;
+  // Open answers `open_result` (at first what new_open_result was when the
+  // double was made); captures answer these in turn, then S_OK.
+  static inline com::HRESULT new_open_result = com::S_OK;
+  com::HRESULT open_result = new_open_result;
   std::vector<com::HRESULT> capture_results;
+  // EvaluationCode answers these in turn, then 0xFFF (not evaluated).
+  std::vector<com::ULONG> evaluation_codes;
 
   // Record.
   int opens = 0;
   int closes = 0;
   std::vector<com::LONG> capture_purposes;
+  std::vector<Completion> completions;
+  std::size_t evaluation_reads = 0;
   std::u16string initialized_with;
   std::vector<VerifyCall> verify_calls;
   std::vector<com::LONGLONG> population_ids;
@@ -77,20 +91,23 @@ class DeviceAdapterDouble : public com::Dual<IMHubDeviceAdapter>, public com::IC
   com::HRESULT IdentifyMatch(IMHubCredential* referencedCredential, IMHubDispatchCollection* population,
                              com::LONG identityType, com::LONG maxCandidates,
                              IMHubDispatchCollection** candidates) override;
-  com::HRESULT OnComplete(com::LONG, com::HRESULT) override { return com::S_OK; }
+  com::HRESULT OnComplete(com::LONG purpose, com::HRESULT result) override {
+    completions.push_back({purpose, result});
+    return com::S_OK;
+  }
   com::HRESULT Initialize(com::BSTR bstrUuid) override;
   com::HRESULT WaitForDetectFinger(com::LONG) override { return com::E_NOTIMPL; }
   com::HRESULT CancelWaitForDetectFinger() override { return com::E_NOTIMPL; }
   com::HRESULT EvaluateTemplate(IMHubCredential*, com::LONG*) override { return com::E_NOTIMPL; }
   com::HRESULT put_EnableEvaluation(com::LONG) override { return com::S_OK; }
-  com::HRESULT get_EvaluationCode(com::ULONG*) override { return com::E_NOTIMPL; }
+  com::HRESULT get_EvaluationCode(com::ULONG* pVal) override;
   com::HRESULT get_NumOfExclusion(com::LONG*) override { return com::E_NOTIMPL; }
 
   com::HRESULT EnumConnectionPoints(com::IEnumConnectionPoints** points) override;
   com::HRESULT FindConnectionPoint(const com::IID& iid, com::IConnectionPoint** point) override;
   com::IConnectionPoint* events() { return &events_; }
 
-  virtual ~DeviceAdapterDouble() = default;
+  virtual ~DeviceAdapterDouble();
 
  private:
   com::ComPtr<IMHubDispatchCollection> errors_;

@@ -63,11 +63,11 @@ const ClassRow kClasses[] = {
     {u"ModalHub.VxMonitorData", CLSID_MHubVxMonitorData, u"MHubVxMonitorData Class", &kModalHubAppId,
      &kModalHubLibId, u"ModalHub.dll", true},
     {u"ModalHub.TorvenModalityProvider", CLSID_TorvenModalityProvider, u"TorvenModalityProvider Class",
-     &kVeinModalityAppId, &kVeinModalityLibId, u"VeinModality.dll"},
+     &kVeinModalityAppId, &kVeinModalityLibId, u"VeinModality.dll", true},
     {u"ModalHub.Q410DeviceAdapter", CLSID_Q410DeviceAdapter, u"Q410DeviceAdapter Class", &kVeinModalityAppId,
      &kVeinModalityLibId, u"VeinModality.dll", true},
     {u"ModalHub.AutoTorvenDeviceAdapter", CLSID_AutoTorvenDeviceAdapter, u"AutoTorvenDeviceAdapter Class",
-     &kVeinModalityAppId, &kVeinModalityLibId, u"VeinModality.dll"},
+     &kVeinModalityAppId, &kVeinModalityLibId, u"VeinModality.dll", true},
     {u"ModalHub.FileAuthenticationProvider", CLSID_FileAuthenticationProvider, u"FileAuthenticationProvider Class",
      &kLocalAuthStoreAppId, &kLocalAuthStoreLibId, u"LocalAuthStore.dll", true},
 };

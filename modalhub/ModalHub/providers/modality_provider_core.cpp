@@ -17,11 +17,6 @@ using com::E_POINTER;
 using com::FAILED;
 using com::S_OK;
 
-void SetBool(VARIANT* result, bool value) {
-  result->vt = com::VT_BOOL;
-  result->boolVal = value ? com::VARIANT_TRUE : com::VARIANT_FALSE;
-}
-
 // An enumerator over its own copy of a list of connection points.
 class ConnectionPointEnumerator : public com::IEnumConnectionPoints {
  public:
@@ -82,6 +77,11 @@ void AppendPointsOf(IMHubProvider* component, std::vector<com::ComPtr<com::IConn
 
 }  // namespace
 
+void SetResultFlag(VARIANT* result, bool value) {
+  result->vt = com::VT_BOOL;
+  result->boolVal = value ? com::VARIANT_TRUE : com::VARIANT_FALSE;
+}
+
 HRESULT CreateProviderComponent(const char16_t* provider_prog_id, const char16_t* value_name, const com::IID& iid,
                                 void** object) {
   std::u16string prog_id;
@@ -125,7 +125,7 @@ HRESULT ModalityProviderCore::CollectErrors(IMHubProvider* component) {
 }
 
 void ModalityProviderCore::StartCall(VARIANT* result) {
-  if (result != nullptr) SetBool(result, false);
+  if (result != nullptr) SetResultFlag(result, false);
   errors_.Reset();
 }
 
@@ -160,7 +160,7 @@ HRESULT ModalityProviderCore::Judge(HRESULT hr, VARIANT_BOOL flag, VARIANT* resu
     CollectErrors(authProvider.get());
     return hr;
   }
-  if (flag != com::VARIANT_FALSE) SetBool(result, true);
+  if (flag != com::VARIANT_FALSE) SetResultFlag(result, true);
   return hr;
 }
 
@@ -237,7 +237,7 @@ HRESULT ModalityProviderCore::SequentialIdentifyAccount(LONG groupType, BSTR gro
       return hr;
     }
   }
-  if (status == kMatched) SetBool(result, true);
+  if (status == kMatched) SetResultFlag(result, true);
   return hr;
 }
 

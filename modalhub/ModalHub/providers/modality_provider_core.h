@@ -31,6 +31,9 @@ using modalhub::IMHubVxInputData;
 inline constexpr LONG kPurposeVerify = 1;
 inline constexpr LONG kPurposeIdentify = 2;
 
+// Sets a working call's `result` to VT_BOOL `value`.
+void SetResultFlag(VARIANT* result, bool value);
+
 // Creates the class registered under `prog_id` as `iid` (a registry error
 // turned into its HRESULT, then the lookup's or the creation's).
 HRESULT CreateProviderComponent(const char16_t* provider_prog_id, const char16_t* value_name, const com::IID& iid,
@@ -64,6 +67,11 @@ class ModalityProviderCore {
   // provider, each with a reference.
   std::vector<com::ComPtr<com::IConnectionPoint>> CollectConnectionPoints() const;
 
+  // The start of a working call: `result` (when given) FALSE, no errors.
+  void StartCall(VARIANT* result);
+  // GetCredential on the adapter; anything but S_OK leaves its errors.
+  HRESULT Capture(LONG purpose, com::ComPtr<IMHubCredential>* credential);
+
   com::ComPtr<IMHubDeviceAdapter> adapter;
   com::ComPtr<IMHubAuthenticationProvider> authProvider;
 
@@ -71,10 +79,8 @@ class ModalityProviderCore {
   // One authentication round on a captured credential: sets the flag.
   using Authenticate = std::function<HRESULT(IMHubCredential* credential, VARIANT_BOOL* flag)>;
 
-  void StartCall(VARIANT* result);
   HRESULT OpenBoth();
   HRESULT OpenAuthProvider();
-  HRESULT Capture(LONG purpose, com::ComPtr<IMHubCredential>* credential);
   HRESULT CapturingCall(LONG purpose, VARIANT* result, const Authenticate& authenticate);
   HRESULT Judge(HRESULT hr, VARIANT_BOOL flag, VARIANT* result);
 

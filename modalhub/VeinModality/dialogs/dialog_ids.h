@@ -1,5 +1,5 @@
-// Resource and control ids of VeinModality's dialogs, and the private
-// messages of the capture dialog.
+// Resource and control ids of VeinModality's dialogs and texts, and the
+// private messages of the capture dialog.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,8 @@ inline constexpr std::uint32_t kFirstPlacementText = 102;   // press OK and plac
 inline constexpr std::uint32_t kVeinCaptureCaption = 103;   // caption outside enrolment
 inline constexpr std::uint32_t kPromptCaption = 104;        // caption of the prompts
 inline constexpr std::uint32_t kReplacementText = 105;      // press OK and place the finger again
+inline constexpr std::uint32_t kMultipleCandidatesText = 106; // several candidates matched: place it again
+inline constexpr std::uint32_t kNoDeviceText = 61441;        // no usable authentication device
 
 // The capture dialog and its controls.
 inline constexpr std::uint32_t kCaptureDialog = 203;

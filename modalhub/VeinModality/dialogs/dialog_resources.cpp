@@ -83,6 +83,15 @@ ResourceSet::Contents Contents() {
       {kVeinCaptureCaption, u"静脈撮影"},
       {kPromptCaption, u"登録画像の撮影"},
       {kReplacementText, u"OKボタンを押して認証装置に置いた指を置き直してください。"},
+      {kMultipleCandidatesText, u"認証の結果、複数の候補と一致しました。\nOKボタンを押して認証装置に指を置いてください。"},
+      {kNoDeviceText, u"使用可能な認証デバイスがありません。"},
+      {61442, u"ファイルが壊れています。アプリケーションをアンインストールしてから再度インストールしてください。"},
+      // The companion files of an installation.
+      {501, u"NetAuthBridge.dll"},
+      {502, u"LocalAuthStore.dll"},
+      {503, u"NvBioAPI.dll"},
+      {504, u"NvVeinSP.dll"},
+      {505, u"NvCryptoBridge.dll"},
   };
   contents.animations = {
       {kCaptureImageClip, [] { return DrawPlacementClip(7, 240, 200); }},
@@ -96,6 +105,10 @@ ResourceSet::Contents Contents() {
 const ResourceSet& VeinModalityResources() {
   static const ResourceSet resources(Contents());
   return resources;
+}
+
+std::u16string_view VeinModalityString(std::uint32_t id) {
+  return VeinModalityResources().LoadString(id).value_or(std::u16string_view());
 }
 
 }  // namespace torven::vein

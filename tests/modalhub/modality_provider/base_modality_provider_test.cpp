@@ -331,15 +331,7 @@ class ModalityProviderFactoryTest : public testing::ModalHubServersTest {
  protected:
   void SetUp() override {
     testing::ModalHubServersTest::SetUp();
-    const std::u16string module = platform::text::Utf8ToUtf16Lossy(TORVEN_MODALITY_COMPONENT_DOUBLES);
-    ASSERT_EQ(com::RegisterClass({testing::kAdapterDoubleClass, u"Torven.AdapterDouble", u"adapter double", nullptr,
-                                  {}},
-                                 module),
-              S_OK);
-    ASSERT_EQ(com::RegisterClass({testing::kAuthProviderDoubleClass, u"Torven.AuthProviderDouble",
-                                  u"authentication provider double", nullptr, {}},
-                                 module),
-              S_OK);
+    ASSERT_EQ(testing::RegisterComponentDoubles(TORVEN_MODALITY_COMPONENT_DOUBLES), S_OK);
   }
 
   static void StoreSetting(std::u16string_view name, std::u16string_view value) {

@@ -1,7 +1,14 @@
-// The classes of the component doubles' server module.
+// The classes of the component doubles' server module, registered for a
+// test, and the doubles the module made last, for the test to script.
 #pragma once
 
+#include <string>
+
+#include "platform/com/registration.h"
 #include "platform/com/types.h"
+#include "platform/text.h"
+#include "tests/modalhub/authentication_provider_double.h"
+#include "tests/modalhub/device_adapter_double.h"
 
 namespace torven::testing {
 
@@ -9,5 +16,32 @@ inline constexpr com::CLSID kAdapterDoubleClass{
     0x28473E7B, 0x5793, 0x48C7, {0xA8, 0xC0, 0xB4, 0x02, 0xAC, 0x30, 0x1A, 0x0F}};
 inline constexpr com::CLSID kAuthProviderDoubleClass{
     0x4EC7D3AC, 0x2D2F, 0x4394, {0x9F, 0xD6, 0xB0, 0x46, 0x67, 0xE6, 0xD6, 0x1C}};
+// The authentication provider double in the outside network provider's place.
+inline constexpr com::CLSID kNetworkAuthProviderDoubleClass{
+    0x6B0E2D41, 0x93A7, 0x4C55, {0xB1, 0x3E, 0x2F, 0x80, 0x5C, 0x17, 0xD4, 0x69}};
+
+// The module's export that hands out its newest doubles.
+using NewestComponentDoublesFunction = void (*)(DeviceAdapterDouble** adapter,
+                                                AuthenticationProviderDouble** auth_provider);
+
+// The module's export that sets what the adapter doubles it makes from now
+// on answer to Open.
+using ScriptNewAdapterDoublesFunction = void (*)(com::HRESULT open_result);
+
+// Registers the module's classes: "Torven.AdapterDouble",
+// "Torven.AuthProviderDouble" and "ModalHub.NetworkAuthenticationProvider".
+inline com::HRESULT RegisterComponentDoubles(const char* module_path) {
+  const std::u16string module = platform::text::Utf8ToUtf16Lossy(module_path);
+  const com::ClassRegistration classes[] = {
+      {kAdapterDoubleClass, u"Torven.AdapterDouble", u"adapter double", nullptr, {}},
+      {kAuthProviderDoubleClass, u"Torven.AuthProviderDouble", u"authentication provider double", nullptr, {}},
+      {kNetworkAuthProviderDoubleClass, u"ModalHub.NetworkAuthenticationProvider",
+       u"network authentication provider double", nullptr, {}},
+  };
+  for (const com::ClassRegistration& registration : classes) {
+    if (const com::HRESULT hr = com::RegisterClass(registration, module); com::FAILED(hr)) return hr;
+  }
+  return com::S_OK;
+}
 
 }  // namespace torven::testing
