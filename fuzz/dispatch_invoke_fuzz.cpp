@@ -1,8 +1,11 @@
 // Fuzz target of late-bound calls: IDispatch::Invoke with any DISPID, kind
 // of call, argument count, named arguments and argument types and values
 // on the version and error objects, on an object of each class ModalHub
-// makes, on the file authentication provider and on the finger-vein device
-// adapter (with no framework installed), with their libraries registered. Invoke must give an HRESULT, never
+// makes, on the file authentication provider, on the finger-vein device
+// adapter (with no framework installed), and on the finger-vein modality
+// provider (over the file provider and the automatic device adapter, which
+// finds no sensor) and that adapter, with their libraries registered.
+// Invoke must give an HRESULT, never
 // crash, leak or overrun. Input:
 //   [object][dispid][flags][argument count (0-7)][named count (0-2)]
 //   then per argument [type selector][8 value bytes], then named DISPIDs.
@@ -13,6 +16,7 @@
 #include <iterator>
 #include <vector>
 
+#include "common/settings/setting.h"
 #include "common/version_error/mhub_error.h"
 #include "common/version_error/mhub_version.h"
 #include "fuzz/fuzz_modalhub_server.h"
@@ -27,8 +31,8 @@ using namespace torven::com;
 using torven::MHub::Error;
 using torven::MHub::Version;
 
-// The classes ModalHub makes, the file authentication provider and the
-// device adapter, by CLSID.
+// The classes ModalHub makes, the file authentication provider, the device
+// adapters and the finger-vein modality provider, by CLSID.
 const CLSID* const kClasses[] = {
     &torven::modalhub::CLSID_MHubAccount,        &torven::modalhub::CLSID_MHubPerson,
     &torven::modalhub::CLSID_MHubFingerTemplate, &torven::modalhub::CLSID_MHubMatchResult,
@@ -37,7 +41,21 @@ const CLSID* const kClasses[] = {
     &torven::modalhub::CLSID_MHubVxMasterData,   &torven::modalhub::CLSID_MHubVxMonitorData,
     &torven::modalhub::CLSID_FileAuthenticationProvider, &torven::modalhub::CLSID_MHubModalityProviderFactory,
     &torven::modalhub::CLSID_Q410DeviceAdapter,
+    &torven::modalhub::CLSID_TorvenModalityProvider,     &torven::modalhub::CLSID_AutoTorvenDeviceAdapter,
 };
+
+// The finger-vein modality provider's components: the file provider and the
+// default adapter.
+void StoreProviderSettings() {
+  static const bool stored = [] {
+    auto key = torven::platform::registry::Key::Create(
+        torven::platform::registry::Hive::kLocalMachine,
+        torven::MHub::ProviderSetting(u"ModalHub.TorvenModalityProvider").GetKeyPath(),
+        torven::platform::registry::Access::kAll);
+    return key.ok() && key->SetString(u"AUTH_PROV", u"ModalHub.FileAuthenticationProvider").ok();
+  }();
+  if (!stored) std::abort();
+}
 
 // A version, an error, or an object of one of ModalHub's classes, as IDispatch.
 ComPtr<IDispatch> MakeObject(std::uint8_t selector) {
@@ -121,6 +139,7 @@ VARIANT MakeArgument(std::uint8_t selector, const std::uint8_t* bytes, IDispatch
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   torven::fuzzing::PrepareModalHubServers({MODALHUB_SERVER, LOCAL_AUTH_STORE_SERVER, VEIN_MODALITY_SERVER});
+  StoreProviderSettings();
   if (size < 5) return 0;
   ComPtr<IDispatch> object = MakeObject(data[0]);
   const DISPID member = static_cast<std::int8_t>(data[1]);
