@@ -91,8 +91,9 @@ class AutoTorvenDeviceAdapterTest : public testing::ModalHubServersTest {
   std::unique_ptr<platform::Module> module_;
 };
 
-// No unit reported, the probe failing to open, or no finger-vein adapter
-// at all: the object exists, answers E_NOINTERFACE and says why, for good.
+// No unit reported, or the probe failing to open (as the real finger-vein
+// adapter does here, with no framework installed): the object exists,
+// answers E_NOINTERFACE and says why, for good.
 TEST_F(AutoTorvenDeviceAdapterTest, WithoutASensorUnitItStaysAnEmptyShell) {
   struct Case {
     const char* name;
@@ -100,7 +101,7 @@ TEST_F(AutoTorvenDeviceAdapterTest, WithoutASensorUnitItStaysAnEmptyShell) {
     HRESULT probe_open;
   };
   // The stand-in, once registered, stays.
-  const Case cases[] = {{"no finger-vein adapter class", false, S_OK},
+  const Case cases[] = {{"finger-vein adapter without framework", false, S_OK},
                         {"no unit reported", true, S_FALSE},
                         {"probe fails to open", true, com::E_FAIL}};
   for (const Case& c : cases) {
