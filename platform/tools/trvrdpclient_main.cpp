@@ -1,0 +1,67 @@
+// trvrdpclient: the remote-desktop client of the client PC.
+//
+//   trvrdpclient connect <client socket path>
+//
+// Loads the add-ins registered for the user on this machine root (see
+// platform/remote_desktop/client_host.h), connects to the session whose
+// client socket is given (trvsession prints it) and serves the add-ins until
+// the session ends or the program is told to stop (SIGINT, SIGTERM). The
+// exit status is 0 after a session, 1 when it could not connect, 2 for a
+// wrong command line.
+#include <csignal>
+#include <chrono>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/remote_desktop/client_host.h"
+#include "platform/tools/tool_messages.h"
+
+namespace {
+
+namespace tools = torven::platform::tools;
+using torven::platform::remote_desktop::ClientHost;
+
+volatile std::sig_atomic_t stop_requested = 0;
+
+void RequestStop(int) { stop_requested = 1; }
+
+int Usage() {
+  std::cerr << "usage: trvrdpclient connect <client socket path>\n";
+  return tools::kExitUsage;
+}
+
+int Run(const std::vector<std::string>& args) {
+  if (args.size() != 2 || args[0] != "connect") return Usage();
+  if (!tools::PrepareMachineRoot("trvrdpclient", tools::RootUse::kRead, std::cerr)) return tools::kExitFailed;
+  auto host = ClientHost::Create();
+  if (!host) {
+    std::cerr << "trvrdpclient: " << tools::DescribeError(host.error()) << '\n';
+    return tools::kExitFailed;
+  }
+  std::signal(SIGINT, RequestStop);
+  std::signal(SIGTERM, RequestStop);
+  if (const auto connected = (*host)->Connect(args[1]); !connected.ok()) {
+    std::cerr << "trvrdpclient: cannot connect to " << args[1] << ": " << tools::DescribeError(connected.error())
+              << '\n';
+    return tools::kExitFailed;
+  }
+  std::cout << "connected with " << (*host)->addin_count() << " add-in(s)" << std::endl;
+  while (stop_requested == 0 && (*host)->connected()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  (*host)->Disconnect();
+  std::cout << "disconnected" << std::endl;
+  return tools::kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& failure) {
+    std::cerr << "trvrdpclient: " << failure.what() << '\n';
+    return tools::kExitFailed;
+  }
+}
