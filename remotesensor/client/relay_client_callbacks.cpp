@@ -58,9 +58,10 @@ BioAPI_RETURN CRelayClient::ForwardCallback(VCDataType type, const VCIdentity& i
     std::lock_guard guard(callback_mutex_);
     callback_waits_.push_back(&wait);  // before the send: the answer may come at once
   }
+  // The wait runs from before the write: time the write takes counts.
+  const std::uint64_t start = platform::clock::MonotonicMs();
   const bool sent = com::SUCCEEDED(VCSendMessage(message));
   std::unique_lock lock(callback_mutex_);
-  const std::uint64_t start = platform::clock::MonotonicMs();
   while (sent && !wait.answer && !disconnected_ && platform::clock::MonotonicMs() - start < kCallbackTimeoutMs) {
     callback_answered_.wait_for(lock, std::chrono::milliseconds(5));
   }

@@ -161,6 +161,7 @@ void CRelayClient::VCOpenEvent(std::uint32_t, std::uint32_t event, const void* d
 com::HRESULT CRelayClient::VCSendMessage(const CSecureBuffer& message) {
   if (!entry_points_ || disconnected_) return com::E_ABORT;
   auto* context = new WriteContext{std::vector<std::uint8_t>(message.data(), message.data() + message.size())};
+  const std::uint64_t start = platform::clock::MonotonicMs();
   const std::uint32_t written = entry_points_->pVirtualChannelWrite(
       open_handle_, context->bytes.data(), static_cast<std::uint32_t>(context->bytes.size()), context);
   if (written != platform::CHANNEL_RC_OK) {
@@ -169,7 +170,6 @@ com::HRESULT CRelayClient::VCSendMessage(const CSecureBuffer& message) {
     Report(RelayEvent::kChannelWriteFailed);
     return com::E_FAIL;
   }
-  const std::uint64_t start = platform::clock::MonotonicMs();
   std::unique_lock lock(write_mutex_);
   while (context->owners == 2 && !disconnected_ && platform::clock::MonotonicMs() - start < kWriteTimeoutMs) {
     write_done_.wait_for(lock, kWaitSlice);

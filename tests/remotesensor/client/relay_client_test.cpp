@@ -1,0 +1,252 @@
+// RemoteSensorClient's add-in against a scripted remote-desktop client and
+// the fake provider: requests, memory, attach-handle owners, callbacks and
+// disconnects.
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include "platform/clock.h"
+#include "remotesensor/protocol/vc_messages.h"
+#include "tests/remotesensor/client/relay_client_fixture.h"
+
+namespace torven::testing {
+namespace {
+
+using remotesensor::VCDataType;
+using namespace remotesensor;
+
+constexpr ServerProcess kProcessA{2, 100, 11};
+constexpr ServerProcess kProcessB{2, 200, 22};
+constexpr BioAPI_HANDLE kHandleA = 5;
+
+// Polls `condition` for up to 10 s of real time.
+template <class Condition>
+bool Eventually(Condition condition) {
+  for (int i = 0; i < 2000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+TEST_F(RelayClientTest, EntryTwiceKeepsTheRegistrationAndAnotherTableIsNotCopied) {
+  platform::CHANNEL_ENTRY_POINTS broken{};
+  EXPECT_EQ(client().VirtualChannelEntry(&broken), 1);  // the first table is kept and answers "already"
+  EXPECT_EQ(client().state(), client::AddInState::kRegistered);
+}
+
+TEST_F(RelayClientTest, EveryBlockTheProviderHandsOutGoesBackZeroed) {
+  Connect();
+  ASSERT_EQ(LoadAs(kProcessA), BioAPI_OK);
+  ASSERT_EQ(AttachAs(kProcessA, kHandleA), BioAPI_OK);
+  fake().SetBirData({1, 2, 3}, {4, 5});
+  fake().SetPayload({6, 7, 8, 9});
+  fake().SetControlOutput({10, 11});
+  BioAPI_UUID uuid{};
+  uuid[0] = 0x42;
+  fake().SetCandidates({FakeCandidate{BioAPI_DB_TYPE, 0, {}, 3}, FakeCandidate{BioAPI_ARRAY_TYPE, 4, {}, 5},
+                        FakeCandidate{BioAPI_PRESET_ARRAY_TYPE, 6, {}, 7}});
+  BioAPI_UNIT_SCHEMA schema{};
+  schema.UnitId = 3;
+  fake().SetUnits({{schema, {1, 2, 3, 4}}});
+  std::memcpy(const_cast<std::uint8_t*>(fake().Candidates()[0].uuid), uuid, sizeof uuid);
+
+  CVCData_GetBIRFromHandle bir;
+  bir.bsp_handle = kHandleA;
+  CVCData_ControlUnit control;
+  control.bsp_handle = kHandleA;
+  CVCData_VerifyMatch verify_match;
+  verify_match.bsp_handle = kHandleA;
+  CVCData_Verify verify;
+  verify.bsp_handle = kHandleA;
+  CVCData_IdentifyMatch identify_match;
+  identify_match.bsp_handle = kHandleA;
+  CVCData_Identify identify;
+  identify.bsp_handle = kHandleA;
+  CVCData_QueryUnits query;
+  std::memcpy(query.bsp_uuid, kClientProvider, sizeof query.bsp_uuid);
+  const std::pair<VCDataType, const CVCData*> requests[] = {
+      {VCDataType::kGetBIRFromHandle, &bir}, {VCDataType::kControlUnit, &control},
+      {VCDataType::kVerifyMatch, &verify_match}, {VCDataType::kVerify, &verify},
+      {VCDataType::kIdentifyMatch, &identify_match}, {VCDataType::kIdentify, &identify},
+      {VCDataType::kQueryUnits, &query}};
+  std::uint32_t sequence = 10;
+  for (const auto& [type, request] : requests) {
+    Request(sequence, type, kProcessA, *request);
+    const auto reply = Written(type, sequence++);
+    ASSERT_TRUE(reply) << static_cast<std::uint32_t>(type);
+    EXPECT_EQ(ResultOf(*reply), BioAPI_OK);
+    EXPECT_EQ(fake().Outstanding(), 0u) << static_cast<std::uint32_t>(type);
+  }
+  for (const FreedBlock& block : fake().Freed()) EXPECT_TRUE(block.was_zero) << block.size;
+}
+
+TEST_F(RelayClientTest, AnotherProcessNamingAnAttachHandleIsRefusedBeforeTheProvider) {
+  Connect();
+  ASSERT_EQ(LoadAs(kProcessA), BioAPI_OK);
+  ASSERT_EQ(AttachAs(kProcessA, kHandleA), BioAPI_OK);
+  ASSERT_EQ(LoadAs(kProcessB), BioAPI_OK);
+  EXPECT_EQ(client().loaded_modules(), 2u);
+
+  CVCData_Capture capture;
+  capture.bsp_handle = kHandleA;
+  Request(30, VCDataType::kCapture, kProcessB, capture);
+  const auto refused = Written(VCDataType::kCapture, 30);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(ResultOf(*refused), client::kForeignHandle);
+  EXPECT_EQ(fake().Calls(FakeEntry::kCapture), 0);
+
+  Request(31, VCDataType::kCapture, kProcessA, capture);
+  const auto served = Written(VCDataType::kCapture, 31);
+  ASSERT_TRUE(served);
+  EXPECT_EQ(ResultOf(*served), BioAPI_OK);
+
+  // One process unloads; the other goes on with its own module.
+  CVCData_BSPUnload unload;
+  std::memcpy(unload.bsp_uuid, kClientProvider, sizeof unload.bsp_uuid);
+  Request(32, VCDataType::kBSPUnload, kProcessB, unload);
+  ASSERT_TRUE(Written(VCDataType::kBSPUnload, 32));
+  EXPECT_EQ(client().loaded_modules(), 1u);
+  Request(33, VCDataType::kCapture, kProcessA, capture);
+  ASSERT_TRUE(Written(VCDataType::kCapture, 33));
+}
+
+TEST_F(RelayClientTest, BadRequestsGetNoReplyAndTheAddInGoesOn) {
+  Connect();
+  // Nothing loaded for this process: no module, no reply.
+  CVCData_Capture capture;
+  Request(1, VCDataType::kCapture, kProcessA, capture);
+  EXPECT_TRUE(NothingWritten(VCDataType::kCapture));
+  ASSERT_EQ(LoadAs(kProcessA), BioAPI_OK);
+  // Unknown type, a message shorter than its header, a malformed count.
+  CSecureBuffer empty;
+  Deliver(2, static_cast<VCDataType>(0x4444), kProcessA, empty);
+  CSecureBuffer attach_payload;
+  attach_payload.Append(kClientProvider, sizeof kClientProvider);
+  attach_payload.AppendUInt32(0x20);
+  attach_payload.AppendUInt32(0x7FFFFFFF);  // units the payload cannot hold
+  Deliver(3, VCDataType::kBSPAttach, kProcessA, attach_payload);
+  EXPECT_TRUE(NothingWritten(VCDataType::kBSPAttach));
+  EXPECT_EQ(fake().Calls(FakeEntry::kBSPAttach), 0);
+  // Still serving.
+  ASSERT_EQ(AttachAs(kProcessA, kHandleA), BioAPI_OK);
+}
+
+TEST_F(RelayClientTest, ADisconnectCancelsEveryRunningCaptureAndUnloadsOnceTheyEnd) {
+  Connect();
+  ASSERT_EQ(LoadAs(kProcessA), BioAPI_OK);
+  ASSERT_EQ(AttachAs(kProcessA, kHandleA), BioAPI_OK);
+  fake().BlockNext(FakeEntry::kCapture);
+  CVCData_Capture capture;
+  capture.bsp_handle = kHandleA;
+  Request(40, VCDataType::kCapture, kProcessA, capture);
+  ASSERT_TRUE(fake().WaitUntilBlocked());
+  // A load queued behind the capture holds the lock's gate; the cancel
+  // must reach the provider all the same.
+  CVCData_BSPLoad load;
+  std::memcpy(load.bsp_uuid, kClientProvider, sizeof load.bsp_uuid);
+  Request(41, VCDataType::kBSPLoad, kProcessB, load);
+
+  std::thread disconnect([&] { Disconnect(); });
+  EXPECT_TRUE(Eventually([&] { return fake().Calls(FakeEntry::kCancel) == 1; }));
+  EXPECT_EQ(fake().LastHandle(FakeEntry::kCancel), kHandleA);
+  fake().Release();  // the provider ends its capture as the cancel asks
+  disconnect.join();
+  EXPECT_EQ(client().loaded_modules(), 0u);
+  EXPECT_EQ(client().message_threads(), 0u);
+  EXPECT_EQ(client().state(), client::AddInState::kDisconnected);
+}
+
+class RelayClientGuiTest : public RelayClientTest {
+ protected:
+  // Sets process A's GUI state callback and returns the provider's view of it.
+  void SetStateCallback() {
+    Connect();
+    ASSERT_EQ(LoadAs(kProcessA), BioAPI_OK);
+    ASSERT_EQ(AttachAs(kProcessA, kHandleA), BioAPI_OK);
+    CVCData_SetGUICallbacks callbacks;
+    callbacks.bsp_handle = kHandleA;
+    callbacks.state_callback = 1;
+    Request(50, VCDataType::kSetGUICallbacks, kProcessA, callbacks);
+    ASSERT_TRUE(Written(VCDataType::kSetGUICallbacks, 50));
+    const auto arguments = fake().LastArguments(FakeEntry::kSetGUICallbacks);
+    ASSERT_EQ(arguments.size(), 4u);
+    EXPECT_EQ(arguments[0], 0u);  // no streaming callback asked for
+    state_callback_ = reinterpret_cast<BioAPI_GUI_STATE_CALLBACK>(arguments[2]);
+    context_ = reinterpret_cast<void*>(arguments[3]);
+  }
+
+  // Calls the state callback on a provider thread of its own.
+  std::future<std::pair<BioAPI_RETURN, BioAPI_GUI_RESPONSE>> RaiseState(BioAPI_GUI_STATE state) {
+    return std::async(std::launch::async, [this, state] {
+      BioAPI_GUI_RESPONSE response = 0x55;
+      const BioAPI_RETURN result = state_callback_(context_, state, &response, 0, 0, nullptr);
+      return std::make_pair(result, response);
+    });
+  }
+
+  void Answer(const WrittenMessage& forwarded, std::vector<std::uint8_t> bytes, ServerProcess as) {
+    CSecureBuffer payload;
+    payload.Append(bytes.data(), bytes.size());
+    Deliver(forwarded.header.sequence, VCDataType::kGuiState, as, payload);
+  }
+
+  BioAPI_GUI_STATE_CALLBACK state_callback_ = nullptr;
+  void* context_ = nullptr;
+};
+
+TEST_F(RelayClientGuiTest, AStateCallbackGoesToItsOwnProcessWhileAnotherProcessIsServed) {
+  SetStateCallback();
+  ASSERT_EQ(LoadAs(kProcessB), BioAPI_OK);  // the last request dispatched is B's
+  auto raised = RaiseState(3);
+  const auto forwarded = Written(VCDataType::kGuiState);
+  ASSERT_TRUE(forwarded);
+  EXPECT_EQ(forwarded->header.process_id, kProcessA.process_id);
+  EXPECT_EQ(forwarded->header.thread_id, kProcessA.thread_id);
+
+  // B's answer with A's sequence is not A's answer.
+  Answer(*forwarded, {9, 0, 0, 0, 1}, kProcessB);
+  EXPECT_EQ(raised.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  Answer(*forwarded, {0, 0, 0, 0, 2}, kProcessA);
+  EXPECT_EQ(raised.get(), std::make_pair(BioAPI_RETURN{0}, BioAPI_GUI_RESPONSE{2}));
+
+  // An answer without the response byte gives response 0.
+  auto bare = RaiseState(4);
+  const auto second = Written(VCDataType::kGuiState);
+  ASSERT_TRUE(second);
+  Answer(*second, {0, 0, 0, 0}, kProcessA);
+  EXPECT_EQ(bare.get(), std::make_pair(BioAPI_RETURN{0}, BioAPI_GUI_RESPONSE{0}));
+}
+
+TEST_F(RelayClientGuiTest, ADisconnectEndsACallbackWaitAndTheTimeOutRunsOnTheClock) {
+  platform::FakeClock clock;
+  SetStateCallback();
+  auto timed_out = RaiseState(3);
+  ASSERT_TRUE(Written(VCDataType::kGuiState));
+  clock.Advance(client::kCallbackTimeoutMs);
+  const auto [result, response] = timed_out.get();
+  EXPECT_EQ(result, client::kCallbackAborted);
+  EXPECT_EQ(response, 0x55);  // left as the provider passed it
+
+  auto cut = RaiseState(3);
+  ASSERT_TRUE(Written(VCDataType::kGuiState));
+  Disconnect();
+  EXPECT_EQ(cut.get().first, client::kCallbackAborted);
+}
+
+TEST_F(RelayClientTest, AWriteCompletingAfterItsSenderGaveUpFindsItsBuffer) {
+  platform::FakeClock clock;
+  Connect();
+  HoldWrites();
+  CVCData_BSPLoad load;
+  std::memcpy(load.bsp_uuid, kClientProvider, sizeof load.bsp_uuid);
+  Request(60, VCDataType::kBSPLoad, kProcessA, load);
+  ASSERT_TRUE(Written(VCDataType::kBSPLoad, 60));
+  clock.Advance(client::kWriteTimeoutMs);
+  EXPECT_TRUE(Eventually([&] { return client().message_threads() == 0; }));
+  FinishHeldWrites(platform::CHANNEL_EVENT_WRITE_COMPLETE);  // ASan: the context is still alive
+}
+
+}  // namespace
+}  // namespace torven::testing
