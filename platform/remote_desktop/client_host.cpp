@@ -15,7 +15,6 @@
 #include "platform/registry.h"
 #include "platform/remote_desktop/client_connection.h"
 #include "platform/remote_desktop/host_wire.h"
-#include "platform/text.h"
 
 namespace torven::platform::remote_desktop {
 namespace {
@@ -160,16 +159,8 @@ std::vector<std::string> RegisteredAddInNames() {
     if (!key->EnumKey(index, subkey, &length).ok()) break;
     auto addin = registry::Key::Open(*key, std::string_view(subkey, length), registry::Access::kRead);
     if (!addin) continue;
-    std::uint8_t data[1040];
-    std::uint32_t size = sizeof data;
-    registry::ValueType type = 0;
-    if (!addin->QueryValue(std::string_view("Name"), &type, data, &size).ok() ||
-        (type != registry::kRegSz && type != registry::kRegExpandSz)) {
-      continue;
-    }
-    std::u16string name = registry::FromStringData({data, size});
-    name.erase(std::find(name.begin(), name.end(), u'\0'), name.end());
-    if (auto utf8 = text::Utf16ToUtf8(name); utf8 && !utf8->empty()) names.push_back(*utf8);
+    auto name = addin->GetString(std::string_view("Name"));
+    if (name && !name->empty()) names.push_back(*name);
   }
   return names;
 }
