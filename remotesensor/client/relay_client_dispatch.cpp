@@ -76,8 +76,8 @@ RequestHandler::Lock::~Lock() {
   }
 }
 
-bool RequestHandler::Malformed(VCReadResult read) const {
-  if (read != VCReadResult::kMalformed) return false;
+bool RequestHandler::Malformed(VCReadResult read, bool inputs_whole) const {
+  if (read != VCReadResult::kMalformed && inputs_whole) return false;
   platform::wdf::Trace("RemoteSensorClient: malformed request type 0x%04x dropped\n", type_);
   return true;
 }

@@ -46,6 +46,44 @@ inline constexpr bool kCaptureType =
     std::is_same_v<Message, CVCData_Enroll> || std::is_same_v<Message, CVCData_Verify> ||
     std::is_same_v<Message, CVCData_Identify>;
 
+// An input BIR whose form names a record that a short request did not hold.
+inline bool LacksRecord(const BioAPI_INPUT_BIR* input) {
+  if (input == nullptr) return false;
+  switch (input->Form) {
+    case BioAPI_DATABASE_ID_INPUT: return input->InputBIR.BIRinDb == nullptr;
+    case BioAPI_BIR_HANDLE_INPUT: return input->InputBIR.BIRinBSP == nullptr;
+    case BioAPI_FULLBIR_INPUT: return input->InputBIR.BIR == nullptr;
+    default: return false;
+  }
+}
+
+// True when every input BIR of `message` holds the record its form names:
+// a provider never meets a null record behind a form.
+template <class Message>
+bool InputBirsWhole(Message& message) {
+  // Fields of these names that are outputs (BIR handles) hold no record.
+  const auto lacks = [](auto& field) {
+    using Field = std::remove_reference_t<decltype(field)>;
+    if constexpr (std::is_same_v<Field, BioAPI_INPUT_BIR*>) {
+      return LacksRecord(field);
+    } else if constexpr (std::is_same_v<Field, BioAPI_INPUT_BIR>) {
+      return LacksRecord(&field);
+    } else {
+      return false;
+    }
+  };
+  if constexpr (requires { message.captured_bir; }) {
+    if (lacks(message.captured_bir)) return false;
+  }
+  if constexpr (requires { message.processed_bir; }) {
+    if (lacks(message.processed_bir)) return false;
+  }
+  if constexpr (requires { message.reference_template; }) {
+    if (lacks(message.reference_template)) return false;
+  }
+  return true;
+}
+
 class RequestHandler {
  public:
   RequestHandler(CRelayClient& client, const VCMessageHeader& header, std::span<const std::uint8_t> payload,
@@ -59,7 +97,8 @@ class RequestHandler {
   com::HRESULT Serve(const char* entry_name, Call&& call) {
     Lock lock(*this);
     Message message;
-    if (Malformed(message.ReadRequest(payload_))) return com::E_INVALIDARG;
+    const VCReadResult read = message.ReadRequest(payload_);
+    if (Malformed(read, InputBirsWhole(message))) return com::E_INVALIDARG;
     if constexpr (std::is_same_v<Message, CVCData_BSPLoad>) LoadModule(message.bsp_uuid);
     const std::shared_ptr<CBSPModule> module = FindModule();
     if (module == nullptr) return com::E_FAIL;
@@ -112,7 +151,8 @@ class RequestHandler {
     std::pair<BioAPI_HANDLE, std::uint64_t> entry_;
   };
 
-  bool Malformed(VCReadResult read) const;
+  // True, and logged, for a request that cannot reach the provider.
+  bool Malformed(VCReadResult read, bool inputs_whole) const;
   com::HRESULT MissingEntry(CVCData& message);
   com::HRESULT Refuse(CVCData& message);
   void LoadModule(const BioAPI_UUID& uuid);

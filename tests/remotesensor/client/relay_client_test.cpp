@@ -119,7 +119,7 @@ TEST_F(RelayClientTest, BadRequestsGetNoReplyAndTheAddInGoesOn) {
   Request(1, VCDataType::kCapture, kProcessA, capture);
   EXPECT_TRUE(NothingWritten(VCDataType::kCapture));
   ASSERT_EQ(LoadAs(kProcessA), BioAPI_OK);
-  // Unknown type, a message shorter than its header, a malformed count.
+  // Unknown type and a malformed count.
   CSecureBuffer empty;
   Deliver(2, static_cast<VCDataType>(0x4444), kProcessA, empty);
   CSecureBuffer attach_payload;
@@ -127,8 +127,15 @@ TEST_F(RelayClientTest, BadRequestsGetNoReplyAndTheAddInGoesOn) {
   attach_payload.AppendUInt32(0x20);
   attach_payload.AppendUInt32(0x7FFFFFFF);  // units the payload cannot hold
   Deliver(3, VCDataType::kBSPAttach, kProcessA, attach_payload);
+  // A short request whose input BIR names a database record it lacks.
+  CSecureBuffer process_payload;
+  process_payload.AppendUInt32(kHandleA);
+  process_payload.AppendUInt8(BioAPI_DATABASE_ID_INPUT);
+  Deliver(4, VCDataType::kProcess, kProcessA, process_payload);
   EXPECT_TRUE(NothingWritten(VCDataType::kBSPAttach));
+  EXPECT_TRUE(NothingWritten(VCDataType::kProcess));
   EXPECT_EQ(fake().Calls(FakeEntry::kBSPAttach), 0);
+  EXPECT_EQ(fake().Calls(FakeEntry::kProcess), 0);
   // Still serving.
   ASSERT_EQ(AttachAs(kProcessA, kHandleA), BioAPI_OK);
 }
