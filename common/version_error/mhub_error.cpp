@@ -44,7 +44,10 @@ std::u16string FormatFrom(std::uint32_t flags, const ui::ResourceSet* module, st
   return length == 0 || text == nullptr ? std::u16string() : std::u16string(text, length);
 }
 
-std::u16string SystemStyleText(std::uint32_t number, std::uint32_t low) {
+}  // namespace
+
+std::u16string SystemMessageText(std::uint32_t number) {
+  const std::uint32_t low = number & 0xFFFF;
   for (const MessageLibrary& library : kMessageLibraries) {
     if (low < library.first || low > library.last) continue;
     auto module = platform::LoadDataModule(library.name);
@@ -53,6 +56,8 @@ std::u16string SystemStyleText(std::uint32_t number, std::uint32_t low) {
   }
   return FormatFrom(platform::kFormatMessageFromSystem, nullptr, number);
 }
+
+namespace {
 
 std::optional<std::u16string> OwnString(std::uint32_t id) {
   if (this_server_strings == nullptr) return std::nullopt;
@@ -95,7 +100,7 @@ HRESULT Error::CreateFromNumber(const com::CLSID& clsid, com::LONG number, modal
 std::u16string Error::GetMessageText(com::LONG number) {
   const auto whole = static_cast<std::uint32_t>(number);
   const std::uint32_t low = whole & 0xFFFF;
-  if (!IsStringNumber(low)) return SystemStyleText(whole, low);
+  if (!IsStringNumber(low)) return SystemMessageText(whole);
   if (auto own = OwnString(low)) return *own;
   return LoadSharedText(low);
 }

@@ -17,6 +17,12 @@
 
 namespace torven::MHub {
 
+// The system's text of a number that is not one of the suite's: from
+// "netmsg.dll" (low 16 bits 2100..2999) or "wininet.dll" (12000..12175) by
+// the low 16 bits when that module loads, else the system table by the
+// whole number; empty when none has it.
+std::u16string SystemMessageText(std::uint32_t number);
+
 class Error : public com::Dual<modalhub::IMHubError> {
  public:
   // A new error object with one reference in *error; a null text is stored

@@ -32,7 +32,39 @@ TextTable SharedStrings() {
       {902, u"フィルター条件に一致しました。(fc:%08x)"},
       {903, u"登録されている指のうち %d 本がフィルター条件に一致しました。"},
       {1001, u"フィルター条件に一致しました。"},
+      {602, u"%s\n\n詳細: %s"},
+      {61441, u"緊急パスワードによる認証に失敗しました。"},
+      {65281, u"ユーザー ID を入力してください。"},
+      {65282, u"認証に失敗しました。"},
+      {65283, u"パスワードの更新に失敗しました。"},
+      {65284, u"認証に規定回数失敗したため、ロックされています。"},
   };
+}
+
+// The tile provider's own screens, tiles and finger watcher.
+void AddCredProvStrings(TextTable& strings) {
+  strings.insert({
+      {801, u"指の検知を一時停止し、再開しました。"},
+      {802, u"読み取りに失敗したため、指の検知を停止しました。"},
+      {1101, u"ユーザー名"},
+      {1102, u"パスワード"},
+      {1103, u"ID と指静脈"},
+      {1104, u"指静脈"},
+      {1105, u"ID とパスワード"},
+      {1112, u"グループ名"},
+      {1202, u"ユーザー名とログオン先を入力し、矢印ボタンを押して指を装置に置いてください。"},
+      {1203, u"矢印ボタンを押して指を装置に置いてください。"},
+      {1204, u"このコンピューターはロックされています。"},
+      {1205, u"利用できる認証方法がありません。"},
+      {1206, u"ユーザー名とログオン先を入力し、矢印ボタンを押して指を装置に置いてください。"},
+      {1207, u"矢印ボタンを押して指を装置に置いてください。"},
+      {1208, u"ユーザー認証を行います。"},
+      {1209, u"認証に規定回数失敗したため、しばらくログオンできません。"},
+      {1210, u"緊急パスワードを入力してください。"},
+      {1211, u"緊急パスワード"},
+      {1212, u"グループ名を入力し、矢印ボタンを押して指を装置に置いてください。"},
+      {1213, u"グループ名を入力し、矢印ボタンを押して指を装置に置いてください。"},
+  });
 }
 
 // Each event id shows its one inserted string as it was written.
@@ -40,8 +72,9 @@ TextTable EventMessages() {
   return {{0x00000000, u"%1\r\n"}, {0x40000000, u"%1\r\n"}, {0x80000000, u"%1\r\n"}, {0xC0000000, u"%1\r\n"}};
 }
 
-ResourceSet::Contents ModuleContents(std::u16string_view application) {
+ResourceSet::Contents ModuleContents(std::u16string_view application, bool credprov) {
   TextTable strings = SharedStrings();
+  if (credprov) AddCredProvStrings(strings);
   strings.emplace(110, application);
   ResourceSet::Contents contents;
   contents.texts.emplace(platform::ui::kLanguageJapanese, platform::ui::LanguageTexts{std::move(strings), EventMessages()});
@@ -51,12 +84,12 @@ ResourceSet::Contents ModuleContents(std::u16string_view application) {
 }  // namespace
 
 const ResourceSet& CredProvResources() {
-  static const ResourceSet resources(ModuleContents(u"Torven CredProv"));
+  static const ResourceSet resources(ModuleContents(u"Torven CredProv", true));
   return resources;
 }
 
 const ResourceSet& GinaResources() {
-  static const ResourceSet resources(ModuleContents(u"Torven GINA"));
+  static const ResourceSet resources(ModuleContents(u"Torven GINA", false));
   return resources;
 }
 

@@ -16,6 +16,7 @@ const ui::TextsByLanguage& DataModuleTexts() {
             {2138, u"The Workstation service has not been started.\r\n"},
             {2221, u"The user name could not be found.\r\n"},
             {2226, u"This operation is only allowed on the primary domain controller of the domain.\r\n"},
+            {2250, u"The network connection could not be found.\r\n"},
             {2453, u"Could not find domain controller for this domain.\r\n"},
         }}},
   };

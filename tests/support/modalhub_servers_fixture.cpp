@@ -8,14 +8,18 @@
 
 namespace torven::testing {
 
+void InstallModalHubServers() {
+  for (const char* module : ModalHubServersTest::kDataModules) {
+    std::filesystem::copy_file(ModalHubServersTest::BuiltModule(module), platform::ModulesFolder() / module);
+  }
+  for (const char* server : ModalHubServersTest::kServers) {
+    ASSERT_EQ(ModalHubServersTest::RunServerExport(server, "DllRegisterServer"), com::S_OK) << server;
+  }
+}
+
 void ModalHubServersTest::SetUp() {
   platform::registry::SetMachineWriteAllowedForTesting(true);
-  for (const char* module : kDataModules) {
-    std::filesystem::copy_file(BuiltModule(module), platform::ModulesFolder() / module);
-  }
-  for (const char* server : kServers) {
-    ASSERT_EQ(RunServerExport(server, "DllRegisterServer"), com::S_OK) << server;
-  }
+  InstallModalHubServers();
 }
 
 void ModalHubServersTest::TearDown() { platform::registry::SetMachineWriteAllowedForTesting(std::nullopt); }

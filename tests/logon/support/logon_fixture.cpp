@@ -2,6 +2,7 @@
 
 #include "logon/common/module_resources.h"
 #include "logon/resources/logon_resources.h"
+#include "tests/support/modalhub_servers_fixture.h"
 
 namespace torven::testing {
 
@@ -11,6 +12,8 @@ LogonTest::LogonTest() {
   registry::SetMachineWriteAllowedForTesting(true);
   logon::SetModuleResources(&logon::CredProvResources());
 }
+
+void LogonServersTest::SetUp() { InstallModalHubServers(); }
 
 LogonTest::~LogonTest() {
   logon::SetModuleResources(nullptr);

@@ -41,4 +41,11 @@ class LogonTest : public MachineRootTest {
   static std::vector<std::u16string> ValueNames(std::u16string_view key);
 };
 
+// With the framework's servers registered and the data modules of error
+// texts installed, for runs against scripted modality providers.
+class LogonServersTest : public LogonTest {
+ protected:
+  void SetUp() override;
+};
+
 }  // namespace torven::testing
