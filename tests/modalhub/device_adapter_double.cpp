@@ -102,6 +102,44 @@ com::HRESULT DeviceAdapterDouble::Initialize(com::BSTR bstrUuid) {
   return com::S_OK;
 }
 
+com::HRESULT DeviceAdapterDouble::WaitForDetectFinger(com::LONG) {
+  std::unique_lock lock(wait_mutex_);
+  waiting_ = true;
+  ++waits_;
+  wait_changed_.notify_all();
+  wait_changed_.wait(lock, [this] { return !wait_outcomes_.empty(); });
+  const com::HRESULT outcome = wait_outcomes_.front();
+  wait_outcomes_.pop_front();
+  waiting_ = false;
+  wait_changed_.notify_all();
+  return outcome;
+}
+
+com::HRESULT DeviceAdapterDouble::CancelWaitForDetectFinger() {
+  std::unique_lock lock(wait_mutex_);
+  if (!waiting_) return com::E_FAIL;
+  wait_outcomes_.push_front(com::E_ABORT);
+  wait_changed_.notify_all();
+  wait_changed_.wait(lock, [this] { return !waiting_; });
+  return com::S_OK;
+}
+
+void DeviceAdapterDouble::GiveWaitOutcome(com::HRESULT outcome) {
+  const std::lock_guard lock(wait_mutex_);
+  wait_outcomes_.push_back(outcome);
+  wait_changed_.notify_all();
+}
+
+void DeviceAdapterDouble::AwaitWait(int count) {
+  std::unique_lock lock(wait_mutex_);
+  wait_changed_.wait(lock, [&] { return waits_ >= count && waiting_; });
+}
+
+int DeviceAdapterDouble::waits() {
+  const std::lock_guard lock(wait_mutex_);
+  return waits_;
+}
+
 com::HRESULT DeviceAdapterDouble::EnumConnectionPoints(com::IEnumConnectionPoints** points) {
   return MHub::MakeConnectionPointEnumerator(static_cast<com::IConnectionPointContainer*>(this),
                                              {com::ComPtr<com::IConnectionPoint>(&events_)}, points);

@@ -4,8 +4,13 @@
 // credential. Its Errors collection
 // holds one error (number kAdapterErrorNumber) so callers' appending can be
 // seen, and it offers one connection point, for IMHubDeviceAdapterEvent.
+// WaitForDetectFinger blocks until the test gives it an outcome (a finger,
+// S_FALSE, a failure) or CancelWaitForDetectFinger ends it with E_ABORT.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -96,8 +101,15 @@ class DeviceAdapterDouble : public com::Dual<IMHubDeviceAdapter>, public com::IC
     return com::S_OK;
   }
   com::HRESULT Initialize(com::BSTR bstrUuid) override;
-  com::HRESULT WaitForDetectFinger(com::LONG) override { return com::E_NOTIMPL; }
-  com::HRESULT CancelWaitForDetectFinger() override { return com::E_NOTIMPL; }
+  com::HRESULT WaitForDetectFinger(com::LONG timeout) override;
+  com::HRESULT CancelWaitForDetectFinger() override;
+
+  // The outcome of the next finger wait (given before a wait starts, it
+  // ends that wait at once: a finger already there).
+  void GiveWaitOutcome(com::HRESULT outcome);
+  // Blocks until finger wait number `count` (from 1) runs.
+  void AwaitWait(int count);
+  int waits();
   com::HRESULT EvaluateTemplate(IMHubCredential*, com::LONG*) override { return com::E_NOTIMPL; }
   com::HRESULT put_EnableEvaluation(com::LONG) override { return com::S_OK; }
   com::HRESULT get_EvaluationCode(com::ULONG* pVal) override;
@@ -111,6 +123,11 @@ class DeviceAdapterDouble : public com::Dual<IMHubDeviceAdapter>, public com::IC
 
  private:
   com::ComPtr<IMHubDispatchCollection> errors_;
+  std::mutex wait_mutex_;
+  std::condition_variable wait_changed_;
+  std::deque<com::HRESULT> wait_outcomes_;
+  bool waiting_ = false;
+  int waits_ = 0;
   com::ConnectionPoint events_{this, modalhub::IMHubDeviceAdapterEvent::kIid};
 };
 
