@@ -8,6 +8,7 @@
 #include "logon/common/module_resources.h"
 #include "logon/common/server/mhub_base.h"
 #include "logon/resources/logon_resources.h"
+#include "logon/tools/trvlogon_auth.h"
 #include "platform/byte_order.h"
 #include "platform/data_module.h"
 #include "platform/text.h"
@@ -22,7 +23,8 @@ using com::HRESULT;
 
 constexpr char kUsage[] =
     "usage: trvlogon [--module credprov|gina] settings | fetch-settings | write-security-log N | "
-    "upload-security-log\n";
+    "upload-security-log | authenticate [--unlock] 0|2 NAME | authenticate [--unlock] 1 [GROUP] | watch | "
+    "check-emergency-key\n";
 
 std::string Hex(HRESULT result) {
   char text[16];
@@ -120,7 +122,7 @@ int Report(std::string_view what, HRESULT result, std::ostream& out, std::ostrea
 
 }  // namespace
 
-int RunTrvlogon(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunTrvlogon(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     out << kUsage;
     return tools::kExitOk;
@@ -144,6 +146,12 @@ int RunTrvlogon(const std::vector<std::string>& args, std::ostream& out, std::os
   const std::size_t operands = args.size() - at - 1;
   if (!tools::PrepareMachineRoot("trvlogon", tools::RootUse::kRead, err)) return tools::kExitFailed;
   SetModuleResources(module);
+  const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end());
+  int status = tools::kExitUsage;
+  if (command == "authenticate") status = RunAuthenticate(rest, in, out, err);
+  if (command == "watch") status = RunWatch(rest, out, err);
+  if (command == "check-emergency-key" && operands == 0) status = RunCheckEmergencyKey(in, out, err);
+  if (status != tools::kExitUsage) return status;
   MHubBase base;
   if (command == "settings" && operands == 0) return ShowSettings(out);
   if (command == "fetch-settings" && operands == 0) return Report(command, base.FetchServerSettings(), out, err);

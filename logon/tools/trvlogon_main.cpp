@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return torven::logon::RunTrvlogon(args, std::cout, std::cerr);
+    return torven::logon::RunTrvlogon(args, std::cin, std::cout, std::cerr);
   } catch (const std::exception& failure) {
     std::cerr << "trvlogon: " << failure.what() << '\n';
     return torven::platform::tools::kExitFailed;

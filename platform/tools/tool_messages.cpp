@@ -5,6 +5,7 @@
 
 #include "platform/machine_root.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 
 namespace torven::platform::tools {
 namespace fs = std::filesystem;
@@ -58,6 +59,16 @@ std::string DescribeWriteError(Win32Error code) {
     return "needs root: writing machine settings (" + std::to_string(code) + ")";
   }
   return DescribeError(code);
+}
+
+SecureU16String ReadSecretLine(std::istream& in) {
+  SecureString line;
+  for (char c; in.get(c) && c != '\n';) line.push_back(c);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  const std::u16string wide = text::Utf8ToUtf16Lossy(std::string_view(line.data(), line.size()));
+  SecureU16String password(wide.begin(), wide.end());
+  SecureWipe(const_cast<char16_t*>(wide.data()), wide.size() * sizeof(char16_t));
+  return password;
 }
 
 }  // namespace torven::platform::tools

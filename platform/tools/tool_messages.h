@@ -1,13 +1,15 @@
 // What the command-line tools (trvreg, trvinstall, trvsim) share: their exit
-// statuses, their check of the machine root before they touch it, and Win32
-// numbers put into words.
+// statuses, their check of the machine root before they touch it, Win32
+// numbers put into words, and secrets read from standard input.
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "platform/result.h"
+#include "platform/secure_bytes.h"
 
 namespace torven::platform::tools {
 
@@ -34,5 +36,9 @@ std::string DescribeError(Win32Error code);
 // The same for the failure of a write: a denied write of this process, which
 // may not write machine settings, says that it needs root.
 std::string DescribeWriteError(Win32Error code);
+
+// One line of standard input (UTF-8, without its line end) as a secret:
+// passwords and keys never come from the command line.
+SecureU16String ReadSecretLine(std::istream& in);
 
 }  // namespace torven::platform::tools

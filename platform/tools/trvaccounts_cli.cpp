@@ -98,16 +98,6 @@ Words ParseWords(const std::vector<std::string>& args, std::size_t positional,
   return words;
 }
 
-SecureU16String ReadPassword(std::istream& in) {
-  SecureString line;
-  for (char c; in.get(c) && c != '\n';) line.push_back(c);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  const std::u16string wide = Wide(std::string_view(line.data(), line.size()));
-  SecureU16String password(wide.begin(), wide.end());
-  SecureWipe(const_cast<char16_t*>(wide.data()), wide.size() * sizeof(char16_t));
-  return password;
-}
-
 int Report(Status status, std::string_view done, std::ostream& out, std::ostream& err) {
   if (!status) {
     err << "trvaccounts: " << DescribeWriteError(status.error()) << '\n';
@@ -133,7 +123,7 @@ int List(std::ostream& out, std::ostream& err) {
 
 int Logon(const std::string& name, std::istream& in, std::ostream& out) {
   const auto [domain, user] = SplitName(name);
-  const SecureU16String password = ReadPassword(in);
+  const SecureU16String password = ReadSecretLine(in);
   LogonToken token;
   const Win32Error result =
       LogonUserW(user.c_str(), domain.c_str(), password.c_str(), LOGON32_LOGON_INTERACTIVE, LOGON32_PROVIDER_DEFAULT,
@@ -163,13 +153,13 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     auto [domain, name] = SplitName(words.positional[0]);
     const Account account{domain, name, Wide(words.Option("upn").value_or("")),
                           ParseFlags(words.Option("flags").value_or("none"))};
-    const SecureU16String password = ReadPassword(in);
+    const SecureU16String password = ReadSecretLine(in);
     return Report(AddAccount(account, std::u16string_view(password.data(), password.size())), "account added", out,
                   err);
   }
   if (command == "password") {
     const auto [domain, name] = SplitName(ParseWords(args, 1, {}, {}).positional[0]);
-    const SecureU16String password = ReadPassword(in);
+    const SecureU16String password = ReadSecretLine(in);
     return Report(SetAccountPassword(domain, name, std::u16string_view(password.data(), password.size())),
                   "password set", out, err);
   }

@@ -25,7 +25,7 @@ using testing::DeviceAdapterDouble;
 // suspend stops watching, failures become warnings 801 and 802.
 class RecordingWatcher : public CFingerWatcher {
  public:
-  ~RecordingWatcher() override = default;
+  ~RecordingWatcher() override { Shutdown(); }
 
   // Blocks until `count` of `what` happened.
   void Await(const int& what, int count) {

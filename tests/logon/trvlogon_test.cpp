@@ -12,18 +12,24 @@ namespace {
 
 class TrvlogonTest : public testing::LogonTest {
  protected:
-  int Run(std::vector<std::string> args) {
+  int Run(std::vector<std::string> args, const std::string& input = "") {
+    in_.clear();
+    in_.str(input);
     out_.str("");
     err_.str("");
-    return RunTrvlogon(args, out_, err_);
+    return RunTrvlogon(args, in_, out_, err_);
   }
+  std::istringstream in_;
   std::ostringstream out_, err_;
 };
 
-TEST_F(TrvlogonTest, CommandLinesOutsideTheFourCommandsAreUsageErrors) {
+TEST_F(TrvlogonTest, MalformedCommandLinesAreUsageErrors) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{}, {"fetch"}, {"write-security-log"}, {"write-security-log", "10x"},
-                                             {"--module", "other", "settings"}, {"settings", "extra"}}) {
+                                             {"--module", "other", "settings"}, {"settings", "extra"},
+                                             {"authenticate"}, {"authenticate", "3", "bob"}, {"authenticate", "0"},
+                                             {"authenticate", "1", "sales", "extra"}, {"watch", "now"},
+                                             {"check-emergency-key", "secret"}}) {
     EXPECT_EQ(Run(args), 2) << (args.empty() ? "" : args[0]);
     EXPECT_NE(err_.str().find("usage: trvlogon"), std::string::npos);
   }
@@ -44,6 +50,22 @@ TEST_F(TrvlogonTest, WritesEntriesUnderTheChosenModulesFoldersAndShowsTheList) {
   EXPECT_EQ(Run({"upload-security-log"}), 1);
   EXPECT_NE(err_.str().find("upload-security-log failed"), std::string::npos);
   EXPECT_NE(err_.str().find("(12006)"), std::string::npos);
+}
+
+TEST_F(TrvlogonTest, EmergencyKeyComesFromStandardInputAndIsCheckedBothWays) {
+  SetText(testing::kSuiteRoot, u"GUID", u"{00112233-4455-6677-8899-AABBCCDDEEFF}");
+  SetText(testing::kSuiteRoot, u"EMKEY", u"e834a048af44219b7667d8922746d2ac4cec68c7");
+  EXPECT_EQ(Run({"check-emergency-key"}, "emergency\n"), 0);
+  EXPECT_EQ(out_.str(), "emergency key accepted\n");
+  EXPECT_EQ(Run({"check-emergency-key"}, "wrong\n"), 1);
+  EXPECT_NE(err_.str().find("emergency key refused (86)"), std::string::npos);
+}
+
+TEST_F(TrvlogonTest, PasswordModeWithoutThePasswordProviderSaysWhyAndShowsNoSecret) {
+  EXPECT_EQ(Run({"authenticate", "2", ".\\bob"}, "hunter2\n"), 1);
+  EXPECT_NE(err_.str().find("0x800401F3"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("Invalid class string"), std::string::npos);
+  EXPECT_EQ((out_.str() + err_.str()).find("hunter2"), std::string::npos);
 }
 
 }  // namespace

@@ -33,7 +33,9 @@ constexpr std::uint32_t kWarningEventId = 0x80000000;
 
 CFingerWatcher::CFingerWatcher() : create_adapter(CreateConfiguredAdapter) {}
 
-CFingerWatcher::~CFingerWatcher() {
+CFingerWatcher::~CFingerWatcher() { Shutdown(); }
+
+void CFingerWatcher::Shutdown() {
   running_.store(false);
   StopWatching();
   if (start_event_) start_event_->Set();
@@ -42,6 +44,8 @@ CFingerWatcher::~CFingerWatcher() {
     static_cast<void>(ui::PostMessage(window, kStopWindow, 0, 0));
   }
   if (window_thread_) window_thread_->Wait(platform::kInfinite);
+  window_thread_.reset();
+  watch_thread_.reset();
 }
 
 HRESULT CFingerWatcher::CreateConfiguredAdapter(com::ComPtr<IMHubDeviceAdapter>* adapter) {

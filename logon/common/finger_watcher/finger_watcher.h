@@ -42,7 +42,7 @@ class CFingerWatcher {
   using AdapterCreator = std::function<com::HRESULT(com::ComPtr<modalhub::IMHubDeviceAdapter>*)>;
 
   CFingerWatcher();
-  // Cancels any wait, then ends and joins both threads.
+  // Shutdown(), for a watcher whose subclass did not.
   virtual ~CFingerWatcher();
   CFingerWatcher(const CFingerWatcher&) = delete;
   CFingerWatcher& operator=(const CFingerWatcher&) = delete;
@@ -59,6 +59,11 @@ class CFingerWatcher {
   // Cancels a running wait and returns once it ended: the last cancel's
   // result, or 0 when nothing was watching.
   com::HRESULT StopWatching();
+
+  // Cancels any wait, then ends and joins both threads; once is enough. A
+  // subclass whose hooks use its own members calls it first in its
+  // destructor, so no hook runs while those members go.
+  void Shutdown();
 
   WatchState state() const { return static_cast<WatchState>(state_.load()); }
   platform::ui::WindowHandle window() const { return window_.load(); }
