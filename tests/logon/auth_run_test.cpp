@@ -7,11 +7,13 @@
 #include "logon/common/screen/error_text.h"
 #include "logon/common/winlogon/winlogon_values.h"
 #include "logon/tileprovider/scrn_auth_cred.h"
+#include "platform/accounts.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
 #include "platform/text.h"
 #include "tests/logon/support/logon_fixture.h"
 #include "tests/modalhub/modality_provider_double.h"
+#include "tests/support/modalhub_servers_fixture.h"
 
 namespace torven {
 namespace {
@@ -244,6 +246,43 @@ TEST_F(AuthRunTest, NetworkEventsReachTheSinkOnlyDuringTheVerification) {
   provider_->network_event = std::pair<com::LONG, com::LONG>{0, 1};
   ASSERT_EQ(Run(0), com::S_OK);
   EXPECT_TRUE(provider_->events().Sinks().empty());
+}
+
+// Mode 2 through the server product's password provider (its stand-in),
+// checking this machine's accounts.
+TEST_F(AuthRunTest, PasswordModeChecksTheWindowsPasswordThroughTheServerProduct) {
+  ASSERT_EQ(testing::ModalHubServersTest::RunServerExport("QuorvexPasswordProvider.dll", "DllRegisterServer"),
+            com::S_OK);
+  platform::SetPasswordHashIterationsForTesting(1);
+  ASSERT_TRUE(platform::AddAccount({u".", u"bob", u"", 0}, u"correct horse").ok());
+  ASSERT_TRUE(platform::AddAccount({u".", u"carol", u"", platform::kAccountDisabled}, u"pw").ok());
+  struct Case {
+    std::u16string user;
+    std::u16string password;
+    com::HRESULT result;
+    std::u16string message;
+  };
+  const std::u16string disabled = logon::GetErrorText(static_cast<std::uint32_t>(com::HRESULT_FROM_WIN32(1331)));
+  ASSERT_FALSE(disabled.empty());
+  const Case cases[] = {
+      {u"bob", u"correct horse", com::S_OK, u""},
+      {u"bob", u"wrong", logon::kFailedMatch, Failed(u"")},
+      {u"carol", u"pw", com::HRESULT_FROM_WIN32(1331), Failed(disabled + u"(80070533)")},
+  };
+  for (const Case& c : cases) {
+    screen_.SetMode(2);
+    screen_.inputs().domain = u".";
+    screen_.inputs().user = c.user;
+    screen_.inputs().password = SecureString(c.password);
+    logon::AuthOutput output;
+    EXPECT_EQ(screen_.Authenticate(output), c.result) << Utf8(c.user);
+    EXPECT_EQ(output.message.substr(0, c.message.size()), c.message) << Utf8(output.message);
+    if (c.result == com::S_OK) {
+      EXPECT_EQ(output.password.view(), c.password);
+    }
+  }
+  EXPECT_EQ(screen_.lock_out().failures(), 1u);
+  platform::SetPasswordHashIterationsForTesting(0);
 }
 
 }  // namespace
