@@ -12,6 +12,7 @@
 #include "platform/event_log.h"
 #include "platform/text.h"
 #include "tests/logon/support/logon_fixture.h"
+#include "tests/modalhub/modality_provider/component_doubles.h"
 #include "tests/modalhub/modality_provider_double.h"
 #include "tests/support/modalhub_servers_fixture.h"
 
@@ -246,6 +247,20 @@ TEST_F(AuthRunTest, NetworkEventsReachTheSinkOnlyDuringTheVerification) {
   provider_->network_event = std::pair<com::LONG, com::LONG>{0, 1};
   ASSERT_EQ(Run(0), com::S_OK);
   EXPECT_TRUE(provider_->events().Sinks().empty());
+}
+
+// The modality provider the factory makes for the PROVIDER setting: a
+// missing setting fails the run with its registry error, a ProgID with
+// the double's default answer verifies.
+TEST_F(AuthRunTest, ConfiguredProviderComesFromTheFactoryByTheProviderSetting) {
+  screen_.run().create_provider = logon::CreateConfiguredModalityProvider;
+  EXPECT_EQ(Run(0), com::HRESULT_FROM_WIN32(2));
+  EXPECT_EQ(message_, Failed(logon::GetErrorText(static_cast<std::uint32_t>(com::HRESULT_FROM_WIN32(2)))));
+  ASSERT_EQ(testing::RegisterComponentDoubles(testing::ModalityComponentDoublesPath().c_str()), com::S_OK);
+  SetText(kGinaKey, u"PROVIDER", u"Torven.ModalityProviderDouble");
+  logon::AuthOutput output;
+  ASSERT_EQ(Run(0, output), com::S_OK);
+  EXPECT_EQ(output.user.view(), u"alice");
 }
 
 // Mode 2 through the server product's password provider (its stand-in),

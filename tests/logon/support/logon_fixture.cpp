@@ -13,6 +13,8 @@ LogonTest::LogonTest() {
   logon::SetModuleResources(&logon::CredProvResources());
 }
 
+std::string ModalityComponentDoublesPath() { return TORVEN_MODALITY_COMPONENT_DOUBLES; }
+
 void LogonServersTest::SetUp() { InstallModalHubServers(); }
 
 LogonTest::~LogonTest() {

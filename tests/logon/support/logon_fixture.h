@@ -41,6 +41,10 @@ class LogonTest : public MachineRootTest {
   static std::vector<std::u16string> ValueNames(std::u16string_view key);
 };
 
+// The test doubles' server module (tests/modalhub), for classes a test
+// registers itself.
+std::string ModalityComponentDoublesPath();
+
 // With the framework's servers registered and the data modules of error
 // texts installed, for runs against scripted modality providers.
 class LogonServersTest : public LogonTest {

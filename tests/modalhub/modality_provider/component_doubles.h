@@ -20,6 +20,9 @@ inline constexpr com::CLSID kAuthProviderDoubleClass{
 inline constexpr com::CLSID kNetworkAuthProviderDoubleClass{
     0x6B0E2D41, 0x93A7, 0x4C55, {0xB1, 0x3E, 0x2F, 0x80, 0x5C, 0x17, 0xD4, 0x69}};
 
+inline constexpr com::CLSID kModalityProviderDoubleClass{
+    0x7D3F0A51, 0x6C2B, 0x4E19, {0xA4, 0x8D, 0x31, 0x5C, 0x02, 0xE7, 0x9B, 0x46}};
+
 // The module's export that hands out its newest doubles.
 using NewestComponentDoublesFunction = void (*)(DeviceAdapterDouble** adapter,
                                                 AuthenticationProviderDouble** auth_provider);
@@ -29,7 +32,8 @@ using NewestComponentDoublesFunction = void (*)(DeviceAdapterDouble** adapter,
 using ScriptNewAdapterDoublesFunction = void (*)(com::HRESULT open_result);
 
 // Registers the module's classes: "Torven.AdapterDouble",
-// "Torven.AuthProviderDouble" and "ModalHub.NetworkAuthenticationProvider".
+// "Torven.AuthProviderDouble", "ModalHub.NetworkAuthenticationProvider" and
+// "Torven.ModalityProviderDouble".
 inline com::HRESULT RegisterComponentDoubles(const char* module_path) {
   const std::u16string module = platform::text::Utf8ToUtf16Lossy(module_path);
   const com::ClassRegistration classes[] = {
@@ -37,6 +41,7 @@ inline com::HRESULT RegisterComponentDoubles(const char* module_path) {
       {kAuthProviderDoubleClass, u"Torven.AuthProviderDouble", u"authentication provider double", nullptr, {}},
       {kNetworkAuthProviderDoubleClass, u"ModalHub.NetworkAuthenticationProvider",
        u"network authentication provider double", nullptr, {}},
+      {kModalityProviderDoubleClass, u"Torven.ModalityProviderDouble", u"modality provider double", nullptr, {}},
   };
   for (const com::ClassRegistration& registration : classes) {
     if (const com::HRESULT hr = com::RegisterClass(registration, module); com::FAILED(hr)) return hr;

@@ -1,5 +1,5 @@
-// A server module of the scripted device adapter and authentication
-// provider, so that modality providers can create them from their
+// A server module of the scripted device adapter, authentication provider
+// and modality provider, so that their callers can create them from their
 // settings, and in the finger-vein device adapter's place
 // (CLSID_Q410DeviceAdapter) for the automatic adapter. Tests register its
 // classes themselves (RegisterComponentDoubles) and script the doubles a
@@ -9,6 +9,7 @@
 #include "tests/modalhub/authentication_provider_double.h"
 #include "tests/modalhub/device_adapter_double.h"
 #include "tests/modalhub/modality_provider/component_doubles.h"
+#include "tests/modalhub/modality_provider_double.h"
 
 extern "C" __attribute__((visibility("default"))) torven::com::HRESULT DllGetClassObject(
     torven::com::REFCLSID clsid, torven::com::REFIID iid, void** object) {
@@ -16,6 +17,9 @@ extern "C" __attribute__((visibility("default"))) torven::com::HRESULT DllGetCla
   if (clsid == testing::kAdapterDoubleClass || clsid == modalhub::CLSID_Q410DeviceAdapter) return com::GetClassFactory<testing::DeviceAdapterDouble>(iid, object);
   if (clsid == testing::kAuthProviderDoubleClass || clsid == testing::kNetworkAuthProviderDoubleClass) {
     return com::GetClassFactory<testing::AuthenticationProviderDouble>(iid, object);
+  }
+  if (clsid == testing::kModalityProviderDoubleClass) {
+    return com::GetClassFactory<testing::ModalityProviderDouble>(iid, object);
   }
   return com::CLASS_E_CLASSNOTAVAILABLE;
 }
