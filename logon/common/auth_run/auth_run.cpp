@@ -74,6 +74,35 @@ void ReadProviderErrors(IMHubModalityProvider* provider, std::u16string& detail)
 
 std::u16string ErrorDetail(HRESULT hr) { return GetErrorText(static_cast<std::uint32_t>(hr)); }
 
+// The outcome of a verification or identification call: its failure with
+// the provider's error texts, another status as it is, else the VARIANT's
+// verdict after the filter judgement of the capture.
+HRESULT JudgedOutcome(AuthRun& run, IMHubModalityProvider* provider, HRESULT call, const com::VARIANT& result,
+                      bool identification, std::u16string& detail) {
+  if (com::FAILED(call)) {
+    ReadProviderErrors(provider, detail);
+    return call;
+  }
+  if (call != com::S_OK) return call;
+  com::ULONG code = 0;
+  provider->get_EvaluationCode(&code);
+  com::LONG excluded = 0;
+  if (identification) provider->get_NumOfExclusion(&excluded);
+  run.results.evaluation_code = code;
+  run.results.filter_verdict = static_cast<std::int32_t>(identification ? JudgeIdentifyEvaluationCode(code)
+                                                                        : JudgeEvaluationCode(code));
+  run.results.excluded_fingers = excluded;
+  run.results.level0 = GetFilterLevel0(code);
+  bool matched = false;
+  const HRESULT hr = ResultAsBool(result, matched);
+  if (com::FAILED(hr)) return hr;
+  const FilterJudgement judgement =
+      identification ? JudgeIdentificationFilter(code, excluded) : JudgeVerificationFilter(code);
+  if (!judgement.match) matched = false;
+  if (judgement.message_id != 0) detail = FilterMessage(run.ids, judgement);
+  return matched ? com::S_OK : kFailedMatch;
+}
+
 // The result of a run that ended in a call's S_OK: the match collection's
 // first item for an identification.
 HRESULT FirstMatch(IMHubDispatchCollection* matches, ComPtr<IMHubMatchResult>* match) {
@@ -167,23 +196,7 @@ HRESULT RunVerify(AuthRun& run, IMHubModalityProvider* provider, ComPtr<IMHubMat
     hr = provider->VerifyAccount(domain.get(), user.get(), run.inputs.operation_type, result.Receive(),
                                  match->Receive());
   }
-  if (com::FAILED(hr)) {
-    ReadProviderErrors(provider, detail);
-    return hr;
-  }
-  if (hr != com::S_OK) return hr;
-  com::ULONG code = 0;
-  provider->get_EvaluationCode(&code);
-  run.results.evaluation_code = code;
-  run.results.filter_verdict = static_cast<std::int32_t>(JudgeEvaluationCode(code));
-  run.results.level0 = GetFilterLevel0(code);
-  bool matched = false;
-  hr = ResultAsBool(*result.get(), matched);
-  if (com::FAILED(hr)) return hr;
-  const FilterJudgement judgement = JudgeVerificationFilter(code);
-  if (!judgement.match) matched = false;
-  if (judgement.message_id != 0) detail = FilterMessage(run.ids, judgement);
-  return matched ? com::S_OK : kFailedMatch;
+  return JudgedOutcome(run, provider, hr, *result.get(), false, detail);
 }
 
 HRESULT RunIdentify(AuthRun& run, IMHubModalityProvider* provider, ComPtr<IMHubMatchResult>* match,
@@ -204,26 +217,8 @@ HRESULT RunIdentify(AuthRun& run, IMHubModalityProvider* provider, ComPtr<IMHubM
   } else {
     hr = provider->IdentifyAccount(1, in.operation_type, result.Receive(), matches.Receive());
   }
-  if (com::FAILED(hr)) {
-    ReadProviderErrors(provider, detail);
-    return hr;
-  }
+  hr = JudgedOutcome(run, provider, hr, *result.get(), true, detail);
   if (hr != com::S_OK) return hr;
-  com::ULONG code = 0;
-  provider->get_EvaluationCode(&code);
-  com::LONG excluded = 0;
-  provider->get_NumOfExclusion(&excluded);
-  run.results.evaluation_code = code;
-  run.results.filter_verdict = static_cast<std::int32_t>(JudgeIdentifyEvaluationCode(code));
-  run.results.excluded_fingers = excluded;
-  run.results.level0 = GetFilterLevel0(code);
-  bool matched = false;
-  hr = ResultAsBool(*result.get(), matched);
-  if (com::FAILED(hr)) return hr;
-  const FilterJudgement judgement = JudgeIdentificationFilter(code, excluded);
-  if (!judgement.match) matched = false;
-  if (judgement.message_id != 0) detail = FilterMessage(run.ids, judgement);
-  if (!matched) return kFailedMatch;
   return FirstMatch(matches.get(), match);
 }
 
