@@ -9,6 +9,9 @@ if(TORVEN_WERROR)
 endif()
 target_include_directories(torven_build_flags INTERFACE ${PROJECT_SOURCE_DIR})
 if(TORVEN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TORVEN_FUZZ needs clang (libFuzzer): configure with the asan preset")
+  endif()
   # Coverage for everything the fuzzers reach; the fuzzer main comes with each target.
   target_compile_options(torven_build_flags INTERFACE -fsanitize=fuzzer-no-link)
 endif()
@@ -105,7 +108,9 @@ endfunction()
 # stops the build if it ever does), position-independent as an executable.
 add_library(torven_test_pch OBJECT EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/support/precompiled_header_host.cpp)
 set_target_properties(torven_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-target_compile_options(torven_test_pch PRIVATE -fPIE)
+target_compile_options(torven_test_pch PRIVATE -fPIE
+  # ccache caches a clang header only without its build time stamp.
+  $<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>)
 torven_test_compile_setup(torven_test_pch)
 target_precompile_headers(torven_test_pch PRIVATE
   <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cstdint> <cstring>
@@ -134,9 +139,11 @@ function(torven_test name)
     PROPERTIES LABELS ${label})
 endfunction()
 
-# A libFuzzer target. With TORVEN_FUZZ (clang) it is a real fuzzer; in every
-# other build it is a test that replays the files in fuzz/corpus/<name>/
-# (seeds and every find), so regressions are caught by the test suites.
+# A libFuzzer target, built with the test programs. In the build with
+# TORVEN_FUZZ (clang, ASan+UBSan: the asan preset) it is a real fuzzer, and
+# its test replays the files in fuzz/corpus/<name>/ (seeds and every find)
+# through libFuzzer itself; in every other build the test is the target over
+# a small replay main. Either way regressions are caught by the test suites.
 add_custom_target(torven_fuzzers)
 if(NOT TORVEN_FUZZ)
   add_library(torven_fuzz_replay_main OBJECT EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
@@ -144,19 +151,20 @@ if(NOT TORVEN_FUZZ)
 endif()
 function(torven_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  add_dependencies(torven_tests ${name})
+  target_link_libraries(${name} PRIVATE torven_build_flags ${ARG_LIBS})
+  set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
   if(TORVEN_FUZZ)
-    add_executable(${name} ${ARG_SOURCES})
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    # Everything is compiled with the fuzzer's coverage; this links its main.
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     add_dependencies(torven_fuzzers ${name})
+    add_test(NAME ${name}.replay COMMAND ${name} -runs=0 ${corpus})
   else()
-    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
-    add_dependencies(torven_tests ${name})
     target_link_libraries(${name} PRIVATE torven_fuzz_replay_main)
-    add_test(NAME ${name}.replay COMMAND ${name} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
-    set_tests_properties(${name}.replay PROPERTIES LABELS fuzz)
+    add_test(NAME ${name}.replay COMMAND ${name} ${corpus})
   endif()
-  target_link_libraries(${name} PRIVATE torven_build_flags ${ARG_LIBS})
+  set_tests_properties(${name}.replay PROPERTIES LABELS fuzz)
 endfunction()
 
 # A resource-only module read as a data file (platform/data_module.h): the

@@ -29,7 +29,7 @@ struct SpyAllocator {
     log->released.emplace_back(block, block + size);
     std::allocator<std::uint8_t>().deallocate(block, size);
   }
-  friend bool operator==(const SpyAllocator&, const SpyAllocator&) = default;
+  bool operator==(const SpyAllocator&) const = default;
 };
 
 bool AllZero(const std::vector<std::uint8_t>& block) {

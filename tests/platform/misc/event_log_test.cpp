@@ -218,8 +218,8 @@ TEST(EventLogDamageTest, DamagedRowsAreReportedNotReturned) {
       "UPDATE event_strings SET text = CAST(x'80' AS TEXT) WHERE position = 0",
       "UPDATE event_strings SET text = x'6F6B' WHERE position = 1",
       "UPDATE event_strings SET text = printf('%.*c', 65537, 'x')",
-      "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 256) "
-      "INSERT INTO event_strings SELECT 1, i, 'x' FROM n",
+      ("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 256) "
+       "INSERT INTO event_strings SELECT 1, i, 'x' FROM n"),
       "DROP TABLE event_strings; CREATE TABLE event_strings(x)",
   };
   for (const char* sql : damage) {
