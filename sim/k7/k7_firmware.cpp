@@ -142,6 +142,7 @@ K7Firmware::Reply K7Firmware::Execute(const sensor::SensorPacketView& packet) {
     case sensor::CONTROL_BUZZER:
       if (!sized(sensor::kBuzzerPayloadSize)) return bad_length;
       buzzer_ = {payload[0], payload[1], payload[2]};
+      if (buzzer_.mode != 0) last_pattern_ = buzzer_;
       return {};
     case sensor::CONTROL_PILOT_LED:
       return sized(sensor::kPilotLedPayloadSize) ? PilotLed(payload) : bad_length;
@@ -194,6 +195,11 @@ K7LedState K7Firmware::Led(int index) const {
 K7BuzzerState K7Firmware::Buzzer() const {
   std::lock_guard lock(mutex_);
   return buzzer_;
+}
+
+K7BuzzerState K7Firmware::LastBuzzerPattern() const {
+  std::lock_guard lock(mutex_);
+  return last_pattern_;
 }
 
 std::uint8_t K7Firmware::Register(std::uint8_t address) const {

@@ -110,6 +110,9 @@ class K7Firmware final : public platform::usb::UsbFunction {
   bool HostConfirmed() const;
   K7LedState Led(int index) const;  // 0: LED 1 (mask bit 0), 1: LED 2 (mask bit 1)
   K7BuzzerState Buzzer() const;
+  // The last pattern the buzzer was told to play (mode not 0): a signal
+  // stays known after the buzzer has been stilled again.
+  K7BuzzerState LastBuzzerPattern() const;
   std::uint8_t Register(std::uint8_t address) const;
   std::array<std::uint8_t, 8> MemoryBlock(std::uint32_t address) const;
   // The plain images (244 x 142 each) of the frames of the last capture.
@@ -154,6 +157,7 @@ class K7Firmware final : public platform::usb::UsbFunction {
   std::optional<Session> session_;
   std::array<K7LedState, 2> leds_{};
   K7BuzzerState buzzer_{};
+  K7BuzzerState last_pattern_{};
   std::array<std::uint8_t, 256> registers_{};
   std::map<std::uint32_t, std::uint32_t> registers32_;
   std::vector<std::uint8_t> memory_;

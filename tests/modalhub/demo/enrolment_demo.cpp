@@ -23,6 +23,7 @@
 #include "sim/tools/firmware_keys.h"
 #include "sim/tools/sensor_machine.h"
 #include "tests/modalhub/adapter/enrolment_person.h"
+#include "tests/modalhub/demo/sensor_signal.h"
 
 namespace torven::vein::demo {
 namespace {
@@ -41,18 +42,11 @@ bool Step(const char* what, HRESULT hr) {
   return com::SUCCEEDED(hr);
 }
 
-void PrintSignal(sim::K7Firmware& sensor) {
-  const auto led1 = sensor.Led(0), led2 = sensor.Led(1);
-  const auto buzzer = sensor.Buzzer();
-  std::printf("  sensor: LED 1 mode %u, LED 2 mode %u, buzzer mode %u (%u, %u)\n", led1.mode, led2.mode, buzzer.mode,
-              buzzer.parameter1, buzzer.parameter2);
-}
-
 // OnComplete with `result`, and what the sensor shows then.
 void Signal(IQ410DeviceAdapter& adapter, sim::K7Firmware& sensor, com::LONG purpose, HRESULT result) {
   std::printf("OnComplete (%ld, 0x%08X)\n", static_cast<long>(purpose), static_cast<unsigned>(result));
   (void)adapter.OnComplete(purpose, result);
-  PrintSignal(sensor);
+  PrintSensorSignal(sensor);
 }
 
 // The stored finger template of `credential` at `position`, as a file.

@@ -7,6 +7,7 @@
 //   modalhub_demo credential   a ModalHub.Credential's type and byte forms, late-bound by ProgID
 //   modalhub_demo collection   a ModalHub.DispatchCollection of accounts and persons, enumerated
 //   modalhub_demo enrol ...    a finger enrolled at the simulated sensor and stored (see enrolment_demo.h)
+//   modalhub_demo logon ...    a finger verified or identified, or a password change (see logon_demo.h)
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "platform/com/safearray.h"
 #include "platform/text.h"
 #include "tests/modalhub/demo/enrolment_demo.h"
+#include "tests/modalhub/demo/logon_demo.h"
 
 namespace {
 
@@ -302,12 +304,15 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "enrol") {
     return vein::demo::RunEnrolmentDemo(std::vector<std::string>(argv + 2, argv + argc));
   }
+  if (argc >= 2 && std::string_view(argv[1]) == "logon") {
+    return vein::demo::RunLogonDemo(std::vector<std::string>(argv + 2, argv + argc));
+  }
   const std::string_view command = argc == 2 ? argv[1] : "";
   if (command == "resolve") return Resolve();
   if (command == "errors") return Errors();
   if (command == "late-bound") return LateBoundError();
   if (command == "credential") return CredentialForms();
   if (command == "collection") return Collection();
-  std::fprintf(stderr, "usage: modalhub_demo resolve | errors | late-bound | credential | collection | enrol ...\n");
+  std::fprintf(stderr, "usage: modalhub_demo resolve | errors | late-bound | credential | collection | enrol ... | logon ...\n");
   return 2;
 }
