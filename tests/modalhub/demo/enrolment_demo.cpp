@@ -9,20 +9,20 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <iostream>
 #include <map>
 #include <thread>
 
-#include "common/stream/memory_stream.h"
 #include "common/userdb/trvdb/trvdb_cli.h"
 #include "include/modalhub/modalhub_interfaces.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/creation.h"
 #include "sim/finger/finger_placement.h"
 #include "sim/tools/firmware_keys.h"
 #include "sim/tools/sensor_machine.h"
 #include "tests/modalhub/adapter/enrolment_person.h"
+#include "tests/modalhub/adapter/stored_template_file.h"
 #include "tests/modalhub/demo/sensor_signal.h"
 
 namespace torven::vein::demo {
@@ -47,23 +47,6 @@ void Signal(IQ410DeviceAdapter& adapter, sim::K7Firmware& sensor, com::LONG purp
   std::printf("OnComplete (%ld, 0x%08X)\n", static_cast<long>(purpose), static_cast<unsigned>(result));
   (void)adapter.OnComplete(purpose, result);
   PrintSensorSignal(sensor);
-}
-
-// The stored finger template of `credential` at `position`, as a file.
-bool WriteStoredTemplate(IMHubCredential& credential, com::LONG position, const std::filesystem::path& file) {
-  com::ComPtr<modalhub::IMHubFingerTemplate> finger;
-  com::ComPtr<com::IStream> stream;
-  HRESULT hr = credential.QueryInterface(modalhub::IMHubFingerTemplate::kIid, finger.ReceiveVoid());
-  if (com::SUCCEEDED(hr)) hr = finger->put_fingerPosition(position);
-  if (com::SUCCEEDED(hr)) hr = MHub::MemoryStream::Create(stream.Receive());
-  if (com::SUCCEEDED(hr)) hr = credential.Serialize(stream.get());
-  if (com::SUCCEEDED(hr)) hr = stream->Seek(0, com::STREAM_SEEK_SET, nullptr);
-  if (com::FAILED(hr)) return false;
-  std::ofstream out(file, std::ios::binary);
-  char block[4096];
-  com::ULONG read = 0;
-  while (com::SUCCEEDED(stream->Read(block, sizeof block, &read)) && read != 0) out.write(block, read);
-  return static_cast<bool>(out);
 }
 
 struct Options {
@@ -137,7 +120,7 @@ int Play(const Options& options, sim::tools::SensorMachine& machine) {
   }
 
   const auto file = std::filesystem::temp_directory_path() / "modalhub_demo_template.bin";
-  if (!WriteStoredTemplate(*enrolled.get(), options.position, file)) return 1;
+  if (!vein::testing::WriteStoredTemplate(*enrolled.get(), options.position, file)) return 1;
   const std::vector<std::string> add{"add",    "--account", options.account, "--person",   options.person,
                                      "--finger", std::to_string(options.position), "--template", file.string()};
   const int stored = userdb::RunTrvdb(add, std::cin, std::cout, std::cerr);

@@ -23,18 +23,15 @@
 #include "platform/com/creation.h"
 #include "platform/com/variant.h"
 #include "platform/text.h"
-#include "platform/ui/render/window_renderer.h"
-#include "platform/ui/ui_driver.h"
 #include "sim/finger/finger_placement.h"
 #include "sim/tools/firmware_keys.h"
 #include "sim/tools/sensor_machine.h"
+#include "tests/modalhub/adapter/guide_dialog_person.h"
 #include "tests/modalhub/demo/sensor_signal.h"
-#include "veinprovider/guide_ui/guide_ids.h"
 
 namespace torven::vein::demo {
 namespace {
 
-namespace ui = platform::ui;
 using com::Bstr;
 using com::ComPtr;
 using com::HRESULT;
@@ -148,35 +145,19 @@ void PrintResult(const com::Variant& result) {
   std::printf("  result: %s\n", result->vt == com::VT_BOOL ? (flag ? "VT_BOOL TRUE" : "VT_BOOL FALSE") : "not set");
 }
 
-// The person at the sensor: for each of `attempts` guide dialogs, takes the
-// finger off and lays it again; the first dialog is saved as a picture.
-// The number of dialogs answered.
-int AnswerGuideDialogs(const Options& options) {
-  ui::WindowHandle answered = 0;
-  int dialogs = 0;
-  for (; dialogs < options.attempts; ++dialogs) {
-    const ui::WindowHandle dialog = ui::WaitForTopLevelWindow([&](const ui::WindowInfo& info) {
-      return info.handle != answered && ui::FindControl(info.handle, veinprovider::guide_ui::kSevenFramePictures[0]) != 0;
-    });
-    if (dialog == 0) break;
-    answered = dialog;
-    if (dialogs == 0 && !options.snapshots.empty()) {
-      const auto path = std::filesystem::path(options.snapshots) / "guide-dialog.png";
-      std::printf("  %s %s\n", ui::SaveWindowPng(dialog, path).ok() ? "saved" : "could not save",
-                  path.string().c_str());
-    }
-    (void)sim::LiftFinger(options.sensor);
-    (void)sim::PlaceFinger(options.sensor, options.finger);
-  }
-  return dialogs;
-}
-
 // Runs `call` while the person answers the guide dialogs.
 HRESULT WithPerson(const Options& options, const std::function<HRESULT()>& call) {
   (void)sim::LiftFinger(options.sensor);
-  auto person = std::async(std::launch::async, [&options] { return AnswerGuideDialogs(options); });
+  testing::GuideDialogPerson person;
+  person.sensor = options.sensor;
+  person.finger = options.finger;
+  person.dialogs = options.attempts;
+  if (!options.snapshots.empty()) person.snapshot = (std::filesystem::path(options.snapshots) / "guide-dialog.png").string();
+  person.out = &std::cout;
+  auto answered = std::async(std::launch::async, [&person] { return testing::AnswerGuideDialogs(person); });
   const HRESULT hr = call();
-  std::printf("  guide dialogs answered: %d\n", person.get());
+  const int dialogs = answered.get();
+  std::printf("  guide dialogs answered: %d\n", dialogs);
   return hr;
 }
 
