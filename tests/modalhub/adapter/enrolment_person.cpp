@@ -1,6 +1,7 @@
 #include "tests/modalhub/adapter/enrolment_person.h"
 
 #include <filesystem>
+#include <future>
 
 #include "modalhub/VeinModality/dialogs/dialog_ids.h"
 #include "modalhub/VeinModality/dialogs/dialog_resources.h"
@@ -56,6 +57,18 @@ std::vector<std::u16string> PlayEnrolment(const EnrolmentPerson& person) {
     if (person.sensor) (void)sim::PlaceFinger(*person.sensor, person.finger);
   }
   return prompts;
+}
+
+com::ComPtr<modalhub::IMHubCredential> EnrolUnderDialog(modalhub::IMHubDeviceAdapter& adapter,
+                                                        const EnrolmentPerson& person) {
+  if (person.sensor) (void)sim::LiftFinger(*person.sensor);
+  auto answered = std::async(std::launch::async, [&person] { return PlayEnrolment(person); });
+  com::ComPtr<modalhub::IMHubCredential> enrolled;
+  ui::DialogThread caller([&] { return static_cast<ui::LResult>(adapter.GetCredential(3, enrolled.Receive())); });
+  const auto hr = static_cast<com::HRESULT>(caller.Result());
+  answered.get();
+  if (hr != com::S_OK) enrolled.Reset();
+  return enrolled;
 }
 
 }  // namespace torven::vein::testing

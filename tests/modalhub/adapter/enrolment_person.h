@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "include/modalhub/modalhub_interfaces.h"
+#include "platform/com/com_ptr.h"
+
 namespace torven::vein::testing {
 
 struct EnrolmentPerson {
@@ -25,5 +28,11 @@ struct EnrolmentPerson {
 // Plays `person` through the enrolment's three prompts (fewer when one is
 // declined or none comes); the prompts' texts, in order.
 std::vector<std::u16string> PlayEnrolment(const EnrolmentPerson& person);
+
+// Enrols at `adapter` (open, its sensor free) as `person` answers the
+// capture dialog, the call made from a dialog thread as an application
+// makes it; the enrolled credential, or null when the enrolment failed.
+com::ComPtr<modalhub::IMHubCredential> EnrolUnderDialog(modalhub::IMHubDeviceAdapter& adapter,
+                                                        const EnrolmentPerson& person);
 
 }  // namespace torven::vein::testing

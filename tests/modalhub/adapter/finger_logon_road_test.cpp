@@ -25,7 +25,6 @@
 #include "platform/machine_root.h"
 #include "platform/module_loader.h"
 #include "platform/registry.h"
-#include "platform/ui/ui_driver.h"
 #include "setup/trvinstall/provider_registration.h"
 #include "sim/finger/finger_placement.h"
 #include "tests/common/userdb/user_database_fixture.h"
@@ -118,16 +117,11 @@ class FingerLogonRoadTest : public torven::testing::ProviderModuleTest {
                                           modalhub::IQ410DeviceAdapter::kIid, adapter.ReceiveVoid()),
               S_OK);
     ASSERT_EQ(adapter->Open(), S_OK);
-    ASSERT_TRUE(sim::LiftFinger(sensor_.instance_id).ok());
     EnrolmentPerson person;
     person.sensor = sensor_.instance_id;
     person.finger = finger;
-    auto answered = std::async(std::launch::async, [&person] { return PlayEnrolment(person); });
-    ComPtr<modalhub::IMHubCredential> enrolled;
-    platform::ui::DialogThread caller(
-        [&] { return static_cast<platform::ui::LResult>(adapter->GetCredential(3, enrolled.Receive())); });
-    ASSERT_EQ(static_cast<HRESULT>(caller.Result()), S_OK);
-    answered.get();
+    const auto enrolled = EnrolUnderDialog(*adapter.get(), person);
+    ASSERT_NE(enrolled.get(), nullptr);
     ASSERT_EQ(adapter->Close(), S_OK);
 
     const auto file = root() / "template.bin";
