@@ -9,12 +9,13 @@
 #include <string_view>
 
 #include "platform/ui/dialog.h"
+#include "platform/ui/message_box.h"
 
 namespace torven::vein {
 
-// MB_* type bits the box reads.
+// MB_* type bits the box reads; the icon bit is the system message box's.
 inline constexpr std::uint32_t kMbOkCancel = 0x01;
-inline constexpr std::uint32_t kMbIconInformation = 0x40;
+using platform::ui::kMbIconInformation;
 inline constexpr std::uint32_t kMbDefButton2 = 0x100;
 
 class TimeoutDialog {
