@@ -113,8 +113,12 @@ TEST_F(K7FirmwareTest, LedsFollowTheirMaskBitsAndTheBuzzerItsCommand) {
   ASSERT_EQ(Send(sensor::CONTROL_BUZZER, {2, 64, 2}), 0);
   EXPECT_EQ(firmware_->Buzzer().mode, 2);
   EXPECT_EQ(firmware_->Buzzer().parameter1, 64);
+  ASSERT_EQ(Send(sensor::CONTROL_BUZZER, {0, 0, 0}), 0);
   ASSERT_EQ(Send(sensor::RESET), 0);  // a reset stops the buzzer
   EXPECT_EQ(firmware_->Buzzer().mode, 0);
+  // What it played stays known once it is still.
+  EXPECT_EQ(firmware_->LastBuzzerPattern().mode, 2);
+  EXPECT_EQ(firmware_->LastBuzzerPattern().parameter1, 64);
 }
 
 TEST_F(K7FirmwareTest, CapturesOneToFourEncryptedFramesOfTheRenderedImages) {
