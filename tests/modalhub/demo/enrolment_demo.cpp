@@ -19,11 +19,9 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/creation.h"
 #include "sim/finger/finger_placement.h"
-#include "sim/tools/firmware_keys.h"
-#include "sim/tools/sensor_machine.h"
 #include "tests/modalhub/adapter/enrolment_person.h"
 #include "tests/modalhub/adapter/stored_template_file.h"
-#include "tests/modalhub/demo/sensor_signal.h"
+#include "tests/modalhub/demo/demo_sensor.h"
 
 namespace torven::vein::demo {
 namespace {
@@ -139,15 +137,7 @@ int RunEnrolmentDemo(const std::vector<std::string>& args) {
                  "[--finger N] [--position N] [--snapshots DIR]\n");
     return 2;
   }
-  sim::K7Config config;
-  config.serial_number = options->sensor;
-  const auto keys = sim::tools::ReadFirmwareKeys(options->keys);
-  if (!keys) {
-    std::fprintf(stderr, "modalhub_demo: %s does not hold 16 keys of 32 hex digits\n", options->keys.c_str());
-    return 1;
-  }
-  config.keys = *keys;
-  auto machine = sim::tools::SensorMachine::Start(config, "NtvCap64.dll", std::cout, std::cerr);
+  auto machine = StartDemoSensor(options->keys, options->sensor);
   if (!machine) return 1;
   return Play(*options, *machine);
 }

@@ -24,10 +24,8 @@
 #include "platform/com/variant.h"
 #include "platform/text.h"
 #include "sim/finger/finger_placement.h"
-#include "sim/tools/firmware_keys.h"
-#include "sim/tools/sensor_machine.h"
 #include "tests/modalhub/adapter/guide_dialog_person.h"
-#include "tests/modalhub/demo/sensor_signal.h"
+#include "tests/modalhub/demo/demo_sensor.h"
 
 namespace torven::vein::demo {
 namespace {
@@ -220,15 +218,7 @@ int RunLogonDemo(const std::vector<std::string>& args) {
                  "[--finger N] [--attempts N] [--sensor SENSOR] [--snapshots DIR]\n");
     return 2;
   }
-  sim::K7Config config;
-  config.serial_number = options->sensor;
-  const auto keys = sim::tools::ReadFirmwareKeys(options->keys);
-  if (!keys) {
-    std::fprintf(stderr, "modalhub_demo: %s does not hold 16 keys of 32 hex digits\n", options->keys.c_str());
-    return 1;
-  }
-  config.keys = *keys;
-  auto machine = sim::tools::SensorMachine::Start(config, "NtvCap64.dll", std::cout, std::cerr);
+  auto machine = StartDemoSensor(options->keys, options->sensor);
   if (!machine) return 1;
   const auto provider = MakeProvider();
   if (!provider) return 1;
