@@ -1,5 +1,6 @@
 // The add-in's channel side: registration with the remote-desktop client,
 // its init and open events, message threads and the reaper, and writes.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -239,16 +240,17 @@ void CRelayClient::ServeMessage(std::span<const std::uint8_t> bytes) {
 void CRelayClient::VCReaperThread() {
   std::unique_lock lock(threads_mutex_);
   for (;;) {
-    for (auto it = threads_.begin(); it != threads_.end();) {
-      if (!it->done) {
-        ++it;
-        continue;
-      }
-      std::thread ended = std::move(it->thread);
-      it = threads_.erase(it);
+    // Joining lets the lock go, and a thread may end meanwhile without anyone
+    // waiting for its notice: look again from the start after every join.
+    const auto ended = std::find_if(threads_.begin(), threads_.end(),
+                                    [](const MessageThread& entry) { return entry.done.load(); });
+    if (ended != threads_.end()) {
+      std::thread thread = std::move(ended->thread);
+      threads_.erase(ended);
       lock.unlock();
-      ended.join();
+      thread.join();
       lock.lock();
+      continue;
     }
     if (reaper_stop_ && threads_.empty()) return;
     threads_changed_.wait(lock);
