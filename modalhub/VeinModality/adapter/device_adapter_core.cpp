@@ -25,8 +25,6 @@ constexpr int32_t kDefaultWaitMs = 10000;
 
 // Low 16 bits of the framework codes the adapter tells apart.
 constexpr uint32_t kSensorBusy = 0x23;
-constexpr uint32_t kTimeoutExpired = 0x10E;
-constexpr uint32_t kUserCancelled = 0x118;
 constexpr uint32_t kUnsupported = 0x704;
 
 constexpr BioAPI_CATEGORY kSensorCategory = 8;
@@ -44,8 +42,6 @@ constexpr uint32_t kIndicatorControl = 4;
 constexpr uint32_t kEvaluationSwitchControl = 0x201;
 constexpr uint32_t kEvaluationResultControl = 0x202;
 constexpr uint8_t kExclusionThreshold = 2;
-
-uint32_t Low16(BioAPI_RETURN code) { return code & 0xFFFF; }
 
 void PutU32(uint8_t* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -74,7 +70,7 @@ bool DeviceAdapterCore::Bind() {
 }
 
 void DeviceAdapterCore::NoteUnsupported(BioAPI_RETURN code) {
-  if (Low16(code) == kUnsupported) controls_unsupported_ = true;
+  if (bioapi::CodeLow16(code) == kUnsupported) controls_unsupported_ = true;
 }
 
 BioAPI_RETURN DeviceAdapterCore::Record(BioAPI_RETURN code) {
@@ -249,17 +245,17 @@ HRESULT DeviceAdapterCore::WaitForDetectFinger(int32_t timeout_ms) {
     const BioAPI_RETURN result = api_->Capture(bsp_handle_, 1, 0, nullptr, &captured, slice, nullptr);
     FreeBir(captured);
     if (result == 0) break;
-    if (Low16(result) == kUserCancelled) {
+    if (bioapi::CodeLow16(result) == BioAPIERR_USER_CANCELLED) {
       waiting_ = false;
       if (!cancel_request_) return S_OK;
       while (cancel_request_) platform::clock::Sleep(kPollMs);
       return E_ABORT;
     }
-    if (Low16(result) == kTimeoutExpired && endless) continue;
+    if (bioapi::CodeLow16(result) == BioAPIERR_TIMEOUT_EXPIRED && endless) continue;
     Record(result);
     waiting_ = false;
-    if (Low16(result) == kTimeoutExpired) return E_FAIL;
-    return Low16(result) == kSensorBusy ? S_FALSE : E_FAIL;
+    if (bioapi::CodeLow16(result) == BioAPIERR_TIMEOUT_EXPIRED) return E_FAIL;
+    return bioapi::CodeLow16(result) == kSensorBusy ? S_FALSE : E_FAIL;
   }
   waiting_ = false;
   return S_OK;

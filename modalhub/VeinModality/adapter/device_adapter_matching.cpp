@@ -18,7 +18,6 @@ using com::S_OK;
 
 namespace {
 
-constexpr uint32_t kUserCancelled = 0x118;
 constexpr uint32_t kCaptureBeepControl = 5;
 
 BioAPI_INPUT_BIR FullBir(const BioAPI_BIR& bir) {
@@ -39,7 +38,7 @@ HRESULT DeviceAdapterCore::CaptureAndProcess(BioAPI_BIR_PURPOSE purpose, BioAPI_
   const BioAPI_RETURN result = api_->Capture(bsp_handle_, purpose, 0, nullptr, &captured, capture_timeout_, nullptr);
   if (result != 0) {
     FreeBir(captured);
-    if ((result & 0xFFFF) == kUserCancelled) {
+    if (bioapi::CodeLow16(result) == BioAPIERR_USER_CANCELLED) {
       OnComplete(S_FALSE);
       return S_FALSE;
     }
@@ -140,7 +139,7 @@ HRESULT DeviceAdapterCore::Enroll(const EnrollmentDialog& dialog, BioAPI_BIR_PUR
   const EnrolmentRequest request{bsp_handle_,  purpose, second_purpose, capture_timeout_, &made.first,
                                  second_purpose ? &made.second : nullptr};
   HRESULT hr = dialog(*api_, request, capture_image, result);
-  if (hr == S_OK && (result & 0xFFFF) == kUserCancelled) {
+  if (hr == S_OK && bioapi::CodeLow16(result) == BioAPIERR_USER_CANCELLED) {
     hr = S_FALSE;
   } else if (hr == S_OK && result != 0) {
     Record(result);

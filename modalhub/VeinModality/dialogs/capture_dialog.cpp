@@ -24,7 +24,6 @@ using ui::WParam;
 constexpr BioAPI_GUI_RESPONSE kCancelResponse = 2;
 constexpr BioAPI_GUI_RESPONSE kContinueResponse = 3;
 constexpr BioAPI_GUI_MESSAGE kCaptureFinished = 1;
-constexpr BioAPI_RETURN kUserCancelled = 0x118;
 constexpr std::int32_t kPromptTimeoutMs = 60000;
 // How long the end of the session or a suspend waits for the cancel to reach the BSP.
 constexpr std::uint32_t kCancelPatienceMs = 1500;
@@ -120,7 +119,7 @@ HRESULT CQ410CaptureDlg::RunWithCallbacks(const EnrolmentRequest& request, BioAP
   dialog_ = 0;
   AwaitCancel(platform::kInfinite);
   cancel_thread_.reset();
-  const bool user_cancelled = (*result & 0xFFFF) == kUserCancelled;
+  const bool user_cancelled = bioapi::CodeLow16(*result) == BioAPIERR_USER_CANCELLED;
   return ended != ui::kIdOk || user_cancelled ? com::S_FALSE : com::S_OK;
 }
 
