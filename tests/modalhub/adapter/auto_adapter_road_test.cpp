@@ -5,16 +5,14 @@
 // simulated K-7 behind the sensor driver, or none.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "include/modalhub/modalhub_interfaces.h"
 #include "platform/com/creation.h"
-#include "platform/machine_root.h"
 #include "platform/module_loader.h"
-#include "setup/trvinstall/provider_registration.h"
+#include "tests/modalhub/adapter/finger_logon_stack.h"
 #include "tests/modalhub/device_adapter_double.h"
 #include "tests/veinprovider/provider/provider_module_fixture.h"
 
@@ -27,19 +25,9 @@ using modalhub::IMHubDeviceAdapter;
 
 class AutoAdapterRoadTest : public torven::testing::ProviderModuleTest {
  protected:
-  AutoAdapterRoadTest() : ProviderModuleTest({.module = NV_VEIN_SP64_MODULE}) {
-    const auto registered = platform::tools::RegisterProvider({NV_VEIN_SP64_MODULE, NV_BIOAPI_MODULE});
-    EXPECT_TRUE(registered.ok) << registered.failed_step;
-    std::filesystem::copy_file(NV_BIOAPI_MODULE, platform::ModulesFolder() / "NvBioAPI.dll");
-    for (const char* server : {"ModalHub.dll", "VeinModality.dll"}) {
-      auto module = platform::Module::Load(std::string(TORVEN_MODULE_DIR) + "/" + server);
-      EXPECT_TRUE(module.ok()) << server;
-      if (!module.ok()) continue;
-      auto entry = reinterpret_cast<com::DllRegisterServerFunction>((*module)->Resolve("DllRegisterServer"));
-      EXPECT_EQ(entry(), S_OK) << server;
-      servers_.push_back(std::move(*module));
-    }
-  }
+  AutoAdapterRoadTest()
+      : ProviderModuleTest({.module = NV_VEIN_SP64_MODULE}),
+        servers_(InstallFingerVeinStack({"ModalHub.dll", "VeinModality.dll"})) {}
 
   static ComPtr<IMHubDeviceAdapter> Make(const char16_t* prog_id) {
     ComPtr<IMHubDeviceAdapter> adapter;

@@ -1,37 +1,20 @@
 // A finger logon end to end on the real stack: the modality provider
 // factory makes ModalHub.TorvenModalityProvider from its settings (the file
 // authentication provider over the user database, the automatic device
-// adapter over NvBioAPI.dll, NvVeinSP64.dll and a simulated K-7). Fingers
-// are enrolled through the finger-vein device adapter's capture dialog and
-// stored as trvdb add stores them; the test answers the service provider's
-// guide dialogs as a person at the sensor.
+// adapter over NvBioAPI.dll, NvVeinSP64.dll and a simulated K-7), on the
+// machine of finger_logon_stack.h.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <functional>
-#include <future>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/userdb/trv_db_file.h"
-#include "common/userdb/trvdb/trvdb_cli.h"
 #include "include/modalhub/modalhub_interfaces.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/creation.h"
 #include "platform/com/variant.h"
-#include "platform/machine_root.h"
-#include "platform/module_loader.h"
-#include "platform/registry.h"
-#include "setup/trvinstall/provider_registration.h"
-#include "sim/finger/finger_placement.h"
-#include "tests/common/userdb/user_database_fixture.h"
-#include "tests/modalhub/adapter/enrolment_person.h"
-#include "tests/modalhub/adapter/guide_dialog_person.h"
-#include "tests/modalhub/adapter/stored_template_file.h"
-#include "tests/veinprovider/provider/provider_module_fixture.h"
+#include "tests/modalhub/adapter/finger_logon_stack.h"
 
 namespace torven::vein::testing {
 namespace {
@@ -43,11 +26,8 @@ using com::S_OK;
 using modalhub::IMHubDispatchCollection;
 using modalhub::IMHubMatchResult;
 using modalhub::IMHubModalityProvider;
-using platform::registry::Access;
-using platform::registry::Hive;
-using platform::registry::Key;
 
-constexpr char16_t kComputer[] = u"WORKSTATION7";
+constexpr const char16_t* kComputer = kStackComputer;
 constexpr com::LONG kLogon = 2;
 constexpr std::uint64_t kAliceFirst = 0xA11CE1, kAliceSecond = 0xA11CE2, kBob = 0xB0B, kStranger = 0x5EED;
 
@@ -83,56 +63,8 @@ std::vector<Seen> ReadAll(IMHubDispatchCollection* matches) {
 
 bool IsTrue(const com::Variant& result) { return result->vt == com::VT_BOOL && result->boolVal != com::VARIANT_FALSE; }
 
-class FingerLogonRoadTest : public torven::testing::ProviderModuleTest {
+class FingerLogonRoadTest : public FingerLogonStackTest {
  protected:
-  FingerLogonRoadTest()
-      : ProviderModuleTest({.module = NV_VEIN_SP64_MODULE}), database_(root()), sensor_(Plug()) {
-    const auto registered = platform::tools::RegisterProvider({NV_VEIN_SP64_MODULE, NV_BIOAPI_MODULE});
-    EXPECT_TRUE(registered.ok) << registered.failed_step;
-    std::filesystem::copy_file(NV_BIOAPI_MODULE, platform::ModulesFolder() / "NvBioAPI.dll");
-    for (const char* server : {"ModalHub.dll", "VeinModality.dll", "LocalAuthStore.dll"}) {
-      auto module = platform::Module::Load(std::string(TORVEN_MODULE_DIR) + "/" + server);
-      EXPECT_TRUE(module.ok()) << server;
-      if (!module.ok()) continue;
-      auto entry = reinterpret_cast<com::DllRegisterServerFunction>((*module)->Resolve("DllRegisterServer"));
-      EXPECT_EQ(entry(), S_OK) << server;
-      servers_.push_back(std::move(*module));
-    }
-    StoreValue(u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName", u"Workstation7");
-    StoreValue(u"SOFTWARE\\NORTAVI SOFT\\TORVEN\\Provider\\ModalHub.TorvenModalityProvider", u"AUTH_PROV",
-               u"ModalHub.FileAuthenticationProvider");
-  }
-
-  static void StoreValue(std::u16string_view path, std::u16string_view name, std::u16string_view value) {
-    auto key = Key::Create(Hive::kLocalMachine, path, Access::kAll);
-    ASSERT_TRUE(key.ok());
-    ASSERT_TRUE(key->SetString(name, value).ok());
-  }
-
-  // Enrols `finger` through the device adapter's capture dialog and stores
-  // it for `account` as trvdb add does.
-  void Enrol(const std::string& account, const std::string& password, std::uint64_t finger, com::LONG position) {
-    ComPtr<modalhub::IQ410DeviceAdapter> adapter;
-    ASSERT_EQ(com::CreateInstanceByProgId(u"ModalHub.Q410DeviceAdapter", com::CLSCTX_ALL,
-                                          modalhub::IQ410DeviceAdapter::kIid, adapter.ReceiveVoid()),
-              S_OK);
-    ASSERT_EQ(adapter->Open(), S_OK);
-    EnrolmentPerson person;
-    person.sensor = sensor_.instance_id;
-    person.finger = finger;
-    const auto enrolled = EnrolUnderDialog(*adapter.get(), person);
-    ASSERT_NE(enrolled.get(), nullptr);
-    ASSERT_EQ(adapter->Close(), S_OK);
-
-    const auto file = root() / "template.bin";
-    ASSERT_TRUE(WriteStoredTemplate(*enrolled.get(), position, file));
-    const std::vector<std::string> add{"add", "--account", account, "--person", account, "--finger",
-                                       std::to_string(position), "--template", file.string()};
-    std::istringstream in(password + "\n");
-    std::ostringstream out, err;
-    ASSERT_EQ(userdb::RunTrvdb(add, in, out, err), 0) << err.str();
-  }
-
   static ComPtr<IMHubModalityProvider> MakeProvider() {
     ComPtr<modalhub::IMHubModalityProviderFactory> factory;
     ComPtr<IMHubModalityProvider> provider;
@@ -146,19 +78,6 @@ class FingerLogonRoadTest : public torven::testing::ProviderModuleTest {
       EXPECT_EQ(provider->Initialize(service.get()), S_OK);
     }
     return provider;
-  }
-
-  // Runs `call` while a person lays `finger` at each of up to `dialogs`
-  // guide dialogs; the dialogs answered.
-  int WithPerson(std::uint64_t finger, int dialogs, const std::function<void()>& call) {
-    EXPECT_TRUE(sim::LiftFinger(sensor_.instance_id).ok());
-    GuideDialogPerson person;
-    person.sensor = sensor_.instance_id;
-    person.finger = finger;
-    person.dialogs = dialogs;
-    auto answered = std::async(std::launch::async, [&person] { return AnswerGuideDialogs(person); });
-    call();
-    return answered.get();
   }
 
   Seen Verify(IMHubModalityProvider& provider, std::uint64_t finger, int dialogs, bool expected) {
@@ -176,10 +95,6 @@ class FingerLogonRoadTest : public torven::testing::ProviderModuleTest {
     EXPECT_EQ(IsTrue(result), expected) << std::hex << finger;
     return Read(match.get());
   }
-
-  torven::testing::UserDatabaseSetup database_;
-  const torven::testing::PluggedSensor sensor_;
-  std::vector<std::unique_ptr<platform::Module>> servers_;
 };
 
 TEST_F(FingerLogonRoadTest, AliceAndBobLogOnAStrangerIsRefusedAndAPasswordChangeReachesBothOfAlicesFingers) {
