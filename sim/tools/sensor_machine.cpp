@@ -7,6 +7,7 @@
 #include "platform/machine_root.h"
 #include "platform/tools/tool_messages.h"
 #include "sensor/sensor_identity.h"
+#include "sim/tools/firmware_keys.h"
 
 namespace torven::sim::tools {
 
@@ -48,6 +49,19 @@ SensorMachine::~SensorMachine() {
   if (manager_ && platform::devices::SystemDeviceManager() == manager_) {
     platform::devices::SetSystemDeviceManager(nullptr);
   }
+}
+
+std::optional<SensorMachine> StartKeyedSensor(const std::string& keys_file, std::uint32_t serial_number,
+                                              std::ostream& out, std::ostream& err) {
+  const auto keys = ReadFirmwareKeys(keys_file);
+  if (!keys) {
+    err << keys_file << " does not hold 16 keys of 32 hex digits\n";
+    return std::nullopt;
+  }
+  K7Config config;
+  config.serial_number = serial_number;
+  config.keys = *keys;
+  return SensorMachine::Start(config, "NtvCap64.dll", out, err);
 }
 
 }  // namespace torven::sim::tools

@@ -48,4 +48,11 @@ class SensorMachine {
   std::uint32_t instance_id_;
 };
 
+// A simulated K-7 of serial number `serial_number` whose firmware holds the
+// keys of `keys_file` (firmware_keys.h), plugged behind NtvCap64.dll for a
+// program that has no other sensor; nothing, the reason told on `err`, when
+// the file does not hold the keys or the machine does not start.
+std::optional<SensorMachine> StartKeyedSensor(const std::string& keys_file, std::uint32_t serial_number,
+                                              std::ostream& out, std::ostream& err);
+
 }  // namespace torven::sim::tools

@@ -19,6 +19,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/creation.h"
 #include "sim/finger/finger_placement.h"
+#include "sim/tools/sensor_machine.h"
 #include "tests/modalhub/adapter/enrolment_person.h"
 #include "tests/modalhub/adapter/stored_template_file.h"
 #include "tests/modalhub/demo/demo_sensor.h"
@@ -137,7 +138,7 @@ int RunEnrolmentDemo(const std::vector<std::string>& args) {
                  "[--finger N] [--position N] [--snapshots DIR]\n");
     return 2;
   }
-  auto machine = StartDemoSensor(options->keys, options->sensor);
+  auto machine = sim::tools::StartKeyedSensor(options->keys, options->sensor, std::cout, std::cerr);
   if (!machine) return 1;
   return Play(*options, *machine);
 }

@@ -24,6 +24,7 @@
 #include "platform/com/variant.h"
 #include "platform/text.h"
 #include "sim/finger/finger_placement.h"
+#include "sim/tools/sensor_machine.h"
 #include "tests/modalhub/adapter/guide_dialog_person.h"
 #include "tests/modalhub/demo/demo_sensor.h"
 
@@ -218,7 +219,7 @@ int RunLogonDemo(const std::vector<std::string>& args) {
                  "[--finger N] [--attempts N] [--sensor SENSOR] [--snapshots DIR]\n");
     return 2;
   }
-  auto machine = StartDemoSensor(options->keys, options->sensor);
+  auto machine = sim::tools::StartKeyedSensor(options->keys, options->sensor, std::cout, std::cerr);
   if (!machine) return 1;
   const auto provider = MakeProvider();
   if (!provider) return 1;
