@@ -1,15 +1,20 @@
 #include "logon/tools/trvlogon_auth.h"
 
+#include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <optional>
+#include <sstream>
 
 #include "logon/common/finger_watcher/finger_watcher.h"
 #include "logon/common/text/split_logon_name.h"
 #include "logon/tileprovider/mhub_cred_prov.h"
 #include "logon/tileprovider/scrn_auth_cred.h"
+#include "logon/tools/dialog_snapshots.h"
 #include "platform/text.h"
 #include "platform/tools/tool_messages.h"
+#include "sim/tools/sensor_machine.h"
 
 namespace torven::logon {
 namespace {
@@ -58,37 +63,87 @@ class ToolWatcher final : public CFingerWatcher {
   std::string outcome_;
 };
 
-}  // namespace
+constexpr std::uint32_t kDefaultSensor = 0x4B370001;
 
-int RunAuthenticate(const std::vector<std::string>& operands, std::istream& in, std::ostream& out, std::ostream& err) {
-  // [--unlock] MODE [NAME | GROUP]
+// What authenticate and watch take: [--unlock] [--firmware-keys FILE
+// [--sensor SENSOR]] [--snapshots DIR] in any order, then MODE and a name
+// or group.
+struct RunOptions {
+  std::u16string screen = u"LOGON";
+  std::string keys_file;
+  std::uint32_t sensor = kDefaultSensor;
+  std::string snapshots;
+  int mode = -1;  // none given
+  std::u16string name;
+};
+
+std::optional<RunOptions> ParseRunOptions(const std::vector<std::string>& operands) {
+  RunOptions options;
   std::size_t at = 0;
-  std::u16string screen_name = u"LOGON";
-  if (at < operands.size() && operands[at] == "--unlock") {
-    screen_name = u"UNLOCK";
-    ++at;
+  for (; at < operands.size() && operands[at].starts_with("--"); ++at) {
+    const std::string& option = operands[at];
+    if (option == "--unlock") {
+      options.screen = u"UNLOCK";
+      continue;
+    }
+    if (at + 1 >= operands.size()) return std::nullopt;
+    const std::string& value = operands[++at];
+    if (option == "--firmware-keys") {
+      options.keys_file = value;
+    } else if (option == "--snapshots") {
+      options.snapshots = value;
+    } else if (option == "--sensor") {
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), options.sensor, 16);
+      if (error != std::errc() || end != value.data() + value.size() || value.size() != 8) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
   }
-  if (at >= operands.size() || operands[at].size() != 1 || operands[at][0] < '0' || operands[at][0] > '2') return 2;
-  const int mode = operands[at][0] - '0';
-  const std::u16string name = at + 1 < operands.size() ? text::Utf8ToUtf16Lossy(operands[at + 1]) : std::u16string();
-  if (operands.size() > at + 2 || (mode != 1 && name.empty())) return 2;
+  if (at < operands.size()) {
+    const std::string& mode = operands[at++];
+    if (mode.size() != 1 || mode[0] < '0' || mode[0] > '2') return std::nullopt;
+    options.mode = mode[0] - '0';
+  }
+  if (at < operands.size()) options.name = text::Utf8ToUtf16Lossy(operands[at++]);
+  if (at < operands.size() || (options.mode != 1 && options.mode != -1 && options.name.empty())) return std::nullopt;
+  return options;
+}
 
-  ScrnModalHubAuthCred screen(screen_name);
+// A simulated K-7 in this process while the run needs it, when the options
+// ask for one (this machine has no sensor of its own); nothing when they do
+// not, or when it cannot be plugged (told on `err`).
+std::optional<sim::tools::SensorMachine> PlugSensor(const RunOptions& options, std::ostream& err) {
+  if (options.keys_file.empty()) return std::nullopt;
+  std::ostringstream steps;
+  auto machine = sim::tools::StartKeyedSensor(options.keys_file, options.sensor, steps, err);
+  if (!machine) err << "trvlogon: the simulated sensor was not plugged\n";
+  return machine;
+}
+
+// One authentication run of the screen, as the tile provider makes it once
+// a mode and its inputs are there.
+int Authenticate(const RunOptions& options, std::istream& in, std::ostream& out, std::ostream& err) {
+  ScrnModalHubAuthCred screen(options.screen);
   screen.Load();
-  screen.SetMode(mode);
-  if (mode == 1) {
-    screen.inputs().group = name;
+  screen.SetMode(options.mode);
+  if (options.mode == 1) {
+    screen.inputs().group = options.name;
   } else {
-    const LogonName parts = SplitLogonName(name);
+    const LogonName parts = SplitLogonName(options.name);
     screen.inputs().domain = parts.domain;
     screen.inputs().user = parts.user;
   }
-  if (mode == 2) {
+  if (options.mode == 2) {
     const auto password = tools::ReadSecretLine(in);
     screen.inputs().password = SecureString(std::u16string_view(password.data(), password.size()));
   }
   AuthOutput output;
-  const com::HRESULT hr = screen.Authenticate(output);
+  com::HRESULT hr;
+  {
+    std::optional<DialogSnapshots> snapshots;
+    if (!options.snapshots.empty()) snapshots.emplace(options.snapshots, out);
+    hr = screen.Authenticate(output);
+  }
   if (hr == com::S_OK) {
     out << "verified: " << text::Utf16ToUtf8Lossy(output.domain.view()) << '\\'
         << text::Utf16ToUtf8Lossy(output.user.view()) << " (password " << std::string(output.password.view().size(), '*')
@@ -104,18 +159,38 @@ int RunAuthenticate(const std::vector<std::string>& operands, std::istream& in, 
   return tools::kExitFailed;
 }
 
-int RunWatch(const std::vector<std::string>& operands, std::ostream& out, std::ostream& err) {
-  if (!operands.empty()) return 2;
+// Waits for one finger: the watch's outcome on `out`; true when a finger came.
+bool WatchForFinger(std::ostream& out, std::ostream& err) {
   ToolWatcher watcher;
   watcher.SetEventSource(MHubCredProvSetting().GetApplication());
   if (const com::HRESULT hr = watcher.Start(); com::FAILED(hr)) {
     err << "trvlogon: the finger watcher did not start (" << Hex(static_cast<std::uint32_t>(hr)) << ")\n";
-    return tools::kExitFailed;
+    return false;
   }
   watcher.StartWatching(true);
   out << "watching: lay a finger on the sensor\n" << std::flush;
-  out << watcher.AwaitOutcome() << '\n';
-  return watcher.state() == CFingerWatcher::WatchState::kFailed ? tools::kExitFailed : tools::kExitOk;
+  out << watcher.AwaitOutcome() << '\n' << std::flush;
+  return watcher.state() != CFingerWatcher::WatchState::kFailed;
+}
+
+}  // namespace
+
+int RunAuthenticate(const std::vector<std::string>& operands, std::istream& in, std::ostream& out, std::ostream& err) {
+  const auto options = ParseRunOptions(operands);
+  if (!options || options->mode == -1) return tools::kExitUsage;
+  const auto machine = PlugSensor(*options, err);
+  if (!options->keys_file.empty() && !machine) return tools::kExitFailed;
+  return Authenticate(*options, in, out, err);
+}
+
+int RunWatch(const std::vector<std::string>& operands, std::istream& in, std::ostream& out, std::ostream& err) {
+  const auto options = ParseRunOptions(operands);
+  if (!options || options->mode == 2) return tools::kExitUsage;
+  const auto machine = PlugSensor(*options, err);
+  if (!options->keys_file.empty() && !machine) return tools::kExitFailed;
+  if (!WatchForFinger(out, err)) return tools::kExitFailed;
+  // The screen starts its run by itself once the finger lies there.
+  return options->mode == -1 ? tools::kExitOk : Authenticate(*options, in, out, err);
 }
 
 int RunCheckEmergencyKey(std::istream& in, std::ostream& out, std::ostream& err) {

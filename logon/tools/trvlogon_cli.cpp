@@ -23,8 +23,11 @@ using com::HRESULT;
 
 constexpr char kUsage[] =
     "usage: trvlogon [--module credprov|gina] settings | fetch-settings | write-security-log N | "
-    "upload-security-log | authenticate [--unlock] 0|2 NAME | authenticate [--unlock] 1 [GROUP] | watch | "
-    "check-emergency-key\n";
+    "upload-security-log | authenticate [RUN OPTIONS] 0|2 NAME | authenticate [RUN OPTIONS] 1 [GROUP] | "
+    "watch [RUN OPTIONS] [0 NAME | 1 [GROUP]] | check-emergency-key\n"
+    "RUN OPTIONS: --unlock (the unlock screen), --firmware-keys FILE [--sensor SENSOR] (a simulated K-7 in this "
+    "process, its firmware keyed by FILE; SENSOR 8 hex digits, default 4b370001), --snapshots DIR (PNG pictures of "
+    "the dialogs the run shows). watch with a mode runs that authentication once a finger is laid.\n";
 
 std::string Hex(HRESULT result) {
   char text[16];
@@ -149,7 +152,7 @@ int RunTrvlogon(const std::vector<std::string>& args, std::istream& in, std::ost
   const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end());
   int status = tools::kExitUsage;
   if (command == "authenticate") status = RunAuthenticate(rest, in, out, err);
-  if (command == "watch") status = RunWatch(rest, out, err);
+  if (command == "watch") status = RunWatch(rest, in, out, err);
   if (command == "check-emergency-key" && operands == 0) status = RunCheckEmergencyKey(in, out, err);
   if (status != tools::kExitUsage) return status;
   MHubBase base;

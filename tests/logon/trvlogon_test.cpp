@@ -29,6 +29,10 @@ TEST_F(TrvlogonTest, MalformedCommandLinesAreUsageErrors) {
                                              {"--module", "other", "settings"}, {"settings", "extra"},
                                              {"authenticate"}, {"authenticate", "3", "bob"}, {"authenticate", "0"},
                                              {"authenticate", "1", "sales", "extra"}, {"watch", "now"},
+                                             {"authenticate", "--sensor", "4b37", "0", "bob"},
+                                             {"authenticate", "0", "bob", "--unlock"},
+                                             {"authenticate", "--firmware-keys"}, {"watch", "--look", "x"},
+                                             {"watch", "2", "bob"}, {"watch", "0"},
                                              {"check-emergency-key", "secret"}}) {
     EXPECT_EQ(Run(args), 2) << (args.empty() ? "" : args[0]);
     EXPECT_NE(err_.str().find("usage: trvlogon"), std::string::npos);
@@ -59,6 +63,12 @@ TEST_F(TrvlogonTest, EmergencyKeyComesFromStandardInputAndIsCheckedBothWays) {
   EXPECT_EQ(out_.str(), "emergency key accepted\n");
   EXPECT_EQ(Run({"check-emergency-key"}, "wrong\n"), 1);
   EXPECT_NE(err_.str().find("emergency key refused (86)"), std::string::npos);
+}
+
+TEST_F(TrvlogonTest, ARunWithoutTheSimulatedSensorsKeysFailsBeforeItStarts) {
+  EXPECT_EQ(Run({"watch", "--firmware-keys", (root() / "none.hex").string(), "1"}), 1);
+  EXPECT_NE(err_.str().find("none.hex does not hold 16 keys"), std::string::npos) << err_.str();
+  EXPECT_EQ(out_.str(), "");
 }
 
 TEST_F(TrvlogonTest, PasswordModeWithoutThePasswordProviderSaysWhyAndShowsNoSecret) {
