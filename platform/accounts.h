@@ -185,6 +185,13 @@ class TORVEN_PLATFORM_API LogonToken {
 TORVEN_PLATFORM_API Win32Error LogonUserW(const char16_t* user, const char16_t* domain, const char16_t* password,
                                           std::uint32_t logon_type, std::uint32_t provider, LogonToken* token);
 
+// LogonUserW that also names the account logged on in *who (may be null):
+// its domain as the store names it (kLocalAccountDomain for a local one)
+// and its name, so that two name forms of one account compare equal.
+TORVEN_PLATFORM_API Win32Error LogonUserAndNameW(const char16_t* user, const char16_t* domain,
+                                                 const char16_t* password, std::uint32_t logon_type,
+                                                 std::uint32_t provider, LogonToken* token, Account* who);
+
 // The logon tokens of this machine's store not yet closed, in any process.
 TORVEN_PLATFORM_API Result<std::uint32_t> OpenLogonTokenCount();
 // How many times LogonUserW has checked a password of this machine's store

@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/export.h"
@@ -181,6 +182,32 @@ class TORVEN_PLATFORM_API CryptContext {
 
 // Fills `out` from the cryptographically secure generator (CryptGenRandom).
 TORVEN_PLATFORM_API Status GenRandom(std::span<std::uint8_t> out);
+
+// ---------------------------------------------------------------------------
+// Sealed secrets (AES-256-GCM)
+
+inline constexpr std::size_t kSealKeySize = 32;
+inline constexpr std::size_t kSealNonceSize = 12;
+inline constexpr std::size_t kSealTagSize = 16;
+
+// Encrypts and authenticates `plaintext` (and, unencrypted, `context`) under
+// a 32-byte key with a fresh random nonce: nonce || ciphertext || tag.
+// kNteBadKey for a key of another size.
+TORVEN_PLATFORM_API Result<std::vector<std::uint8_t>> Seal(std::span<const std::uint8_t> key,
+                                                           std::span<const std::uint8_t> plaintext,
+                                                           std::span<const std::uint8_t> context);
+// The plaintext of a sealed message; kNteBadData when it is too short, was
+// changed, or was sealed under another key or context. The caller owns it.
+TORVEN_PLATFORM_API Result<SecureBytes> Unseal(std::span<const std::uint8_t> key,
+                                               std::span<const std::uint8_t> sealed,
+                                               std::span<const std::uint8_t> context);
+
+// ---------------------------------------------------------------------------
+// Base64 (standard alphabet, "=" padding, no line breaks)
+
+TORVEN_PLATFORM_API std::string Base64Encode(std::span<const std::uint8_t> bytes);
+// 13 for text that is not whole, padded Base64 of that alphabet.
+TORVEN_PLATFORM_API Result<SecureBytes> Base64Decode(std::string_view text);
 
 // ---------------------------------------------------------------------------
 // Stored passwords

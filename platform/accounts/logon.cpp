@@ -160,6 +160,11 @@ Result<T> ReadCounter(const char* sql) {
 
 Win32Error LogonUserW(const char16_t* user, const char16_t* domain, const char16_t* password, std::uint32_t logon_type,
                       std::uint32_t provider, LogonToken* token) {
+  return LogonUserAndNameW(user, domain, password, logon_type, provider, token, nullptr);
+}
+
+Win32Error LogonUserAndNameW(const char16_t* user, const char16_t* domain, const char16_t* password,
+                             std::uint32_t logon_type, std::uint32_t provider, LogonToken* token, Account* who) {
   if (user == nullptr || password == nullptr || token == nullptr || !KnownLogonType(logon_type) ||
       provider != LOGON32_PROVIDER_DEFAULT) {
     return kErrorInvalidParameter;
@@ -183,6 +188,11 @@ Win32Error LogonUserW(const char16_t* user, const char16_t* domain, const char16
     return status.error();
   }
   *token = std::move(issued);
+  if (who != nullptr) {
+    who->domain = text::Utf8ToUtf16Lossy(account->domain);
+    who->name = text::Utf8ToUtf16Lossy(account->name);
+    who->flags = account->flags;
+  }
   return kSuccess;
 }
 
