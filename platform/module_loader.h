@@ -8,6 +8,7 @@
 // the current directory, PATH or the dynamic linker's search list.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +17,17 @@
 #include "platform/result.h"
 
 namespace torven::platform {
+
+// A module may export DllMain(instance, reason, reserved) -> BOOL (32-bit)
+// with C linkage: the loader calls it with kDllProcessAttach when the
+// module's file is first loaded into the process (a FALSE answer fails the
+// load with 1114) and with kDllProcessDetach before the last Module of that
+// file unloads it. `instance` is the same opaque value for every Module of
+// one file.
+inline constexpr std::uint32_t kDllProcessDetach = 0;
+inline constexpr std::uint32_t kDllProcessAttach = 1;
+inline constexpr Win32Error kErrorDllInitFailed = 1114;
+using DllMainFunction = std::int32_t (*)(void* instance, std::uint32_t reason, void* reserved);
 
 class TORVEN_PLATFORM_API Module {
  public:
@@ -26,7 +38,7 @@ class TORVEN_PLATFORM_API Module {
   // Errors (also left in LastWin32Error()): 126 when the path is empty or no
   // such file exists, 11 when the file cannot be loaded (not a library for
   // this machine, or a dependency or symbol missing); LastLoadError() then
-  // holds the dynamic linker's text.
+  // holds the dynamic linker's text; 1114 when its DllMain refuses.
   [[nodiscard]] static Result<std::unique_ptr<Module>> Load(const std::filesystem::path& path);
 
   // The dynamic linker's text for this thread's latest failed Load, or "".

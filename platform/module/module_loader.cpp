@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <map>
+#include <mutex>
 #include <new>
 
 #include "platform/host.h"
@@ -26,6 +28,41 @@ Result<std::unique_ptr<Module>> LoadFailed(Win32Error code, std::string text) {
   return Result<std::unique_ptr<Module>>::Error(code);
 }
 
+// How many Modules hold each loaded file, so that DllMain hears of the
+// file's first load and last unload only.
+class AttachCounts {
+ public:
+  // True when this is the file's first holder.
+  bool Add(void* handle) {
+    std::lock_guard lock(mutex_);
+    return ++counts_[handle] == 1;
+  }
+  // True when this was the file's last holder.
+  bool Remove(void* handle) {
+    std::lock_guard lock(mutex_);
+    const auto found = counts_.find(handle);
+    if (found == counts_.end() || --found->second > 0) return false;
+    counts_.erase(found);
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<void*, int> counts_;
+};
+
+// Never destroyed: Modules held by other statics unload during the
+// process's exit, after this file's statics would be gone.
+AttachCounts& Attached() {
+  static AttachCounts& counts = *new AttachCounts;
+  return counts;
+}
+
+bool CallDllMain(void* handle, std::uint32_t reason) {
+  const auto entry = reinterpret_cast<DllMainFunction>(dlsym(handle, "DllMain"));
+  return entry == nullptr || entry(handle, reason, nullptr) != 0;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Module>> Module::Load(const fs::path& path) {
@@ -41,6 +78,10 @@ Result<std::unique_ptr<Module>> Module::Load(const fs::path& path) {
     if (handle == nullptr) {
       const char* reason = dlerror();
       return LoadFailed(kErrorBadFormat, reason != nullptr ? reason : "cannot load '" + file.string() + "'");
+    }
+    if (Attached().Add(handle.get()) && !CallDllMain(handle.get(), kDllProcessAttach)) {
+      Attached().Remove(handle.get());
+      return LoadFailed(kErrorDllInitFailed, "DllMain of '" + file.string() + "' refused the load");
     }
     std::unique_ptr<Module> module(new Module(handle.get(), std::move(file)));
     handle.release();
@@ -61,7 +102,10 @@ std::string Module::LastLoadError() {
 
 Module::Module(void* handle, fs::path path) : handle_(handle), path_(std::move(path)) {}
 
-Module::~Module() { dlclose(handle_); }
+Module::~Module() {
+  if (Attached().Remove(handle_)) CallDllMain(handle_, kDllProcessDetach);
+  dlclose(handle_);
+}
 
 void* Module::Resolve(const char* name) const {
   void* address = name != nullptr ? dlsym(handle_, name) : nullptr;

@@ -133,6 +133,28 @@ TEST_F(ModuleLoaderTest, UnloadsWhenTheLastHolderGoes) {
   EXPECT_EQ(dlopen(installed.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
+TEST_F(ModuleLoaderTest, DllMainHearsOfTheFirstLoadAndTheLastUnloadOnly) {
+  const fs::path installed = PlaceModule(ModulesFolder());
+  const auto events = [] {
+    const char* text = std::getenv("TRV_TEST_MODULE_EVENTS");
+    return std::string(text != nullptr ? text : "");
+  };
+  unsetenv("TRV_TEST_MODULE_EVENTS");
+  {
+    torven::testing::ScopedEnvironment refuse("TRV_TEST_MODULE_REFUSE", "1");
+    auto refused = Module::Load(installed);
+    EXPECT_EQ(refused.error(), kErrorDllInitFailed);
+    EXPECT_EQ(dlopen(installed.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "a refused module is unloaded";
+  }
+  auto first = Module::Load(kModuleName);
+  auto second = Module::Load(installed);
+  ASSERT_TRUE(first && second) << Module::LastLoadError();
+  first->reset();
+  second->reset();
+  EXPECT_EQ(events(), "attach 1;attach 1;detach 1;");
+  unsetenv("TRV_TEST_MODULE_EVENTS");
+}
+
 TEST_F(ModuleLoaderTest, ModulePathOfTracesAnAddressToItsFile) {
   PlaceModule(ModulesFolder());
   auto module = Module::Load(kModuleName);
