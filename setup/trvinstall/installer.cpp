@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/lsa.h"
 #include "platform/protected_setting.h"
 #include "setup/trvinstall/installer_payloads.h"
 
@@ -23,6 +24,15 @@ const ProtectedSettingPayload* Find(std::string_view name) {
   return found == std::end(kPayloads) ? nullptr : found;
 }
 
+// The LSA's credential key is made on the machine, not shipped: written
+// once, and kept afterwards so protected passwords stay readable.
+Status EnsureCredentialKey() {
+  if (ReadProtectedSetting(lsa::kCredentialKeySetting, 64)) return {};
+  return lsa::WriteCredentialKey();
+}
+
+bool IsCredentialKey(std::string_view name) { return name == lsa::kCredentialKeySetting; }
+
 }  // namespace
 
 std::span<const ProtectedSettingPayload> ProtectedSettingPayloads() { return kPayloads; }
@@ -32,12 +42,16 @@ Status InstallProtectedSettings(std::span<const std::string> names) {
     for (const ProtectedSettingPayload& payload : kPayloads) {
       if (Status written = WriteProtectedSetting(payload.name, payload.bytes); !written) return written;
     }
-    return {};
+    return EnsureCredentialKey();
   }
-  if (!std::ranges::all_of(names, [](const std::string& name) { return Find(name) != nullptr; })) {
+  if (!std::ranges::all_of(names, [](const std::string& name) { return IsCredentialKey(name) || Find(name); })) {
     return kErrorFileNotFound;
   }
   for (const std::string& name : names) {
+    if (IsCredentialKey(name)) {
+      if (Status written = EnsureCredentialKey(); !written) return written;
+      continue;
+    }
     const ProtectedSettingPayload* payload = Find(name);
     if (Status written = WriteProtectedSetting(payload->name, payload->bytes); !written) return written;
   }

@@ -23,7 +23,9 @@ struct ProtectedSettingPayload {
 // Every protected setting the installer writes.
 std::span<const ProtectedSettingPayload> ProtectedSettingPayloads();
 
-// Writes the named settings, or all of them when `names` is empty. 2 for a
+// Writes the named settings, or all of them when `names` is empty; with
+// them the LSA's credential key (lsa::kCredentialKeySetting), made fresh
+// on the machine the first time and kept after that. 2 for a
 // name the installer does not know (nothing is written then); otherwise
 // the first failure of WriteProtectedSetting (5 unless this process may
 // write machine settings).

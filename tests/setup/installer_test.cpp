@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bioframework/bioapi_registry/bioapi_registry.h"
+#include "platform/lsa.h"
 #include "platform/protected_setting.h"
 #include "platform/registry.h"
 #include "setup/trvinstall/trvinstall_cli.h"
@@ -27,6 +28,17 @@ TEST_F(InstallerTest, WritesEveryProtectedSettingWithItsPayload) {
     ASSERT_TRUE(written) << payload.name;
     EXPECT_TRUE(std::ranges::equal(*written, payload.bytes)) << payload.name;
   }
+}
+
+TEST_F(InstallerTest, CredentialKeyIsMadeOnceOnTheMachineAndKept) {
+  ASSERT_TRUE(InstallProtectedSettings().ok());
+  const auto key = ReadProtectedSetting(lsa::kCredentialKeySetting, 64);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->size(), 32u);
+  const std::vector<std::string> names{lsa::kCredentialKeySetting};
+  ASSERT_TRUE(InstallProtectedSettings(names).ok());
+  ASSERT_TRUE(InstallProtectedSettings().ok());
+  EXPECT_EQ(*ReadProtectedSetting(lsa::kCredentialKeySetting, 64), *key);
 }
 
 TEST_F(InstallerTest, TheSensorKeyTableIsOneOfThem) {
