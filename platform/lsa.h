@@ -88,6 +88,11 @@ enum KERB_LOGON_SUBMIT_TYPE : std::int32_t {
   KerbWorkstationUnlockLogon = 7,
 };
 
+// Messages to the package itself (LsaCallAuthenticationPackage).
+enum KERB_PROTOCOL_MESSAGE_TYPE : std::int32_t {
+  KerbChangePasswordMessage = 7,
+};
+
 struct KERB_INTERACTIVE_LOGON {
   KERB_LOGON_SUBMIT_TYPE MessageType;
   UNICODE_STRING LogonDomainName;
@@ -100,7 +105,18 @@ struct KERB_INTERACTIVE_UNLOCK_LOGON {
   LUID LogonId;
 };
 
+// A password change, packed as a logon is (strings at offsets).
+struct KERB_CHANGEPASSWORD_REQUEST {
+  KERB_PROTOCOL_MESSAGE_TYPE MessageType;
+  UNICODE_STRING DomainName;
+  UNICODE_STRING AccountName;
+  UNICODE_STRING OldPassword;
+  UNICODE_STRING NewPassword;
+  std::uint8_t Impersonating;
+};
+
 static_assert(sizeof(UNICODE_STRING) == 16);
+static_assert(sizeof(KERB_CHANGEPASSWORD_REQUEST) == 80);
 static_assert(sizeof(KERB_INTERACTIVE_LOGON) == 56);
 static_assert(sizeof(KERB_INTERACTIVE_UNLOCK_LOGON) == 64);
 static_assert(offsetof(KERB_INTERACTIVE_UNLOCK_LOGON, LogonId) == 56);
@@ -213,6 +229,25 @@ struct KerbLogon {
 // block, an odd length, or a MaximumLength below its Length.
 TORVEN_PLATFORM_API NTSTATUS UnpackKerbLogon(std::span<const std::uint8_t> block, KerbLogon* logon);
 
+// The fields of a packed KERB_CHANGEPASSWORD_REQUEST; Impersonating packs
+// as 0 and is not read.
+struct KerbChangePassword {
+  std::u16string domain;
+  std::u16string account;
+  SecureU16String old_password;  // plain or protected
+  SecureU16String new_password;  // plain or protected
+};
+
+// As PackKerbLogon: the record, then domain, account, old and new password.
+[[nodiscard]] TORVEN_PLATFORM_API Result<SecureBytes> PackKerbChangePassword(const KerbChangePassword& change);
+// As UnpackKerbLogon, for message type KerbChangePasswordMessage.
+TORVEN_PLATFORM_API NTSTATUS UnpackKerbChangePassword(std::span<const std::uint8_t> block,
+                                                      KerbChangePassword* change);
+
+// The message type at the start of a packed block, or nullopt for a block
+// shorter than 4 bytes.
+TORVEN_PLATFORM_API std::optional<std::int32_t> PackedMessageType(std::span<const std::uint8_t> block);
+
 // The password as typed: the plain text of a protected form, the text
 // itself otherwise; STATUS_INVALID_PARAMETER for a protected form that does
 // not decode or decrypt.
@@ -248,6 +283,21 @@ enum SECURITY_LOGON_TYPE : std::uint32_t {
 TORVEN_PLATFORM_API NTSTATUS LsaLogonUser(LSA_HANDLE handle, SECURITY_LOGON_TYPE logon_type, ULONG package,
                                           const void* authentication, ULONG length, LUID* logon_id,
                                           NTSTATUS* substatus);
+
+// LsaCallAuthenticationPackage for the Negotiate package's password change:
+// the call itself answers STATUS_SUCCESS once the request could be read
+// (else STATUS_INVALID_PARAMETER, STATUS_NO_SUCH_PACKAGE or
+// STATUS_INVALID_HANDLE) and the change's own result is *protocol_status:
+// STATUS_SUCCESS, STATUS_WRONG_PASSWORD for a wrong old password,
+// STATUS_NO_SUCH_USER, STATUS_ACCESS_DENIED, STATUS_INVALID_PARAMETER.
+// Nothing is returned in *return_buffer (null, length 0).
+TORVEN_PLATFORM_API NTSTATUS LsaCallAuthenticationPackage(LSA_HANDLE handle, ULONG package, const void* submit,
+                                                          ULONG length, void** return_buffer, ULONG* return_length,
+                                                          NTSTATUS* protocol_status);
+// The same change for callers that hold the texts (plain or protected).
+TORVEN_PLATFORM_API NTSTATUS ChangeAccountPassword(std::u16string_view domain, std::u16string_view account,
+                                                   std::u16string_view old_password,
+                                                   std::u16string_view new_password);
 
 // The same checks for callers that hold the texts (the classic logon
 // module): `password` as typed or protected.

@@ -1,6 +1,7 @@
 // The logon call: a packed or plain interactive logon checked against the
 // machine's accounts, answered in NTSTATUS and substatus as LogonUI and the
-// tiles expect, and the session's logon opened or unlocked.
+// tiles expect, and the session's logon opened or unlocked; and the
+// package's password change.
 #include <cstring>
 
 #include "platform/accounts.h"
@@ -100,6 +101,40 @@ LogonOutcome UnlockWorkstation(std::u16string_view domain, std::u16string_view u
   checked.outcome.status = StatusFromStore(detail::SaveLogonSession(session_id, *logon));
   if (checked.outcome.status == STATUS_SUCCESS) checked.outcome.logon_id = logon->logon_id;
   return checked.outcome;
+}
+
+NTSTATUS ChangeAccountPassword(std::u16string_view domain, std::u16string_view account,
+                               std::u16string_view old_password, std::u16string_view new_password) {
+  SecureU16String old_plain;
+  SecureU16String new_plain;
+  if (RevealPassword(old_password, &old_plain) != STATUS_SUCCESS ||
+      RevealPassword(new_password, &new_plain) != STATUS_SUCCESS) {
+    return STATUS_INVALID_PARAMETER;
+  }
+  const std::u16string domain_text(domain);
+  const std::u16string account_text(account);
+  switch (ChangePassword(domain_text.c_str(), account_text.c_str(), old_plain.c_str(), new_plain.c_str())) {
+    case kSuccess: return STATUS_SUCCESS;
+    case kErrorInvalidPassword: return STATUS_WRONG_PASSWORD;
+    case kErrorUserNotFound: return STATUS_NO_SUCH_USER;
+    case kErrorAccessDenied: return STATUS_ACCESS_DENIED;
+    case kErrorInvalidParameter: return STATUS_INVALID_PARAMETER;
+    default: return STATUS_UNSUCCESSFUL;
+  }
+}
+
+NTSTATUS LsaCallAuthenticationPackage(LSA_HANDLE handle, ULONG package, const void* submit, ULONG length,
+                                      void** return_buffer, ULONG* return_length, NTSTATUS* protocol_status) {
+  if (!detail::IsOpenConnection(handle)) return STATUS_INVALID_HANDLE;
+  if (submit == nullptr || protocol_status == nullptr) return STATUS_INVALID_PARAMETER;
+  if (return_buffer != nullptr) *return_buffer = nullptr;
+  if (return_length != nullptr) *return_length = 0;
+  if (package != kNegotiatePackageId) return STATUS_NO_SUCH_PACKAGE;
+  KerbChangePassword change;
+  const std::span<const std::uint8_t> block(static_cast<const std::uint8_t*>(submit), length);
+  if (NTSTATUS unpacked = UnpackKerbChangePassword(block, &change); unpacked != STATUS_SUCCESS) return unpacked;
+  *protocol_status = ChangeAccountPassword(change.domain, change.account, change.old_password, change.new_password);
+  return STATUS_SUCCESS;
 }
 
 NTSTATUS LsaLogonUser(LSA_HANDLE handle, SECURITY_LOGON_TYPE logon_type, ULONG package, const void* authentication,

@@ -69,6 +69,22 @@ TEST(KerbLogonCodecTest, TextsOf32768CharactersDoNotPack) {
             kErrorInvalidParameter);
 }
 
+TEST(KerbLogonCodecTest, PasswordChangePacksFourStringsAfterItsRecord) {
+  auto block = PackKerbChangePassword(KerbChangePassword{u"D", u"acct", u"old", u"new!"});
+  ASSERT_TRUE(block.ok());
+  ASSERT_EQ(block->size(), sizeof(KERB_CHANGEPASSWORD_REQUEST) + 2 * (1 + 4 + 3 + 4));
+  EXPECT_EQ(PackedMessageType(*block), KerbChangePasswordMessage);
+  EXPECT_EQ(Read<std::uint64_t>(*block, 8 + 8), 80u) << "the domain right after the 80-byte record";
+  KerbChangePassword read;
+  ASSERT_EQ(UnpackKerbChangePassword(*block, &read), STATUS_SUCCESS);
+  EXPECT_EQ(read.account, u"acct");
+  EXPECT_EQ(read.old_password, u"old");
+  EXPECT_EQ(read.new_password, u"new!");
+  KerbLogon logon;
+  EXPECT_EQ(UnpackKerbLogon(*block, &logon), STATUS_SUCCESS) << "type 7 reads as an unlock logon too";
+  EXPECT_EQ(UnpackKerbChangePassword(Pack(KerbInteractiveLogon, u"D", u"U", u"P"), &read), STATUS_INVALID_PARAMETER);
+}
+
 TEST(KerbLogonCodecTest, MalformedBlocksAreRefusedAsInvalidParameter) {
   struct Case {
     const char* name;

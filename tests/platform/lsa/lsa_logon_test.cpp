@@ -163,6 +163,36 @@ TEST_F(LsaLogonTest, WrongPackageTypeOrPasswordFormIsRefusedBeforeAnyCheck) {
   EXPECT_EQ(*attempts, 0u) << "no password was checked";
 }
 
+TEST_F(LsaLogonTest, PackedPasswordChangeChecksTheOldPasswordAndClearsExpiry) {
+  const auto change = [&](const char16_t* old_password, const char16_t* new_password) {
+    const std::u16string old_text = Protect(old_password);
+    const std::u16string new_text = Protect(new_password);
+    auto block = PackKerbChangePassword(
+        KerbChangePassword{u".", u"eric", SecureU16String(old_text), SecureU16String(new_text)});
+    EXPECT_TRUE(block.ok());
+    NTSTATUS protocol = STATUS_UNSUCCESSFUL;
+    void* returned = &protocol;
+    ULONG returned_length = 1;
+    EXPECT_EQ(LsaCallAuthenticationPackage(lsa_, kNegotiatePackageId, block->data(),
+                                           static_cast<ULONG>(block->size()), &returned, &returned_length, &protocol),
+              STATUS_SUCCESS);
+    EXPECT_EQ(returned, nullptr);
+    EXPECT_EQ(returned_length, 0u);
+    return protocol;
+  };
+  EXPECT_EQ(change(u"wrong", u"fresh"), STATUS_WRONG_PASSWORD);
+  EXPECT_EQ(Submit(KerbInteractiveLogon, u".", u"eric", u"right").substatus, STATUS_PASSWORD_EXPIRED);
+  EXPECT_EQ(change(u"right", u"fresh"), STATUS_SUCCESS);
+  EXPECT_EQ(Submit(KerbInteractiveLogon, u".", u"eric", u"fresh").status, STATUS_SUCCESS);
+
+  KerbLogon logon{KerbInteractiveLogon, u".", u"eric", u"fresh"};
+  auto not_a_change = PackKerbLogon(logon);
+  NTSTATUS protocol = STATUS_SUCCESS;
+  EXPECT_EQ(LsaCallAuthenticationPackage(lsa_, kNegotiatePackageId, not_a_change->data(),
+                                         static_cast<ULONG>(not_a_change->size()), nullptr, nullptr, &protocol),
+            STATUS_INVALID_PARAMETER);
+}
+
 TEST_F(LsaLogonTest, NegotiateIsTheOnlyPackage) {
   ULONG package = 0;
   char negotiate[] = "Negotiate";
