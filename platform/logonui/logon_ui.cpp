@@ -232,7 +232,8 @@ void LogonUi::LoseForeground() {
 }
 
 void LogonUi::Settle() {
-  const std::uint32_t own_thread = ui::GetWindowInfo(window_) ? ui::GetWindowInfo(window_)->thread_id : 0;
+  const auto own = ui::GetWindowInfo(window_);
+  const std::uint32_t own_thread = own ? own->thread_id : 0;
   for (int round = 0; round < kSettleRounds; ++round) {
     for (ui::WindowHandle other : ui::TopLevelWindows()) {
       const auto info = ui::GetWindowInfo(other);
