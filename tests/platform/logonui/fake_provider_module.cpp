@@ -1,5 +1,6 @@
-// A credential provider for LogonUI's tests (FakeTileProvider.dll): one
-// tile whose submission is packed as the test asks (a good logon, or one
+// A credential provider for LogonUI's tests (FakeTileProvider.dll), which is
+// also a filter that lets only itself show: one tile whose submission is
+// packed as the test asks (a good logon, or one
 // with a wrong package, class, message type or a cut block), and exports
 // through which the test reaches the events sink LogonUI advised and counts
 // what LogonUI called.
@@ -72,9 +73,18 @@ class FakeTile : public ICredentialProviderCredential {
   }
 };
 
-class FakeProvider : public ICredentialProvider {
+class FakeProvider : public ICredentialProvider, public ICredentialProviderFilter {
  public:
-  void* FindInterface(REFIID iid) { return InterfaceFor<ICredentialProvider>(this, iid); }
+  void* FindInterface(REFIID iid) { return InterfaceFor<ICredentialProvider, ICredentialProviderFilter>(this, iid); }
+  // As a filter: lets only itself show.
+  HRESULT Filter(CREDENTIAL_PROVIDER_USAGE_SCENARIO, DWORD, GUID* providers, BOOL* allow, DWORD count) override {
+    for (DWORD i = 0; i < count; ++i) allow[i] = providers[i] == kFakeClsid ? 1 : 0;
+    return S_OK;
+  }
+  HRESULT UpdateRemoteCredential(const CREDENTIAL_PROVIDER_CREDENTIAL_SERIALIZATION*,
+                                 CREDENTIAL_PROVIDER_CREDENTIAL_SERIALIZATION*) override {
+    return E_NOTIMPL;
+  }
   HRESULT SetUsageScenario(CREDENTIAL_PROVIDER_USAGE_SCENARIO, DWORD) override {
     return ComObject<FakeTile>::Create(&tile_);
   }

@@ -237,5 +237,22 @@ TEST_F(HandOverTest, OnlyASerializationOfTheRightPackageClassAndStructureReaches
   EXPECT_EQ(lsa::QueryLogonSession(CurrentSessionId())->user, u"alice");
 }
 
+TEST_F(HandOverTest, RegisteredFilterDecidesWhichProvidersShow) {
+  auto both = Start(CPUS_LOGON);
+  ASSERT_TRUE(both);
+  EXPECT_EQ(both->ProviderClasses().size(), 2u);
+  both.reset();
+
+  auto filter = registry::Key::Create(registry::Hive::kLocalMachine, std::u16string(kFiltersKey) + u"\\" + kFake,
+                                      registry::Access::kAll);
+  ASSERT_TRUE(filter.ok());
+  auto filtered = Start(CPUS_LOGON);
+  ASSERT_TRUE(filtered);
+  const auto classes = filtered->ProviderClasses();
+  ASSERT_EQ(classes.size(), 1u);
+  EXPECT_EQ(classes[0], *GuidFromText(text::Utf16ToUtf8Lossy(kFake)));
+  EXPECT_EQ(filtered->tiles().size(), 1u);
+}
+
 }  // namespace
 }  // namespace torven::platform::logonui
