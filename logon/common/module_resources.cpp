@@ -11,6 +11,8 @@ std::atomic<const platform::ui::ResourceSet*> g_resources{nullptr};
 
 void SetModuleResources(const platform::ui::ResourceSet* resources) { g_resources.store(resources); }
 
+const platform::ui::ResourceSet* ModuleResources() { return g_resources.load(); }
+
 std::u16string LoadModuleString(std::uint32_t id) {
   const platform::ui::ResourceSet* resources = g_resources.load();
   if (resources == nullptr) return {};

@@ -16,6 +16,9 @@ namespace torven::logon {
 // The module's resources (null: none yet); the set must outlive every use.
 void SetModuleResources(const platform::ui::ResourceSet* resources);
 
+// The module's resources, or null before SetModuleResources.
+const platform::ui::ResourceSet* ModuleResources();
+
 // LoadString on the module's resources; empty when there is no such string.
 std::u16string LoadModuleString(std::uint32_t id);
 

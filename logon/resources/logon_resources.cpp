@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "logon/resources/tile_pictures.h"
+
 namespace torven::logon {
 namespace {
 
@@ -44,6 +46,9 @@ TextTable SharedStrings() {
 // The tile provider's own screens, tiles and finger watcher.
 void AddCredProvStrings(TextTable& strings) {
   strings.insert({
+      {601, u"アカウントのパスワードの有効期限が切れています。パスワードを変更するには、[他の資格情報] をクリックするかキャンセルして、ユーザーを切り替えてからログオンしてください。"},
+      {701, u"別のドメインにログオンするには"},
+      {702, u"別のドメインにログオンするには、ドメイン名\\ドメインのユーザー名 を入力してください。\nこのコンピューターにログオンするには、%s\\ユーザー名 を入力してください。"},
       {801, u"指の検知を一時停止し、再開しました。"},
       {802, u"読み取りに失敗したため、指の検知を停止しました。"},
       {1101, u"ユーザー名"},
@@ -51,6 +56,10 @@ void AddCredProvStrings(TextTable& strings) {
       {1103, u"ID と指静脈"},
       {1104, u"指静脈"},
       {1105, u"ID とパスワード"},
+      {1106, u"緊急パスワード入力"},
+      {1108, u"認証ロック"},
+      {1110, u"ログオン先: %s"},
+      {1111, u"別のドメインにログオンするには"},
       {1112, u"グループ名"},
       {1202, u"ユーザー名とログオン先を入力し、矢印ボタンを押して指を装置に置いてください。"},
       {1203, u"矢印ボタンを押して指を装置に置いてください。"},
@@ -78,6 +87,11 @@ ResourceSet::Contents ModuleContents(std::u16string_view application, bool credp
   strings.emplace(110, application);
   ResourceSet::Contents contents;
   contents.texts.emplace(platform::ui::kLanguageJapanese, platform::ui::LanguageTexts{std::move(strings), EventMessages()});
+  if (credprov) {
+    for (std::uint32_t id = kBitmapTileKind0; id <= kBitmapLockTile; ++id) {
+      contents.bitmaps.emplace(id, [id] { return DrawTilePicture(id); });
+    }
+  }
   return contents;
 }
 

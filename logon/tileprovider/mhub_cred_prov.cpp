@@ -58,4 +58,9 @@ com::HRESULT MHubCredProv::NotifyPasswordChange(std::u16string_view domain, std:
   return com::S_OK;
 }
 
+void MHubCredProv::OnLogonScenario() {
+  static_cast<void>(FetchServerSettings());
+  static_cast<void>(UploadSecurityLog());
+}
+
 }  // namespace torven

@@ -19,6 +19,10 @@ class MHubCredProv : public MHubBase {
   // entry 5 or 6 and security-log entry 104 or 105 record the outcome.
   std::uint32_t CheckEmergencyKey(std::u16string_view key, std::u16string& message);
 
+  // At the start of a logon: the server's settings, then the security log
+  // files waiting for upload; both results are left to their own logging.
+  void OnLogonScenario();
+
   // Tells the PROVIDER modality provider; event entry 7 or 8 records it.
   com::HRESULT NotifyPasswordChange(std::u16string_view domain, std::u16string_view user,
                                     std::u16string_view old_password, std::u16string_view new_password);

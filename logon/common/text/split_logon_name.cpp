@@ -5,7 +5,6 @@
 #include "platform/accounts.h"
 
 namespace torven::logon {
-namespace {
 
 std::u16string ComputerNameOr(std::u16string_view fallback) {
   std::array<char16_t, platform::kMaxComputerNameLength + 1> buffer{};
@@ -13,8 +12,6 @@ std::u16string ComputerNameOr(std::u16string_view fallback) {
   if (platform::GetComputerNameW(buffer.data(), &size) != 0) return std::u16string(fallback);
   return std::u16string(buffer.data(), size);
 }
-
-}  // namespace
 
 LogonName SplitLogonName(std::u16string_view name) {
   LogonName parts;

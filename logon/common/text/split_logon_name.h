@@ -17,4 +17,7 @@ struct LogonName {
 // The parts of `name`; `domain` is empty when the name has no domain part.
 LogonName SplitLogonName(std::u16string_view name);
 
+// This computer's name, or `fallback` when it cannot be read.
+std::u16string ComputerNameOr(std::u16string_view fallback);
+
 }  // namespace torven::logon

@@ -1,0 +1,77 @@
+#include "logon/tileprovider/hot_key_watcher.h"
+
+#include "logon/tileprovider/logon_tile_provider.h"
+#include "platform/ui/hot_keys.h"
+#include "platform/ui/window.h"
+
+namespace torven {
+
+namespace ui = platform::ui;
+
+namespace {
+
+constexpr std::uint32_t kWsDlgFrame = 0x00400000;
+constexpr std::uint32_t kWsExNoActivate = 0x08000000;
+
+}  // namespace
+
+HotKeyWatcher::~HotKeyWatcher() { Stop(); }
+
+com::HRESULT HotKeyWatcher::Start(LogonTileProvider* provider) {
+  provider_ = provider;
+  std::promise<ui::WindowHandle> made;
+  std::future<ui::WindowHandle> window = made.get_future();
+  auto thread = platform::Thread::Start([this, &made] { return Run(made); });
+  if (!thread) return com::HRESULT_FROM_WIN32(thread.error());
+  thread_ = std::move(*thread);
+  static_cast<void>(window.get());
+  return com::S_OK;
+}
+
+void HotKeyWatcher::Stop() {
+  if (const ui::WindowHandle window = window_.load(); window != 0) {
+    static_cast<void>(ui::PostMessage(window, kStopLoop, 0, 0));
+  }
+  if (thread_) thread_->Wait(platform::kInfinite);
+  thread_.reset();
+}
+
+std::uint32_t HotKeyWatcher::Run(std::promise<ui::WindowHandle>& made) {
+  ui::WindowSpec spec;
+  spec.class_name = kClassName;
+  spec.text = kClassName;
+  spec.style = kWsDlgFrame;
+  spec.ex_style = kWsExNoActivate;
+  spec.rect = {-100, -100, -100, -100};
+  auto created = ui::CreateWindow(spec, [](ui::WindowHandle window, std::uint32_t message, ui::WParam, ui::LParam) {
+    if (message == ui::kWmClose) {
+      static_cast<void>(ui::ShowWindow(window, false));
+      static_cast<void>(ui::PostMessage(window, kStopLoop, 0, 0));
+    } else if (message == ui::kWmHotKey) {
+      static_cast<void>(ui::PostMessage(window, kShowEmergency, 0, 0));
+    }
+    return ui::LResult{0};
+  });
+  if (!created) {
+    made.set_value(0);
+    return 0;
+  }
+  const ui::OwnedWindow window(*created);
+  if (!ui::RegisterHotKey(*created, kHotKeyId, ui::kModControl | ui::kModAlt, kKeyQ)) {
+    made.set_value(0);
+    return 0;
+  }
+  window_.store(*created);
+  made.set_value(*created);
+  ui::Message message;
+  while (ui::GetMessage(message)) {
+    ui::DispatchMessage(message);
+    if (message.message == kStopLoop) break;
+    if (message.message == kShowEmergency) provider_->ShowEmergencyTile();
+  }
+  window_.store(0);
+  static_cast<void>(ui::UnregisterHotKey(*created, kHotKeyId));
+  return 0;
+}
+
+}  // namespace torven

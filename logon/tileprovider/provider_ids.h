@@ -1,0 +1,18 @@
+// The class ids of the tile provider and of the Windows password provider
+// that it wraps.
+#pragma once
+
+#include "platform/com/types.h"
+
+namespace torven::logon {
+
+// The provider class; also the provider id of every serialization a tile returns.
+inline constexpr com::CLSID kClsidLogonTileProvider{
+    0xCEE99A79, 0x2443, 0x469C, {0xA4, 0xAF, 0x46, 0xAD, 0xBD, 0xEE, 0x7B, 0x77}};
+// The second class id of the same object.
+inline constexpr com::CLSID kClsidLogonTileProvider2{
+    0x48E6BA25, 0x40A6, 0x4E11, {0xA7, 0x30, 0x14, 0x28, 0xA3, 0xB6, 0xD3, 0xB4}};
+inline constexpr com::CLSID kClsidPasswordProvider{
+    0x6F45DC1E, 0x5384, 0x457A, {0xBC, 0x13, 0x2C, 0xD8, 0x1B, 0x0D, 0x28, 0xED}};
+
+}  // namespace torven::logon
