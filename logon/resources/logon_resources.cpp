@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "logon/resources/tile_pictures.h"
+#include "platform/ui/tile_pictures.h"
 
 namespace torven::logon {
 namespace {
@@ -87,11 +87,7 @@ ResourceSet::Contents ModuleContents(std::u16string_view application, bool credp
   strings.emplace(110, application);
   ResourceSet::Contents contents;
   contents.texts.emplace(platform::ui::kLanguageJapanese, platform::ui::LanguageTexts{std::move(strings), EventMessages()});
-  if (credprov) {
-    for (std::uint32_t id = kBitmapTileKind0; id <= kBitmapLockTile; ++id) {
-      contents.bitmaps.emplace(id, [id] { return DrawTilePicture(id); });
-    }
-  }
+  if (credprov) contents.bitmaps = platform::ui::TilePictureDrawings();
   return contents;
 }
 

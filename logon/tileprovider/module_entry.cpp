@@ -8,6 +8,7 @@
 #include "logon/tileprovider/provider_ids.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/module_lock.h"
+#include "platform/module_loader.h"
 
 namespace torven {
 namespace {
@@ -35,20 +36,15 @@ class CClassFactory : public com::IClassFactory {
   }
 };
 
-constexpr std::uint32_t kDllProcessAttach = 1;
-
-void AttachModule() { logon::SetModuleResources(&logon::CredProvResources()); }
-
-// Loading the library is the process attach on a loader that calls no DllMain.
-[[maybe_unused]] const bool attached_at_load = (AttachModule(), true);
-
 }  // namespace
 }  // namespace torven
 
 // Keeps the module's resources for its strings and pictures.
 extern "C" __attribute__((visibility("default"))) torven::com::BOOL DllMain(void* /*module*/, std::uint32_t reason,
                                                                             void* /*reserved*/) {
-  if (reason == torven::kDllProcessAttach) torven::AttachModule();
+  if (reason == torven::platform::kDllProcessAttach) {
+    torven::logon::SetModuleResources(&torven::logon::CredProvResources());
+  }
   return 1;
 }
 

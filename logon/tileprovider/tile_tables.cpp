@@ -1,6 +1,6 @@
 #include "logon/tileprovider/tile_tables.h"
 
-#include "logon/resources/tile_pictures.h"
+#include "platform/ui/tile_pictures.h"
 
 namespace torven::tiles {
 namespace {
@@ -87,9 +87,9 @@ std::uint32_t SubmitNeighbourOfKind(std::int32_t kind, bool group_mode) {
 
 std::uint32_t BitmapOfKind(std::int32_t kind) {
   switch (kind) {
-    case kKindEmergency: return logon::kBitmapEmergencyTile;
-    case kKindLock: return logon::kBitmapLockTile;
-    default: return logon::kBitmapTileKind0 + static_cast<std::uint32_t>(kind);
+    case kKindEmergency: return platform::ui::kTileBitmapEmergency;
+    case kKindLock: return platform::ui::kTileBitmapLock;
+    default: return platform::ui::kTileBitmapIdAndFinger + static_cast<std::uint32_t>(kind);
   }
 }
 
