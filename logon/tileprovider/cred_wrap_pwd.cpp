@@ -9,6 +9,7 @@
 #include "logon/tileprovider/wrp_cred_events.h"
 #include "platform/com/object.h"
 #include "platform/com/task_memory.h"
+#include "platform/password_provider.h"
 #include "platform/secure_bytes.h"
 
 namespace torven {
@@ -162,9 +163,9 @@ HRESULT CredWrapPwd::ReportResult(com::LONG status, com::LONG substatus, com::LP
 
 HRESULT CredWrapPwd::NotifyPasswordChange() {
   if (!wrapped_) return com::E_UNEXPECTED;
-  const SecureString name = ReadWrappedField(*wrapped_.get(), kWrappedUserField);
-  const SecureString old_password = ReadWrappedField(*wrapped_.get(), kWrappedPasswordField);
-  const SecureString new_password = ReadWrappedField(*wrapped_.get(), kWrappedNewPasswordField);
+  const SecureString name = ReadWrappedField(*wrapped_.get(), platform::password_provider::kFieldUserName);
+  const SecureString old_password = ReadWrappedField(*wrapped_.get(), platform::password_provider::kFieldPassword);
+  const SecureString new_password = ReadWrappedField(*wrapped_.get(), platform::password_provider::kFieldNewPassword);
   // A bare name is an account of this computer.
   logon::LogonName account = logon::SplitLogonName(name.view());
   if (account.domain.empty() && account.user == name.view()) account.domain = logon::ComputerNameOr(u"");

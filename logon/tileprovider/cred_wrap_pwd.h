@@ -16,11 +16,6 @@ namespace torven {
 
 class LogonTileProvider;
 
-// Fields of the Windows password tile.
-inline constexpr com::DWORD kWrappedUserField = 2;
-inline constexpr com::DWORD kWrappedPasswordField = 3;  // the old password in a change
-inline constexpr com::DWORD kWrappedNewPasswordField = 4;
-
 // Field `field` of a wrapped tile as text: a resource id (a value at or below
 // 0xFFFF, never a text) becomes this module's string; empty when it fails.
 SecureString ReadWrappedField(com::ICredentialProviderCredential& credential, com::DWORD field);

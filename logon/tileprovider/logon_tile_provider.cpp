@@ -60,7 +60,7 @@ void* LogonTileProvider::FindInterface(const com::IID& iid) {
 
 HRESULT LogonTileProvider::CreateSystemPasswordProvider(com::ComPtr<com::ICredentialProvider>* provider) {
   com::ComPtr<com::IUnknown> object;
-  HRESULT hr = com::CoCreateInstance(logon::kClsidPasswordProvider, nullptr, com::CLSCTX_ALL, com::IUnknown::kIid,
+  HRESULT hr = com::CoCreateInstance(com::CLSID_PasswordCredentialProvider, nullptr, com::CLSCTX_ALL, com::IUnknown::kIid,
                                      object.ReceiveVoid());
   if (com::SUCCEEDED(hr)) hr = object.As(provider);
   return hr;

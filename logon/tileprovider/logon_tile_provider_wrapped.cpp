@@ -4,6 +4,7 @@
 #include "logon/tileprovider/cred_wrap_pwd.h"
 #include "logon/tileprovider/logon_tile_provider.h"
 #include "logon/tileprovider/qualified_user_name.h"
+#include "platform/password_provider.h"
 
 namespace torven {
 
@@ -71,10 +72,10 @@ HRESULT LogonTileProvider::MakeWrappedTiles(DWORD count) {
 // it matches only when the handed domain is this computer.
 bool LogonTileProvider::OfferHandedCredentials(CredWrapPwd& tile) {
   com::ICredentialProviderCredential& wrapped = *tile.wrapped();
-  const SecureString name = ReadWrappedField(wrapped, kWrappedUserField);
+  const SecureString name = ReadWrappedField(wrapped, platform::password_provider::kFieldUserName);
   if (name.IsEmpty()) {
     const std::u16string qualified = FormatQualifiedUserName(handed_domain_, handed_user_);
-    static_cast<void>(wrapped.SetStringValue(kWrappedUserField, qualified.c_str()));
+    static_cast<void>(wrapped.SetStringValue(platform::password_provider::kFieldUserName, qualified.c_str()));
   } else if (HasDomainPart(name.view())) {
     const logon::LogonName parts = logon::SplitLogonName(name.view());
     if (!EqualsIgnoringCase(parts.domain, handed_domain_) || !EqualsIgnoringCase(parts.user, handed_user_)) {
@@ -84,7 +85,7 @@ bool LogonTileProvider::OfferHandedCredentials(CredWrapPwd& tile) {
              !EqualsIgnoringCase(handed_domain_, logon::ComputerNameOr(u""))) {
     return false;
   }
-  static_cast<void>(wrapped.SetStringValue(kWrappedPasswordField, handed_password_.GetString()));
+  static_cast<void>(wrapped.SetStringValue(platform::password_provider::kFieldPassword, handed_password_.GetString()));
   return true;
 }
 

@@ -1,5 +1,4 @@
-// The class ids of the tile provider and of the Windows password provider
-// that it wraps.
+// The class ids of the tile provider.
 #pragma once
 
 #include "platform/com/types.h"
@@ -12,7 +11,5 @@ inline constexpr com::CLSID kClsidLogonTileProvider{
 // The second class id of the same object.
 inline constexpr com::CLSID kClsidLogonTileProvider2{
     0x48E6BA25, 0x40A6, 0x4E11, {0xA7, 0x30, 0x14, 0x28, 0xA3, 0xB6, 0xD3, 0xB4}};
-inline constexpr com::CLSID kClsidPasswordProvider{
-    0x6F45DC1E, 0x5384, 0x457A, {0xBC, 0x13, 0x2C, 0xD8, 0x1B, 0x0D, 0x28, 0xED}};
 
 }  // namespace torven::logon
