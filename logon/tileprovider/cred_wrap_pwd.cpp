@@ -6,6 +6,7 @@
 #include "logon/tileprovider/logon_serialization.h"
 #include "logon/tileprovider/logon_tile_provider.h"
 #include "logon/tileprovider/mhub_cred_prov.h"
+#include "logon/tileprovider/provider_ids.h"
 #include "logon/tileprovider/wrp_cred_events.h"
 #include "platform/com/object.h"
 #include "platform/com/task_memory.h"
@@ -142,8 +143,14 @@ HRESULT CredWrapPwd::GetSerialization(CPGSR* response, Serialization* serializat
     if (com::SUCCEEDED(hr)) *response = com::CPGSR_RETURN_CREDENTIAL_FINISHED;
     return hr;
   }
-  return wrapped_ ? wrapped_->GetSerialization(response, serialization, status_text, status_icon)
-                  : com::E_UNEXPECTED;
+  if (!wrapped_) return com::E_UNEXPECTED;
+  const HRESULT hr = wrapped_->GetSerialization(response, serialization, status_text, status_icon);
+  // Every logon one of this provider's tiles hands LogonUI names this provider.
+  if (com::SUCCEEDED(hr) && response != nullptr && serialization != nullptr &&
+      *response == com::CPGSR_RETURN_CREDENTIAL_FINISHED) {
+    serialization->clsidCredentialProvider = logon::kClsidLogonTileProvider;
+  }
+  return hr;
 }
 
 HRESULT CredWrapPwd::ReportResult(com::LONG status, com::LONG substatus, com::LPWSTR* status_text,

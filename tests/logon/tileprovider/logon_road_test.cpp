@@ -72,6 +72,7 @@ class LogonUiDriver {
     EXPECT_EQ(tile.GetSerialization(&response, &serialization, &text, &icon), com::S_OK);
     com::CoTaskMemFree(text);
     if (response != com::CPGSR_RETURN_CREDENTIAL_FINISHED) return std::nullopt;
+    EXPECT_EQ(serialization.clsidCredentialProvider, logon::kClsidLogonTileProvider);
     lsa::LUID id{};
     lsa::NTSTATUS substatus = 0;
     lsa::LSA_HANDLE handle = 0;
