@@ -5,22 +5,14 @@
 // unlocks her locked session with a packed unlock logon.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "logon/tileprovider/provider_ids.h"
 #include "platform/accounts.h"
 #include "platform/com/creation.h"
 #include "platform/com/task_memory.h"
 #include "platform/lsa.h"
-#include "platform/machine_root.h"
 #include "platform/session.h"
-#include "platform/tools/reg_file.h"
-#include "platform/tools/reg_transfer.h"
 #include "tests/logon/tileprovider/tile_provider_fixture.h"
 #include "tests/modalhub/modality_provider/component_doubles.h"
-#include "tests/support/modalhub_servers_fixture.h"
 
 namespace torven {
 namespace {
@@ -104,11 +96,7 @@ class LogonRoadTest : public testing::TileProviderTest {
  protected:
   void SetUp() override {
     TileProviderTest::SetUp();
-    for (const char* module : {"LogonTileProvider.dll", "SystemPasswordProvider.dll"}) {
-      std::filesystem::copy_file(testing::ModalHubServersTest::BuiltModule(module), platform::ModulesFolder() / module);
-    }
-    Import(testing::ModalHubServersTest::BuiltModule("LogonTileProvider.reg"));
-    Import(SYSTEM_PASSWORD_PROVIDER_REG);
+    testing::InstallLogonProviders();
     ASSERT_EQ(testing::RegisterComponentDoubles(testing::ModalityComponentDoublesPath().c_str()), com::S_OK);
     SetText(kGinaKey, u"PROVIDER", u"Torven.ModalityProviderDouble");
     SetText(testing::kWinlogonKey, u"GinaDLL", u"ClassicLogonShim.dll");
@@ -120,15 +108,6 @@ class LogonRoadTest : public testing::TileProviderTest {
   void TearDown() override {
     com::CoFreeUnusedLibraries();
     TileProviderTest::TearDown();
-  }
-
-  static void Import(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    auto parsed = platform::tools::ParseRegFile(text.str());
-    ASSERT_TRUE(parsed.ok()) << path;
-    ASSERT_TRUE(platform::tools::ImportRegFile(*parsed).ok()) << path;
   }
 };
 

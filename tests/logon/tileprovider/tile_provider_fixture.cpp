@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "logon/common/module_resources.h"
 #include "logon/tileprovider/scrn_auth_cred.h"
 #include "platform/com/task_memory.h"
 #include "platform/lsa.h"
+#include "platform/machine_root.h"
+#include "platform/tools/reg_file.h"
+#include "platform/tools/reg_transfer.h"
+#include "tests/support/modalhub_servers_fixture.h"
 
 namespace torven::testing {
 
@@ -29,6 +37,27 @@ HRESULT TileEvents::SetFieldString(com::ICredentialProviderCredential* tile, com
   last_tile = tile;
   strings[field] = text;
   return com::S_OK;
+}
+
+namespace {
+
+void ImportRegFile(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  auto parsed = platform::tools::ParseRegFile(text.str());
+  ASSERT_TRUE(parsed.ok()) << path;
+  ASSERT_TRUE(platform::tools::ImportRegFile(*parsed).ok()) << path;
+}
+
+}  // namespace
+
+void InstallLogonProviders() {
+  for (const char* module : {"LogonTileProvider.dll", "SystemPasswordProvider.dll"}) {
+    std::filesystem::copy_file(ModalHubServersTest::BuiltModule(module), platform::ModulesFolder() / module);
+  }
+  ImportRegFile(ModalHubServersTest::BuiltModule("LogonTileProvider.reg"));
+  ImportRegFile(SYSTEM_PASSWORD_PROVIDER_REG);
 }
 
 OwnedSerialization::~OwnedSerialization() { com::CoTaskMemFree(serialization.rgbSerialization); }

@@ -94,6 +94,10 @@ struct OwnedSerialization {
   com::CREDENTIAL_PROVIDER_CREDENTIAL_SERIALIZATION serialization{};
 };
 
+// Installs LogonTileProvider.dll and the Windows password provider in the
+// modules folder and imports their .reg files, as the setup programs do.
+void InstallLogonProviders();
+
 class TileProviderTest : public LogonServersTest {
  protected:
   void SetUp() override;
