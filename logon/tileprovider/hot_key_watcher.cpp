@@ -1,5 +1,6 @@
 #include "logon/tileprovider/hot_key_watcher.h"
 
+#include "logon/common/finger_watcher/watch_window.h"
 #include "logon/tileprovider/logon_tile_provider.h"
 #include "platform/ui/hot_keys.h"
 #include "platform/ui/window.h"
@@ -7,13 +8,6 @@
 namespace torven {
 
 namespace ui = platform::ui;
-
-namespace {
-
-constexpr std::uint32_t kWsDlgFrame = 0x00400000;
-constexpr std::uint32_t kWsExNoActivate = 0x08000000;
-
-}  // namespace
 
 HotKeyWatcher::~HotKeyWatcher() { Stop(); }
 
@@ -37,13 +31,7 @@ void HotKeyWatcher::Stop() {
 }
 
 std::uint32_t HotKeyWatcher::Run(std::promise<ui::WindowHandle>& made) {
-  ui::WindowSpec spec;
-  spec.class_name = kClassName;
-  spec.text = kClassName;
-  spec.style = kWsDlgFrame;
-  spec.ex_style = kWsExNoActivate;
-  spec.rect = {-100, -100, -100, -100};
-  auto created = ui::CreateWindow(spec, [](ui::WindowHandle window, std::uint32_t message, ui::WParam, ui::LParam) {
+  auto created = ui::CreateWindow(logon::WatchWindowSpec(kClassName), [](ui::WindowHandle window, std::uint32_t message, ui::WParam, ui::LParam) {
     if (message == ui::kWmClose) {
       static_cast<void>(ui::ShowWindow(window, false));
       static_cast<void>(ui::PostMessage(window, kStopLoop, 0, 0));

@@ -2,6 +2,7 @@
 
 #include "common/settings/setting.h"
 #include "logon/common/auth_run/provider_errors.h"
+#include "logon/common/finger_watcher/watch_window.h"
 #include "logon/common/module_resources.h"
 #include "logon/common/settings/gina_setting.h"
 #include "platform/clock.h"
@@ -21,8 +22,6 @@ namespace {
 constexpr std::uintptr_t kTimerId = 1;
 constexpr std::uint32_t kForegroundCheckMs = 1000;
 constexpr std::uint32_t kCancelRetryMs = 100;
-constexpr std::uint32_t kWsDlgFrame = 0x00400000;
-constexpr std::uint32_t kWsExNoActivate = 0x08000000;
 constexpr ui::WParam kPbtResumeSuspend = 7;
 constexpr ui::WParam kPbtResumeAutomatic = 18;
 constexpr std::uint32_t kLogBitLogon = 0x2;
@@ -84,13 +83,7 @@ HRESULT CFingerWatcher::Start() {
 }
 
 std::uint32_t CFingerWatcher::RunWindowThread(std::promise<ui::WindowHandle>& made) {
-  ui::WindowSpec spec;
-  spec.class_name = kClassName;
-  spec.text = kClassName;
-  spec.style = kWsDlgFrame;
-  spec.ex_style = kWsExNoActivate;
-  spec.rect = {-100, -100, -100, -100};
-  auto created = ui::CreateWindow(spec, [this](ui::WindowHandle window, std::uint32_t message, ui::WParam wparam,
+  auto created = ui::CreateWindow(logon::WatchWindowSpec(kClassName), [this](ui::WindowHandle window, std::uint32_t message, ui::WParam wparam,
                                                ui::LParam) { return WindowProcedure(window, message, wparam); });
   if (!created || !ui::SetTimer(*created, kTimerId, kForegroundCheckMs)) {
     made.set_value(0);
