@@ -6,14 +6,20 @@
 // password tile, and after her session is locked, unlocks it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "common/userdb/trv_db_file.h"
 #include "logon/common/module_resources.h"
 #include "logon/resources/logon_resources.h"
 #include "platform/accounts.h"
 #include "platform/com/creation.h"
 #include "platform/logonui/logon_ui.h"
+#include "platform/event_log.h"
 #include "platform/lsa.h"
+#include "platform/password_provider.h"
 #include "platform/registry.h"
 #include "platform/session.h"
+#include "platform/text.h"
 #include "tests/logon/tileprovider/tile_provider_fixture.h"
 #include "tests/modalhub/adapter/finger_logon_stack.h"
 
@@ -21,6 +27,7 @@ namespace torven {
 namespace {
 
 namespace lsa = platform::lsa;
+namespace pw = platform::password_provider;
 using platform::logonui::LogonUi;
 
 constexpr std::uint64_t kAlice = 0xA11CE1, kStranger = 0x5EED;
@@ -103,6 +110,39 @@ TEST_F(LogonUiFingerRoadTest, StrangerIsRefusedAliceLogsOnAndUnlocksByFinger) {
   ASSERT_TRUE(lsa::LockWorkstation(session).ok());
   EXPECT_TRUE(SubmitFinger(com::CPUS_UNLOCK_WORKSTATION, kAlice, 1).finished);
   EXPECT_FALSE(lsa::QueryLogonSession(session)->locked);
+}
+
+// alice's Windows password has expired: the wrapped tile her finger filled
+// turns to a change, and the new password reaches the user database.
+TEST_F(LogonUiFingerRoadTest, PasswordChangedThroughTheWrappedTileReachesTheUserDatabase) {
+  Enrol("alice", "Wisteria-2026", kAlice, 1);
+  ASSERT_TRUE(platform::SetAccountFlags(u".", u"alice", platform::kAccountPasswordExpired).ok());
+  auto started = LogonUi::Start(com::CPUS_LOGON);
+  ASSERT_TRUE(started.ok());
+  LogonUi& logon_ui = **started;
+  WithPerson(kAlice, 1, [&] {
+    EXPECT_TRUE(logon_ui.Select(0).ok());
+    EXPECT_TRUE(logon_ui.Submit().ok());
+  });
+  ASSERT_TRUE(logon_ui.last_submission().has_value());
+  EXPECT_EQ(logon_ui.last_submission()->substatus, lsa::STATUS_PASSWORD_EXPIRED);
+  ASSERT_TRUE(logon_ui.Type(pw::kFieldPassword, u"Wisteria-2026").ok());
+  ASSERT_TRUE(logon_ui.Type(pw::kFieldNewPassword, u"Camellia-2027").ok());
+  ASSERT_TRUE(logon_ui.Type(pw::kFieldConfirmPassword, u"Camellia-2027").ok());
+  ASSERT_TRUE(logon_ui.Submit().ok());
+  EXPECT_TRUE(logon_ui.finished());
+
+  std::uint16_t count = 0;
+  ASSERT_EQ(TrvDbFile().CountRecords(&count), 0u);
+  std::vector<TrvDbRecord> records(count);
+  ASSERT_EQ(TrvDbFile().ReadAllRecords(records), 0u);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].password.Text(), u"Camellia-2027");
+  const auto events = platform::ReadEvents("Torven CredProv");
+  ASSERT_TRUE(events.ok());
+  EXPECT_TRUE(std::ranges::any_of(*events, [](const platform::EventRecord& event) {
+    return event.strings.at(0).rfind(platform::text::Utf16ToUtf8Lossy(logon::LoadModuleString(507)), 0) == 0;
+  }));
 }
 
 }  // namespace
