@@ -20,6 +20,7 @@
 #include "platform/registry.h"
 #include "platform/session.h"
 #include "platform/text.h"
+#include "sim/finger/finger_placement.h"
 #include "tests/logon/tileprovider/tile_provider_fixture.h"
 #include "tests/modalhub/adapter/finger_logon_stack.h"
 
@@ -110,6 +111,22 @@ TEST_F(LogonUiFingerRoadTest, StrangerIsRefusedAliceLogsOnAndUnlocksByFinger) {
   ASSERT_TRUE(lsa::LockWorkstation(session).ok());
   EXPECT_TRUE(SubmitFinger(com::CPUS_UNLOCK_WORKSTATION, kAlice, 1).finished);
   EXPECT_FALSE(lsa::QueryLogonSession(session)->locked);
+}
+
+// With the finger watch on, laying a finger starts the run by itself.
+TEST_F(LogonUiFingerRoadTest, FingerLaidOnTheSensorStartsTheRun) {
+  Enrol("alice", "Wisteria-2026", kAlice, 1);
+  StoreDword(kGinaKey, u"AUTO_AUTH_ENABLE", 1);
+  auto started = LogonUi::Start(com::CPUS_LOGON);
+  ASSERT_TRUE(started.ok());
+  LogonUi& logon_ui = **started;
+  WithPerson(kAlice, 1, [&] {
+    EXPECT_TRUE(logon_ui.Select(0).ok());  // the watch begins
+    EXPECT_TRUE(sim::PlaceFinger(sensor(), kAlice).ok());
+    EXPECT_TRUE(logon_ui.WaitForCredentialsChanged(60'000));
+  });
+  EXPECT_TRUE(logon_ui.finished());
+  EXPECT_EQ(lsa::QueryLogonSession(platform::CurrentSessionId())->user, u"alice");
 }
 
 // alice's Windows password has expired: the wrapped tile her finger filled
