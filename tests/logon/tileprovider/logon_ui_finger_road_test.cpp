@@ -113,6 +113,24 @@ TEST_F(LogonUiFingerRoadTest, StrangerIsRefusedAliceLogsOnAndUnlocksByFinger) {
   EXPECT_FALSE(lsa::QueryLogonSession(session)->locked);
 }
 
+// Mode 0: the person names the account, the finger verifies it.
+TEST_F(LogonUiFingerRoadTest, NamedAccountVerifiedByFingerLogsOn) {
+  Enrol("alice", "Wisteria-2026", kAlice, 1);
+  StoreDword(kRootKey, u"LOGON_MODE", 0x1);
+  StoreDword(kGinaKey, u"LOGON_MODE_MASK", 0x1);
+  auto started = LogonUi::Start(com::CPUS_LOGON);
+  ASSERT_TRUE(started.ok());
+  LogonUi& logon_ui = **started;
+  ASSERT_EQ(logon_ui.tiles().size(), 1u);
+  WithPerson(kAlice, 1, [&] {
+    EXPECT_TRUE(logon_ui.Select(0).ok());
+    EXPECT_TRUE(logon_ui.Type(4, u"alice").ok());
+    EXPECT_TRUE(logon_ui.Submit().ok());
+  });
+  EXPECT_TRUE(logon_ui.finished());
+  EXPECT_EQ(lsa::QueryLogonSession(platform::CurrentSessionId())->user, u"alice");
+}
+
 // With the finger watch on, laying a finger starts the run by itself.
 TEST_F(LogonUiFingerRoadTest, FingerLaidOnTheSensorStartsTheRun) {
   Enrol("alice", "Wisteria-2026", kAlice, 1);
