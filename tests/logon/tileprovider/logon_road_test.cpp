@@ -9,6 +9,7 @@
 #include "platform/accounts.h"
 #include "platform/com/creation.h"
 #include "platform/com/task_memory.h"
+#include "platform/logonui/logon_ui.h"
 #include "platform/lsa.h"
 #include "platform/session.h"
 #include "tests/logon/tileprovider/tile_provider_fixture.h"
@@ -153,6 +154,28 @@ TEST_F(LogonRoadTest, ExpiredPasswordAtUnlockIsRefusedWithString601) {
   EXPECT_EQ(logon_ui.Submit(*finger_tile.get()), lsa::STATUS_ACCOUNT_RESTRICTION);
   EXPECT_EQ(logon_ui.report_text(), Str(601));
   EXPECT_TRUE(lsa::QueryLogonSession(session)->locked);
+}
+
+// The filter at LogonUI: the finger-vein tiles while GinaDLL names a module,
+// but not at the unlock of a session the emergency key opened.
+TEST_F(LogonRoadTest, AfterAnEmergencyKeyLogonTheUnlockOffersOnlyTheWindowsTiles) {
+  const auto shown = [](com::CREDENTIAL_PROVIDER_USAGE_SCENARIO scenario) {
+    std::vector<com::CLSID> classes;
+    {
+      auto logon_ui = platform::logonui::LogonUi::Start(scenario);
+      EXPECT_TRUE(logon_ui.ok());
+      if (logon_ui.ok()) classes = (*logon_ui)->ProviderClasses();
+    }
+    com::CoFreeUnusedLibraries();  // a fresh module for the next screen
+    return classes;
+  };
+  const std::vector<com::CLSID> ours{logon::kClsidLogonTileProvider};
+  const std::vector<com::CLSID> windows{com::CLSID_PasswordCredentialProvider};
+  SetDword(kGinaKey, u"EMKEY_USED", 1);
+  EXPECT_EQ(shown(com::CPUS_LOGON), ours);
+  EXPECT_EQ(shown(com::CPUS_UNLOCK_WORKSTATION), windows);
+  SetDword(kGinaKey, u"EMKEY_USED", 0);
+  EXPECT_EQ(shown(com::CPUS_UNLOCK_WORKSTATION), ours);
 }
 
 }  // namespace
