@@ -96,27 +96,28 @@ class Skeleton {
     return x >= 0 && x < kW && y >= 0 && y < kH ? pixels_[y * kW + x] : std::uint8_t{0};
   }
 
-  // The first neighbour of `p` in ring order with a nonzero value.
+  // The first neighbour of `p` in ring order, other than `except`, with a
+  // nonzero value.
   std::optional<Point> FirstNeighbour(Point p, std::optional<Point> except = std::nullopt) const {
-    for (int i = 0; i < 8; ++i) {
-      const Point n{p.x + kRingDx[i], p.y + kRingDy[i]};
-      if (at(n.x, n.y) == 0) continue;
-      if (except && except->x == n.x && except->y == n.y) continue;
-      return n;
-    }
-    return std::nullopt;
+    return FirstNeighbourWhere(p, except, [](std::uint8_t v) { return v != 0; });
   }
 
-  // The first neighbour of `p` in ring order holding `value`.
-  std::optional<Point> FirstNeighbourOf(Point p, std::uint8_t value) const {
-    for (int i = 0; i < 8; ++i) {
-      const Point n{p.x + kRingDx[i], p.y + kRingDy[i]};
-      if (at(n.x, n.y) == value) return n;
-    }
-    return std::nullopt;
+  // The first neighbour of `p` in ring order, other than `except`, holding `value`.
+  std::optional<Point> FirstNeighbourOf(Point p, std::uint8_t value, std::optional<Point> except = std::nullopt) const {
+    return FirstNeighbourWhere(p, except, [value](std::uint8_t v) { return v == value; });
   }
 
  private:
+  template <class Holds>
+  std::optional<Point> FirstNeighbourWhere(Point p, std::optional<Point> except, Holds holds) const {
+    for (int i = 0; i < 8; ++i) {
+      const Point n{p.x + kRingDx[i], p.y + kRingDy[i]};
+      if (except && except->x == n.x && except->y == n.y) continue;
+      if (holds(at(n.x, n.y))) return n;
+    }
+    return std::nullopt;
+  }
+
   const std::uint8_t* pixels_;
 };
 
@@ -185,7 +186,9 @@ class SegmentTracer {
     Consume(p);
   }
 
-  std::optional<Point> TouchedBranch(Point p) const { return markers_.FirstNeighbourOf(p, kBranchPoint); }
+  std::optional<Point> TouchedBranch(Point p, std::optional<Point> except = std::nullopt) const {
+    return markers_.FirstNeighbourOf(p, kBranchPoint, except);
+  }
 
   // From an end point along the line until it meets a branch point.
   void FromEndPoint(Point p) {
@@ -202,13 +205,16 @@ class SegmentTracer {
     if (const auto branch = TouchedBranch(current)) Take(*branch);
   }
 
-  // From a branch point along what is left until it meets a branch point.
+  // From a branch point along what is left until it meets another branch
+  // point. The start itself does not end the walk: its first step always
+  // touches it, and stopping there would cut every line between two branch
+  // points into a three-point stub and leave the rest to the loop pass.
   void FromBranchPoint(Point p) {
     out_.Start(p);
     Consume(p);
     Point current = p;
     for (;;) {
-      if (const auto branch = TouchedBranch(current)) {
+      if (const auto branch = TouchedBranch(current, p)) {
         Take(*branch);
         return;
       }

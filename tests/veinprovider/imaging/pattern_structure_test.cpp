@@ -156,6 +156,20 @@ TEST(PatternStructureTest, BranchesCutTheSkeletonIntoSegments) {
   EXPECT_GE(stats.segments, 4) << "four arms meet at the crossing";
 }
 
+TEST(PatternStructureTest, ALineBetweenTwoBranchPointsIsOneSegment) {
+  // An H. Thinning takes the two junction pixels of the uprights, so the
+  // bar's ends (11,16) and (49,16) are the branch points. Each arm of 7
+  // pixels runs from its end to its branch point (8 points), the bar from
+  // one branch point to the other (39 points).
+  SegmentStats stats;
+  const int result = Drawing().Box(10, 9, 10, 23).Box(50, 9, 50, 23).Box(11, 16, 49, 16).Classify(stats);
+  EXPECT_EQ(stats.segments, 5);
+  EXPECT_EQ(stats.longest, 39);
+  EXPECT_EQ(stats.shortest, 8);
+  EXPECT_DOUBLE_EQ(stats.mean_square, 64.0);
+  EXPECT_EQ(result, 3) << "the arms alone are averaged";
+}
+
 TEST(PatternStructureTest, WidePatternsAreJudgedOnTheirCentralColumns) {
   SegmentStats stats;
   // Width 100: columns 18..81 are looked at.
