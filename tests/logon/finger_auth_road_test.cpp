@@ -3,7 +3,8 @@
 // provider, the finger-vein provider and a simulated K-7 (finger_logon_stack.h).
 // Fingers enrolled for accounts of this computer become those accounts when
 // laid at the service provider's guide dialogs, ready for the Windows logon;
-// another finger is refused.
+// another finger is refused. Both hold with the logon filter off and on: the
+// filter grades genuine fingers' templates and lets their matches stand.
 #include <gtest/gtest.h>
 
 #include "logon/common/module_resources.h"
@@ -31,7 +32,8 @@ struct Account {
   bool operator==(const Account&) const = default;
 };
 
-class FingerAuthRoadTest : public vein::testing::FingerLogonStackTest {
+// The parameter is the filter's Enable value.
+class FingerAuthRoadTest : public vein::testing::FingerLogonStackTest, public ::testing::WithParamInterface<std::uint32_t> {
  protected:
   FingerAuthRoadTest() {
     logon::SetModuleResources(&logon::CredProvResources());
@@ -41,6 +43,10 @@ class FingerAuthRoadTest : public vein::testing::FingerLogonStackTest {
     auto gina = platform::registry::Key::Open(platform::registry::Hive::kLocalMachine, testing::kGinaKey,
                                               platform::registry::Access::kAll);
     EXPECT_TRUE(gina.ok() && gina->SetDword(u"USE_ALGORITHM", 2).ok());
+    auto filter = platform::registry::Key::Create(platform::registry::Hive::kLocalMachine,
+                                                  std::u16string(testing::kSuiteRoot) + u"\\Filter",
+                                                  platform::registry::Access::kAll);
+    EXPECT_TRUE(filter.ok() && filter->SetDword(u"Enable", GetParam()).ok());
   }
   ~FingerAuthRoadTest() override {
     platform::SetPasswordHashIterationsForTesting(0);
@@ -84,7 +90,7 @@ class FingerAuthRoadTest : public vein::testing::FingerLogonStackTest {
   logon::AuthOutput output_;
 };
 
-TEST_F(FingerAuthRoadTest, EnrolledFingersBecomeTheirAccountsAndAnotherFingerIsRefused) {
+TEST_P(FingerAuthRoadTest, EnrolledFingersBecomeTheirAccountsAndAnotherFingerIsRefused) {
   Enrol("alice", "Wisteria-2026", kAlice, 1);
   Enrol("bob", "Hinoki-77", kBob, 2);
   ASSERT_TRUE(platform::AddAccount({u".", u"alice", u"", 0}, u"Wisteria-2026").ok());
@@ -95,8 +101,15 @@ TEST_F(FingerAuthRoadTest, EnrolledFingersBecomeTheirAccountsAndAnotherFingerIsR
   EXPECT_EQ(Verified(), (Account{kStackComputer, u"alice", u"Wisteria-2026"}));
   EXPECT_EQ(output_.message, u"");
   EXPECT_EQ(LogOn(), platform::kSuccess);
-  EXPECT_EQ(LastEvent(), platform::text::Utf16ToUtf8Lossy(logon::LoadModuleString(501) +
-                                                          logon::FormatLogonTarget(kStackComputer, u"alice", u"alice")));
+  // With the filter on, a capture whose template grades class 1 keeps the
+  // match and adds the filter's warning (fc:...) to the entry.
+  const std::string success = platform::text::Utf16ToUtf8Lossy(
+      logon::LoadModuleString(501) + logon::FormatLogonTarget(kStackComputer, u"alice", u"alice"));
+  const std::string logged = LastEvent();
+  EXPECT_TRUE(logged.starts_with(success)) << logged;
+  if (GetParam() == 0) {
+    EXPECT_EQ(logged, success);
+  }
 
   // Mode 1: whoever lays a finger.
   ASSERT_EQ(Run(1, u"", kBob, 1), com::S_OK) << platform::text::Utf16ToUtf8Lossy(output_.message);
@@ -111,6 +124,9 @@ TEST_F(FingerAuthRoadTest, EnrolledFingersBecomeTheirAccountsAndAnotherFingerIsR
   EXPECT_EQ(screen_.lock_out().failures(), 1u);
   EXPECT_EQ(LastEvent(), platform::text::Utf16ToUtf8Lossy(logon::LoadModuleString(502)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Filter, FingerAuthRoadTest, ::testing::Values(0u, 1u),
+                         [](const ::testing::TestParamInfo<std::uint32_t>& info) { return info.param == 1 ? "On" : "Off"; });
 
 }  // namespace
 }  // namespace torven
