@@ -1,13 +1,11 @@
 #include "sim/tools/application_road.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "platform/ui/ui_driver.h"
 #include "platform/ui/window.h"
 #include "sim/finger/finger_placement.h"
+#include "sim/tools/person_at_sensor.h"
 #include "sim/tools/sensor_machine.h"
 #include "veinprovider/guide_ui/guide_ids.h"
 #include "veinprovider/guide_ui/guide_resources.h"
@@ -39,7 +38,7 @@ struct Framework {
   explicit Framework(std::unique_ptr<platform::Module> loaded) : module(std::move(loaded)) {}
   bool complete() const {
     return Init && Terminate && BSPLoad && BSPUnload && BSPAttach && BSPDetach && QueryUnits && ControlUnit && Free &&
-           Capture && FreeBIRHandle && Enroll && Verify && Identify && GetBIRFromHandle;
+           Capture && FreeBIRHandle && Enroll && Verify && Identify && GetBIRFromHandle && SetGUICallbacks;
   }
   std::unique_ptr<platform::Module> module;
   TORVEN_APPLICATION_CALL(Init);
@@ -57,6 +56,7 @@ struct Framework {
   TORVEN_APPLICATION_CALL(Verify);
   TORVEN_APPLICATION_CALL(Identify);
   TORVEN_APPLICATION_CALL(GetBIRFromHandle);
+  TORVEN_APPLICATION_CALL(SetGUICallbacks);
 };
 #undef TORVEN_APPLICATION_CALL
 
@@ -93,8 +93,6 @@ bool Step(std::ostream& out, const char* step, BioAPI_RETURN result) {
 }
 
 constexpr std::uint64_t kDemoFinger = 0x5EED0017;
-constexpr char16_t kGuideCaption[] = u"撮影の実行";
-constexpr char16_t kPromptCaption[] = u"登録画像の撮影";
 
 // The top-level window with `caption`, once it has appeared.
 platform::ui::WindowHandle AwaitWindow(std::u16string_view caption) {
@@ -102,12 +100,6 @@ platform::ui::WindowHandle AwaitWindow(std::u16string_view caption) {
     if (const auto window = platform::ui::FindWindow(u"", caption); window != 0) return window;
     std::this_thread::yield();
   }
-}
-
-void Snapshot(platform::ui::WindowHandle window, const std::string& folder, const char* name, std::ostream& out) {
-  const auto path = std::filesystem::path(folder) / name;
-  const auto saved = platform::ui::SaveWindowPng(window, path);
-  out << "  " << (saved.ok() ? "saved " : "could not save ") << path.string() << '\n';
 }
 
 // A capture through the guide dialog: the dialog comes up while the sensor
@@ -195,90 +187,6 @@ int PlayApplication(Framework& framework, const BioAPI_UUID& uuid, std::uint32_t
   return CloseSession(framework, uuid, handle, out);
 }
 
-// The person at the sensor while the provider shows its own dialogs: at
-// each enrolment prompt takes the finger off and presses OK, and once each
-// capture's guide dialog is up lays the finger named last by Offer. The
-// first of each kind of dialog is pictured (when a folder is given).
-class PersonAtSensor {
- public:
-  PersonAtSensor(std::uint32_t sensor, const std::string& snapshots, std::ostream& out)
-      : sensor_(sensor), snapshots_(snapshots), out_(out), thread_([this] { Watch(); }) {}
-  ~PersonAtSensor() {
-    stop_ = true;
-    thread_.join();
-  }
-  PersonAtSensor(const PersonAtSensor&) = delete;
-  PersonAtSensor& operator=(const PersonAtSensor&) = delete;
-
-  // Takes the finger off; the finger for the next captures, and the name
-  // of the guide dialog's picture they show (taken once).
-  void Offer(std::uint64_t finger, const char* guide_picture) {
-    (void)LiftFinger(sensor_);
-    const std::lock_guard hold(lock_);
-    finger_ = finger;
-    guide_picture_ = guide_picture;
-  }
-
- private:
-  void Watch() {
-    while (!stop_) {
-      if (const auto prompt = platform::ui::FindWindow(u"", kPromptCaption); prompt != 0 && prompt != answered_) {
-        Answer(prompt);
-      } else if (const auto guide = platform::ui::FindWindow(u"", kGuideCaption); guide != 0 && guide != guided_) {
-        LayFinger(guide);
-      } else {
-        std::this_thread::yield();
-      }
-    }
-  }
-  // True once the dialog's button `id` is up (the dialog is whole and
-  // shown); false when the watch ends first.
-  bool AwaitButton(platform::ui::WindowHandle dialog, std::uint32_t id) {
-    while (!platform::ui::IsShown(platform::ui::FindControl(dialog, id))) {
-      if (stop_) return false;
-      std::this_thread::yield();
-    }
-    return true;
-  }
-  void Answer(platform::ui::WindowHandle prompt) {
-    if (!AwaitButton(prompt, platform::ui::kIdOk)) return;
-    const bool first = platform::ui::TextOf(platform::ui::FindControl(prompt, veinprovider::guide_ui::kPromptText)) ==
-                       u"OKボタンを押して認証装置に指を置いてください。";
-    TakePicture(prompt, first ? "enrol-prompt-123.png" : "enrol-prompt-122.png");
-    (void)LiftFinger(sensor_);
-    if (platform::ui::Press(platform::ui::FindControl(prompt, platform::ui::kIdOk))) answered_ = prompt;
-  }
-  void LayFinger(platform::ui::WindowHandle guide) {
-    if (!AwaitButton(guide, platform::ui::kIdCancel)) return;
-    std::uint64_t finger = 0;
-    std::string picture;
-    {
-      const std::lock_guard hold(lock_);
-      finger = finger_;
-      picture = guide_picture_;
-    }
-    TakePicture(guide, picture);
-    (void)PlaceFinger(sensor_, finger);
-    guided_ = guide;
-  }
-  void TakePicture(platform::ui::WindowHandle window, const std::string& name) {
-    if (snapshots_.empty() || !taken_.insert(name).second) return;
-    Snapshot(window, snapshots_, name.c_str(), out_);
-  }
-
-  const std::uint32_t sensor_;
-  const std::string snapshots_;
-  std::ostream& out_;
-  std::mutex lock_;
-  std::uint64_t finger_ = 0;
-  std::string guide_picture_;
-  std::set<std::string> taken_;
-  platform::ui::WindowHandle answered_ = 0;
-  platform::ui::WindowHandle guided_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;  // last: it starts watching
-};
-
 constexpr BioAPI_FMR kDefaultLevel = 2119;  // the threshold of security level 3
 
 void PrintDecision(std::ostream& out, BioAPI_BOOL result, BioAPI_FMR fmr) {
@@ -290,7 +198,7 @@ void PrintDecision(std::ostream& out, BioAPI_BOOL result, BioAPI_FMR fmr) {
 
 // Enrols `finger`; its encrypted template is appended to `records`, whose
 // data the caller frees.
-bool Enrol(Framework& framework, BioAPI_HANDLE handle, PersonAtSensor& person, std::uint64_t finger,
+bool Enrol(Framework& framework, BioAPI_HANDLE handle, Person& person, std::uint64_t finger,
            std::vector<BioAPI_BIR>& records, std::ostream& out) {
   person.Offer(finger, "enrol-guide-124.png");
   BioAPI_BIR_HANDLE made = 0;
@@ -309,7 +217,7 @@ bool Enrol(Framework& framework, BioAPI_HANDLE handle, PersonAtSensor& person, s
   return true;
 }
 
-bool Verify(Framework& framework, BioAPI_HANDLE handle, PersonAtSensor& person, std::uint64_t finger,
+bool Verify(Framework& framework, BioAPI_HANDLE handle, Person& person, std::uint64_t finger,
             const BioAPI_BIR& reference, std::ostream& out) {
   person.Offer(finger, "verify-guide-126.png");
   const BioAPI_INPUT_BIR input{BioAPI_FULLBIR_INPUT, {.BIR = const_cast<BioAPI_BIR*>(&reference)}};
@@ -324,7 +232,7 @@ bool Verify(Framework& framework, BioAPI_HANDLE handle, PersonAtSensor& person, 
   return true;
 }
 
-bool Identify(Framework& framework, BioAPI_HANDLE handle, PersonAtSensor& person, std::uint64_t finger,
+bool Identify(Framework& framework, BioAPI_HANDLE handle, Person& person, std::uint64_t finger,
               std::vector<BioAPI_BIR>& members, std::ostream& out) {
   person.Offer(finger, "identify-guide-126.png");
   BioAPI_BIR_ARRAY_POPULATION array{static_cast<std::uint32_t>(members.size()), members.data()};
@@ -349,43 +257,69 @@ bool Identify(Framework& framework, BioAPI_HANDLE handle, PersonAtSensor& person
   return true;
 }
 
+constexpr std::uint64_t kPerson = 1001;
+
 // A person's finger enrolled, verified, another finger refused, then the
-// person found among several enrolled people.
-int PlayPeople(Framework& framework, const BioAPI_UUID& uuid, std::uint32_t sensor, const std::string& snapshots,
-               std::ostream& out) {
+// person found among several enrolled people, standing as member 2 of
+// `records` (whose data the caller frees).
+bool PlayPeople(Framework& framework, BioAPI_HANDLE handle, Person& person, std::vector<BioAPI_BIR>& records,
+                std::ostream& out) {
+  constexpr std::uint64_t kOthers[] = {2002, 3003, 4004};
+  const bool played = Enrol(framework, handle, person, kPerson, records, out) &&
+                      Verify(framework, handle, person, kPerson, records[0], out) &&
+                      Verify(framework, handle, person, kOthers[0], records[0], out) &&
+                      std::all_of(std::begin(kOthers), std::end(kOthers), [&](std::uint64_t other) {
+                        return Enrol(framework, handle, person, other, records, out);
+                      });
+  if (!played) return false;
+  std::swap(records[0], records[2]);
+  return Identify(framework, handle, person, kPerson, records, out);
+}
+
+// A session of the application around `play`, which the held records
+// outlive until they are freed.
+int WithSession(Framework& framework, const BioAPI_UUID& uuid, std::ostream& out,
+                const std::function<bool(BioAPI_HANDLE, std::vector<BioAPI_BIR>&)>& play) {
   BioAPI_HANDLE handle = 0;
   if (!OpenSession(framework, uuid, out, handle)) return 1;
-  constexpr std::uint64_t kPerson = 1001;
-  constexpr std::uint64_t kOthers[] = {2002, 3003, 4004};
   std::vector<BioAPI_BIR> records;
-  bool played = false;
-  {
-    PersonAtSensor person(sensor, snapshots, out);
-    played = Enrol(framework, handle, person, kPerson, records, out) &&
-             Verify(framework, handle, person, kPerson, records[0], out) &&
-             Verify(framework, handle, person, kOthers[0], records[0], out) &&
-             std::all_of(std::begin(kOthers), std::end(kOthers), [&](std::uint64_t other) {
-               return Enrol(framework, handle, person, other, records, out);
-             });
-    if (played) {
-      // The person stands among the others, as member 2.
-      std::swap(records[0], records[2]);
-      played = Identify(framework, handle, person, kPerson, records, out);
-    }
-  }
+  const bool played = play(handle, records);
   for (BioAPI_BIR& record : records) (void)framework.Free(record.BiometricData.Data);
   const int closed = CloseSession(framework, uuid, handle, out);
   return played ? closed : 1;
 }
 
+// People in a remote session: the guide states reach the application's
+// state callback, which the person watches while laying fingers on the
+// client PC's sensor. Then one verification without the callback, whose
+// guide dialog shows on the client PC, where its person lays the finger.
+bool PlayRemotePeople(Framework& framework, BioAPI_HANDLE handle, const ClientPcHand& hand,
+                      std::vector<BioAPI_BIR>& records, std::ostream& out) {
+  PersonAtRemoteScreen person(hand, out);
+  if (!Step(out, "BioAPI_SetGUICallbacks (state callback)",
+            framework.SetGUICallbacks(handle, &PersonAtRemoteScreen::Stream, nullptr, &PersonAtRemoteScreen::State, &person)) ||
+      !PlayPeople(framework, handle, person, records, out)) {
+    return false;
+  }
+  out << "  " << person.states() << " guide states reached the application\n";
+  if (!Step(out, "BioAPI_SetGUICallbacks (none)", framework.SetGUICallbacks(handle, nullptr, nullptr, nullptr, nullptr))) {
+    return false;
+  }
+  out << "  [the client PC's person lays the finger at the guide dialog there]\n";
+  return Verify(framework, handle, person, kPerson, records[2], out);
+}
+
 using PlayFunction = std::function<int(Framework&, const BioAPI_UUID&, std::uint32_t)>;
 
-// The sensor plugged and NvBioAPI.dll loaded: `play` acts as the
-// application with the provider of the options' road.
-int WithApplication(const SessionOptions& options, std::ostream& out, std::ostream& err, const PlayFunction& play) {
+// NvBioAPI.dll loaded (and, unless the sensor is another machine's, the
+// sensor plugged): `play` acts as the application with the provider of the
+// options' road.
+int WithApplication(const SessionOptions& options, std::ostream& out, std::ostream& err, const PlayFunction& play,
+                    bool plug_sensor = true) {
   const DriverModel model = options.road == SensorRoad::kWdm ? DriverModel::kWdm : DriverModel::kFramework;
-  auto machine = SensorMachine::Start(options.sensor, options.driver, out, err, model);
-  if (!machine) return 1;
+  auto machine = plug_sensor ? SensorMachine::Start(options.sensor, options.driver, out, err, model)
+                            : std::optional<SensorMachine>();
+  if (plug_sensor && !machine) return 1;
   auto loaded = platform::Module::Load("NvBioAPI.dll");
   if (!loaded) {
     err << "trvsim: cannot load NvBioAPI.dll (error " << loaded.error() << ") " << platform::Module::LastLoadError()
@@ -402,7 +336,7 @@ int WithApplication(const SessionOptions& options, std::ostream& out, std::ostre
   BioAPI_UUID uuid{};
   std::copy(bytes->begin(), bytes->end(), uuid);
   out << "The application uses provider " << provider << " through NvBioAPI.dll\n";
-  const int result = play(framework, uuid, machine->InstanceId());
+  const int result = play(framework, uuid, machine ? machine->InstanceId() : options.sensor.serial_number);
   if (result != 0) err << "trvsim: the application's road failed\n";
   return result;
 }
@@ -417,8 +351,30 @@ int RunApplicationRoad(const SessionOptions& options, std::ostream& out, std::os
 
 int RunPersonRoad(const SessionOptions& options, std::ostream& out, std::ostream& err) {
   return WithApplication(options, out, err, [&](Framework& framework, const BioAPI_UUID& uuid, std::uint32_t sensor) {
-    return PlayPeople(framework, uuid, sensor, options.snapshots, out);
+    return WithSession(framework, uuid, out, [&](BioAPI_HANDLE handle, std::vector<BioAPI_BIR>& records) {
+      PersonAtSensor person(sensor, options.snapshots, out);
+      return PlayPeople(framework, handle, person, records, out);
+    });
   });
+}
+
+int RunRemotePersonRoad(const SessionOptions& options, const std::filesystem::path& client_root, std::ostream& out,
+                        std::ostream& err) {
+  std::error_code error;
+  const auto trvsim = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) {
+    err << "trvsim: cannot find its own program\n";
+    return 1;
+  }
+  return WithApplication(
+      options, out, err,
+      [&](Framework& framework, const BioAPI_UUID& uuid, std::uint32_t sensor) {
+        const ClientPcHand hand(trvsim, client_root, sensor);
+        return WithSession(framework, uuid, out, [&](BioAPI_HANDLE handle, std::vector<BioAPI_BIR>& records) {
+          return PlayRemotePeople(framework, handle, hand, records, out);
+        });
+      },
+      false);
 }
 
 }  // namespace torven::sim::tools

@@ -7,6 +7,7 @@
 // on the wdm road. trvsim must be provisioned for the security wrapper.
 #pragma once
 
+#include <filesystem>
 #include <ostream>
 
 #include "sim/tools/sensor_session.h"
@@ -23,5 +24,15 @@ int RunApplicationRoad(const SessionOptions& options, std::ostream& out, std::os
 // With snapshots set, the first picture of each prompt and guide dialog
 // goes there. Returns as RunApplicationRoad.
 int RunPersonRoad(const SessionOptions& options, std::ostream& out, std::ostream& err);
+
+// The same people in a remote session whose client PC has the sensor (its
+// machine root is `client_root`, its sensor the options' serial number):
+// the application follows the provider's guide states through its state
+// callback and prints them, the person lays fingers on the client PC's
+// sensor; then one verification without a state callback shows its guide
+// dialog on the client PC, where `trvsim rdpclient` has its own person.
+// No sensor is plugged here. Returns as RunApplicationRoad.
+int RunRemotePersonRoad(const SessionOptions& options, const std::filesystem::path& client_root, std::ostream& out,
+                        std::ostream& err);
 
 }  // namespace torven::sim::tools

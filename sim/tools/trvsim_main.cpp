@@ -1,8 +1,10 @@
 // trvsim: the simulated K-7 sensor from the command line, for the demo and
 // for people: lay fingers on sensors (machine state every process sees), run
 // a session with a simulated sensor over the driver's raw pipes, capture
-// through the sensor interface library and the driver, or play a BioAPI
-// application against the registered provider with the sensor plugged.
+// through the sensor interface library and the driver, play a BioAPI
+// application against the registered provider with the sensor plugged (or
+// in a remote session, with the sensor on the client PC), or be that
+// client PC.
 #include <algorithm>
 #include <charconv>
 #include <exception>
@@ -18,6 +20,7 @@
 #include "platform/tools/tool_messages.h"
 #include "sim/finger/finger_placement.h"
 #include "sim/tools/application_road.h"
+#include "sim/tools/client_pc.h"
 #include "sim/tools/driver_capture.h"
 #include "sim/tools/firmware_keys.h"
 #include "sim/tools/sensor_session.h"
@@ -39,7 +42,9 @@ constexpr std::pair<std::string_view, std::string_view> kCommandUsage[] = {
     {"capture", "capture --firmware-keys FILE [--sensor SENSOR] [--key-number N] [--leds A,B,C,D] "
                 "[--driver MODULE] [--frames N] [--road kmdf|wdm]"},
     {"bioapi", "bioapi --firmware-keys FILE [--sensor SENSOR] [--key-number N] [--driver MODULE] [--road kmdf|wdm] "
-               "[--snapshots DIR] [--play units|people]"},
+               "[--snapshots DIR] [--play units|people|remote] [--client-root DIR]"},
+    {"rdpclient", "rdpclient --connect SOCKET --firmware-keys FILE [--sensor SENSOR] [--key-number N] "
+                  "[--driver MODULE] [--finger FINGER] [--snapshots DIR]"},
 };
 
 constexpr std::string_view kUsage = R"(Usage: trvsim COMMAND ARGUMENTS
@@ -73,6 +78,7 @@ Commands:
                         and the WDM-side library)
   bioapi --firmware-keys FILE [--sensor SENSOR] [--key-number N]
          [--driver MODULE] [--road ROAD] [--snapshots DIR] [--play PLAY]
+         [--client-root DIR]
                         plug such a sensor and play a BioAPI application
                         against the registered finger-vein provider (the x64
                         build on the kmdf road, the x86 build on the wdm
@@ -88,8 +94,28 @@ Commands:
                         1001 identified among the four, with each step's
                         result and FMR; with --snapshots, PNG pictures of
                         prompts 123 and 122 and of the guide dialogs go to
-                        DIR
-                        trvsim must be provisioned for the security wrapper
+                        DIR. PLAY remote: the same people in a remote
+                        session (run it with trvsession) whose client PC,
+                        with the machine root DIR of --client-root, has the
+                        sensor SENSOR: no sensor is plugged here; the
+                        application prints the provider's guide states from
+                        its state callback while the person lays fingers on
+                        the client PC's sensor, then verifies finger 1001
+                        once more without a state callback, whose guide
+                        dialog shows on the client PC
+  rdpclient --connect SOCKET --firmware-keys FILE [--sensor SENSOR]
+            [--key-number N] [--driver MODULE] [--finger FINGER]
+            [--snapshots DIR]
+                        the client PC of a remote session: plug such a
+                        sensor and run the remote-desktop client with the
+                        add-ins registered for the user, connected to the
+                        session whose client socket is SOCKET (trvsession
+                        prints it), until the session ends. A person lays
+                        finger FINGER (default 1001) whenever the provider's
+                        guide dialog shows here; with --snapshots its first
+                        picture goes to DIR
+                        bioapi and rdpclient need trvsim provisioned for the
+                        security wrapper where the provider runs
                         (trvinstall --provision trvsim ...)
 
 Exit status: 0 done, 1 failed, 2 wrong command line.
@@ -122,7 +148,7 @@ int WrongUsage(std::string_view command, const std::string& message) {
   std::cerr << "trvsim: " << message << '\n';
   const auto* entry = std::ranges::find(kCommandUsage, command, &std::pair<std::string_view, std::string_view>::first);
   if (entry == std::end(kCommandUsage)) {
-    std::cerr << "Commands: place lift session capture bioapi\nRun 'trvsim --help' for more.\n";
+    std::cerr << "Commands: place lift session capture bioapi rdpclient\nRun 'trvsim --help' for more.\n";
   } else {
     std::cerr << "Usage: trvsim " << entry->second << '\n';
   }
@@ -147,13 +173,23 @@ bool KeyTableInstalled() {
   return false;
 }
 
-// The options of `session`, `capture` and `bioapi` (`--frames` only for
-// capture, `--road` for capture and bioapi).
+// What `bioapi --play remote` and `rdpclient` take besides the sensor.
+struct RemoteOptions {
+  bool remote_play = false;
+  std::string client_root;
+  std::string socket;
+  std::uint64_t finger = 1001;
+};
+
+// The options of `session`, `capture`, `bioapi` and `rdpclient` (`--frames`
+// only for capture, `--road` for capture and bioapi).
 int WithSensorOptions(const std::vector<std::string>& args) {
   const std::string_view command = args[0];
   const bool capture = command == "capture";
   const bool takes_road = capture || command == "bioapi";
+  const bool client_pc = command == "rdpclient";
   torven::sim::tools::SessionOptions options;
+  RemoteOptions remote;
   std::optional<SensorKeys> keys;
   bool driver_given = false;
   if (args.size() % 2 != 1) return WrongUsage(command, "option " + args.back() + " needs a value");
@@ -184,11 +220,22 @@ int WithSensorOptions(const std::vector<std::string>& args) {
     } else if (name == "--road" && takes_road) {
       if (value != "kmdf" && value != "wdm") return BadValue(command, name, value, "kmdf or wdm");
       options.road = value == "wdm" ? torven::sim::tools::SensorRoad::kWdm : torven::sim::tools::SensorRoad::kFramework;
-    } else if (name == "--snapshots" && args[0] == "bioapi") {
+    } else if (name == "--snapshots" && (command == "bioapi" || client_pc)) {
       options.snapshots = value;
-    } else if (name == "--play" && args[0] == "bioapi") {
-      if (value != "units" && value != "people") return BadValue(command, name, value, "units or people");
-      options.people = value == "people";
+    } else if (name == "--play" && command == "bioapi") {
+      if (value != "units" && value != "people" && value != "remote") {
+        return BadValue(command, name, value, "units, people or remote");
+      }
+      options.people = value != "units";
+      remote.remote_play = value == "remote";
+    } else if (name == "--client-root" && command == "bioapi") {
+      remote.client_root = value;
+    } else if (name == "--connect" && client_pc) {
+      remote.socket = value;
+    } else if (name == "--finger" && client_pc) {
+      const auto finger = ParseNumber<std::uint64_t>(value, 10);
+      if (!finger) return BadValue(command, name, value, "a decimal number");
+      remote.finger = *finger;
     } else if (name == "--frames" && capture) {
       const auto frames = ParseNumber<int>(value, 10);
       if (!frames || *frames < 1 || *frames > 4) return BadValue(command, name, value, "1 to 4");
@@ -198,12 +245,21 @@ int WithSensorOptions(const std::vector<std::string>& args) {
     }
   }
   if (!keys) return WrongUsage(command, "--firmware-keys FILE is missing");
-  if (!torven::platform::tools::PrepareMachineRoot("trvsim", RootUse::kRead, std::cerr) || !KeyTableInstalled()) {
+  if (remote.remote_play != !remote.client_root.empty()) {
+    return WrongUsage(command, "--client-root DIR goes with --play remote, and only with it");
+  }
+  if (client_pc && remote.socket.empty()) return WrongUsage(command, "--connect SOCKET is missing");
+  if (!torven::platform::tools::PrepareMachineRoot("trvsim", RootUse::kRead, std::cerr) ||
+      (!remote.remote_play && !KeyTableInstalled())) {
     return kExitFailed;
   }
   options.sensor.keys = *keys;
   if (options.road == torven::sim::tools::SensorRoad::kWdm && !driver_given) options.driver = "NtvCap.dll";
   if (capture) return torven::sim::tools::RunDriverCapture(options, std::cout, std::cerr);
+  if (client_pc) return torven::sim::tools::RunClientPc(options, remote.socket, remote.finger, std::cout, std::cerr);
+  if (remote.remote_play) {
+    return torven::sim::tools::RunRemotePersonRoad(options, remote.client_root, std::cout, std::cerr);
+  }
   if (takes_road && options.people) return torven::sim::tools::RunPersonRoad(options, std::cout, std::cerr);
   if (takes_road) return torven::sim::tools::RunApplicationRoad(options, std::cout, std::cerr);
   return torven::sim::tools::RunSensorSession(options, std::cout, std::cerr);
@@ -238,7 +294,9 @@ int Run(const std::vector<std::string>& args) {
     std::cout << kUsage;
     return kExitOk;
   }
-  if (command == "session" || command == "capture" || command == "bioapi") return WithSensorOptions(args);
+  if (command == "session" || command == "capture" || command == "bioapi" || command == "rdpclient") {
+    return WithSensorOptions(args);
+  }
   if (command == "place" || command == "lift") return ChangeFinger(args);
   return WrongUsage("", "unknown command '" + command + "'");
 }
