@@ -193,12 +193,12 @@ void RelayClientTest::HoldWrites() {
   Scripted().hold = true;
 }
 
-void RelayClientTest::FinishHeldWrites(std::uint32_t event) {
+void RelayClientTest::FinishHeldWrites(std::uint32_t event, bool keep_holding) {
   std::vector<void*> held;
   {
     std::lock_guard guard(Scripted().mutex);
     held.swap(Scripted().held);
-    Scripted().hold = false;
+    Scripted().hold = keep_holding;
   }
   for (void* user_data : held) Scripted().open_event(kOpenHandle, event, user_data, 0, 0, 0);
 }

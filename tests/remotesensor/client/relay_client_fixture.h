@@ -71,8 +71,9 @@ class RelayClientTest : public MachineRootTest {
 
   // Writes are completed by the test: the add-in's sender waits until then.
   void HoldWrites();
-  // Completes (11) or cancels (12) every held write.
-  void FinishHeldWrites(std::uint32_t event);
+  // Completes (11) or cancels (12) every held write; later writes are held
+  // again when `keep_holding`.
+  void FinishHeldWrites(std::uint32_t event, bool keep_holding = false);
 
   FakeBspControl& fake() { return *fake_; }
   remotesensor::client::CRelayClient& client() { return remotesensor::client::RelayClient(); }

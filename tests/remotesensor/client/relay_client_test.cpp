@@ -3,10 +3,15 @@
 // disconnects.
 #include <chrono>
 #include <cstring>
+#include <algorithm>
 #include <future>
+#include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/driver_trace.h"
 #include "remotesensor/protocol/vc_messages.h"
 #include "tests/remotesensor/client/relay_client_fixture.h"
 
@@ -253,6 +258,56 @@ TEST_F(RelayClientTest, AWriteCompletingAfterItsSenderGaveUpFindsItsBuffer) {
   clock.Advance(client::kWriteTimeoutMs);
   EXPECT_TRUE(Eventually([&] { return client().message_threads() == 0; }));
   FinishHeldWrites(platform::CHANNEL_EVENT_WRITE_COMPLETE);  // ASan: the context is still alive
+}
+
+// A flood of requests: 64 are served at once (each waits in its reply's
+// write), the next 256 wait and are served in their order as threads come
+// free, and the rest are dropped and logged.
+TEST_F(RelayClientTest, AFloodIsServedSixtyFourAtATimeInOrderAndBeyondTheQueueDropped) {
+  platform::FakeClock clock;  // no write gives up while the test holds it
+  std::vector<std::string> log;
+  std::mutex log_mutex;
+  const auto previous_sink = platform::wdf::SetTraceSink([&](std::string_view line) {
+    const std::lock_guard guard(log_mutex);
+    log.emplace_back(line);
+  });
+  Connect();
+  ASSERT_EQ(LoadAs(kProcessA), BioAPI_OK);
+  ASSERT_EQ(AttachAs(kProcessA, kHandleA), BioAPI_OK);
+  HoldWrites();
+  constexpr std::uint32_t kFirst = 1000;
+  constexpr std::size_t kServed = client::kMaxMessageThreads + client::kMaxWaitingMessages;
+  constexpr std::size_t kDropped = 5;
+  CVCData_Cancel cancel;
+  cancel.bsp_handle = kHandleA;
+  for (std::uint32_t i = 0; i < kServed + kDropped; ++i) Request(kFirst + i, VCDataType::kCancel, kProcessA, cancel);
+  {
+    const std::lock_guard guard(log_mutex);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) {
+                return line.find("dropped") != std::string::npos;
+              }),
+              static_cast<std::ptrdiff_t>(kDropped));
+  }
+
+  for (std::uint32_t wave = 0; wave < kServed / client::kMaxMessageThreads; ++wave) {
+    std::set<std::uint32_t> replied;
+    for (std::size_t i = 0; i < client::kMaxMessageThreads; ++i) {
+      const auto reply = Written(VCDataType::kCancel);
+      ASSERT_TRUE(reply) << "wave " << wave << ", reply " << i;
+      replied.insert(reply->header.sequence);
+    }
+    EXPECT_EQ(client().message_threads(), client::kMaxMessageThreads);
+    std::set<std::uint32_t> next_in_line;
+    for (std::uint32_t i = 0; i < client::kMaxMessageThreads; ++i) {
+      next_in_line.insert(kFirst + wave * static_cast<std::uint32_t>(client::kMaxMessageThreads) + i);
+    }
+    EXPECT_EQ(replied, next_in_line) << "wave " << wave;
+    FinishHeldWrites(platform::CHANNEL_EVENT_WRITE_COMPLETE, true);
+  }
+  EXPECT_TRUE(NothingWritten(VCDataType::kCancel));  // the dropped requests were never served
+  EXPECT_EQ(fake().Calls(FakeEntry::kCancel), static_cast<int>(kServed));
+  FinishHeldWrites(platform::CHANNEL_EVENT_WRITE_COMPLETE);
+  platform::wdf::SetTraceSink(previous_sink);
 }
 
 }  // namespace
