@@ -258,13 +258,14 @@ bool Identify(Framework& framework, BioAPI_HANDLE handle, Person& person, std::u
 }
 
 constexpr std::uint64_t kPerson = 1001;
+constexpr std::uint64_t kStranger = 2002;
 
 // A person's finger enrolled, verified, another finger refused, then the
 // person found among several enrolled people, standing as member 2 of
 // `records` (whose data the caller frees).
 bool PlayPeople(Framework& framework, BioAPI_HANDLE handle, Person& person, std::vector<BioAPI_BIR>& records,
                 std::ostream& out) {
-  constexpr std::uint64_t kOthers[] = {2002, 3003, 4004};
+  constexpr std::uint64_t kOthers[] = {kStranger, 3003, 4004};
   const bool played = Enrol(framework, handle, person, kPerson, records, out) &&
                       Verify(framework, handle, person, kPerson, records[0], out) &&
                       Verify(framework, handle, person, kOthers[0], records[0], out) &&
@@ -276,10 +277,10 @@ bool PlayPeople(Framework& framework, BioAPI_HANDLE handle, Person& person, std:
   return Identify(framework, handle, person, kPerson, records, out);
 }
 
-// A session of the application around `play`, which the held records
-// outlive until they are freed.
+// A session of the application around `play` (which may attach afresh),
+// whose held records are freed before it closes.
 int WithSession(Framework& framework, const BioAPI_UUID& uuid, std::ostream& out,
-                const std::function<bool(BioAPI_HANDLE, std::vector<BioAPI_BIR>&)>& play) {
+                const std::function<bool(BioAPI_HANDLE&, std::vector<BioAPI_BIR>&)>& play) {
   BioAPI_HANDLE handle = 0;
   if (!OpenSession(framework, uuid, out, handle)) return 1;
   std::vector<BioAPI_BIR> records;
@@ -289,24 +290,29 @@ int WithSession(Framework& framework, const BioAPI_UUID& uuid, std::ostream& out
   return played ? closed : 1;
 }
 
-// People in a remote session: the guide states reach the application's
+// A person in a remote session: the guide states reach the application's
 // state callback, which the person watches while laying fingers on the
-// client PC's sensor. Then one verification without the callback, whose
-// guide dialog shows on the client PC, where its person lays the finger.
-bool PlayRemotePeople(Framework& framework, BioAPI_HANDLE handle, const ClientPcHand& hand,
+// client PC's sensor: a finger enrolled, verified, another refused. Then
+// one verification in an attachment without the callback (a relayed one
+// cannot be taken away), whose guide dialog shows on the client PC, where
+// its person lays the finger.
+bool PlayRemotePeople(Framework& framework, const BioAPI_UUID& uuid, BioAPI_HANDLE& handle, const ClientPcHand& hand,
                       std::vector<BioAPI_BIR>& records, std::ostream& out) {
   PersonAtRemoteScreen person(hand, out);
-  if (!Step(out, "BioAPI_SetGUICallbacks (state callback)",
-            framework.SetGUICallbacks(handle, &PersonAtRemoteScreen::Stream, nullptr, &PersonAtRemoteScreen::State, &person)) ||
-      !PlayPeople(framework, handle, person, records, out)) {
-    return false;
-  }
-  out << "  " << person.states() << " guide states reached the application\n";
-  if (!Step(out, "BioAPI_SetGUICallbacks (none)", framework.SetGUICallbacks(handle, nullptr, nullptr, nullptr, nullptr))) {
-    return false;
-  }
-  out << "  [the client PC's person lays the finger at the guide dialog there]\n";
-  return Verify(framework, handle, person, kPerson, records[2], out);
+  const bool played =
+      Step(out, "BioAPI_SetGUICallbacks (state callback)",
+           framework.SetGUICallbacks(handle, &PersonAtRemoteScreen::Stream, nullptr, &PersonAtRemoteScreen::State,
+                                     &person)) &&
+      Enrol(framework, handle, person, kPerson, records, out) &&
+      Verify(framework, handle, person, kPerson, records[0], out) &&
+      Verify(framework, handle, person, kStranger, records[0], out) &&
+      Step(out, "BioAPI_BSPDetach", framework.BSPDetach(handle)) &&
+      Step(out, "BioAPI_BSPAttach (no callbacks)",
+           framework.BSPAttach(&uuid, BioAPI_VERSION_2_0, nullptr, 0, &handle));
+  if (!played) return false;
+  out << "  [no state callback now: the guide dialog shows on the client PC, whose person lays finger " << kPerson
+      << "]\n";
+  return Verify(framework, handle, person, kPerson, records[0], out);
 }
 
 using PlayFunction = std::function<int(Framework&, const BioAPI_UUID&, std::uint32_t)>;
@@ -351,7 +357,7 @@ int RunApplicationRoad(const SessionOptions& options, std::ostream& out, std::os
 
 int RunPersonRoad(const SessionOptions& options, std::ostream& out, std::ostream& err) {
   return WithApplication(options, out, err, [&](Framework& framework, const BioAPI_UUID& uuid, std::uint32_t sensor) {
-    return WithSession(framework, uuid, out, [&](BioAPI_HANDLE handle, std::vector<BioAPI_BIR>& records) {
+    return WithSession(framework, uuid, out, [&](BioAPI_HANDLE& handle, std::vector<BioAPI_BIR>& records) {
       PersonAtSensor person(sensor, options.snapshots, out);
       return PlayPeople(framework, handle, person, records, out);
     });
@@ -370,8 +376,8 @@ int RunRemotePersonRoad(const SessionOptions& options, const std::filesystem::pa
       options, out, err,
       [&](Framework& framework, const BioAPI_UUID& uuid, std::uint32_t sensor) {
         const ClientPcHand hand(trvsim, client_root, sensor);
-        return WithSession(framework, uuid, out, [&](BioAPI_HANDLE handle, std::vector<BioAPI_BIR>& records) {
-          return PlayRemotePeople(framework, handle, hand, records, out);
+        return WithSession(framework, uuid, out, [&](BioAPI_HANDLE& handle, std::vector<BioAPI_BIR>& records) {
+          return PlayRemotePeople(framework, uuid, handle, hand, records, out);
         });
       },
       false);

@@ -25,12 +25,14 @@ int RunApplicationRoad(const SessionOptions& options, std::ostream& out, std::os
 // goes there. Returns as RunApplicationRoad.
 int RunPersonRoad(const SessionOptions& options, std::ostream& out, std::ostream& err);
 
-// The same people in a remote session whose client PC has the sensor (its
+// People in a remote session whose client PC has the sensor (its
 // machine root is `client_root`, its sensor the options' serial number):
 // the application follows the provider's guide states through its state
 // callback and prints them, the person lays fingers on the client PC's
-// sensor; then one verification without a state callback shows its guide
-// dialog on the client PC, where `trvsim rdpclient` has its own person.
+// sensor: a finger enrolled, verified, another refused; then one
+// verification in a new attachment without a state callback shows its
+// guide dialog on the client PC, where `trvsim rdpclient` has its own
+// person.
 // No sensor is plugged here. Returns as RunApplicationRoad.
 int RunRemotePersonRoad(const SessionOptions& options, const std::filesystem::path& client_root, std::ostream& out,
                         std::ostream& err);

@@ -21,7 +21,7 @@ namespace {
 
 // The provider's GUI messages (the capture loop's).
 constexpr BioAPI_GUI_MESSAGE kWaitingForFinger = 0;
-constexpr BioAPI_GUI_MESSAGE kCaptured = 1;
+constexpr BioAPI_GUI_MESSAGE kFingerDetected = 5;
 
 const char* MessageName(BioAPI_GUI_MESSAGE message) {
   static constexpr const char* kNames[] = {"waiting for a finger", "captured",  "failed",
@@ -141,7 +141,6 @@ void PersonAtRemoteScreen::Offer(std::uint64_t finger, const char*) {
   (void)hand_.Lift();
   finger_ = finger;
   lifted_ = true;
-  last_message_ = -1;
 }
 
 BioAPI_RETURN PersonAtRemoteScreen::State(void* context, BioAPI_GUI_STATE state, BioAPI_GUI_RESPONSE* response,
@@ -154,11 +153,16 @@ void PersonAtRemoteScreen::See(BioAPI_GUI_STATE state, BioAPI_GUI_MESSAGE messag
   ++states_;
   if (response != nullptr) *response = 0;
   if (static_cast<int>(message) != last_message_) {
-    out_ << "  guide state " << state << ": " << MessageName(message) << '\n';
+    seen_ += (seen_.empty() ? "  guide state " + std::to_string(state) + ": " : std::string(", ")) + MessageName(message);
     last_message_ = static_cast<int>(message);
   }
   if (message == kWaitingForFinger && lifted_ && hand_.Place(finger_).ok()) lifted_ = false;
-  if (message == kCaptured) lifted_ = true;
+  if (message != kWaitingForFinger && message != kFingerDetected) {  // the capture's outcome
+    out_ << seen_ << '\n';
+    seen_.clear();
+    last_message_ = -1;
+    lifted_ = true;
+  }
 }
 
 }  // namespace torven::sim::tools

@@ -93,8 +93,8 @@ class ClientPcHand {
 };
 
 // Lays the offered finger afresh whenever the state callback says the
-// provider waits for one after a capture, and tells each guide state it
-// sees (once per change) on `out`.
+// provider waits for one after a capture, and tells the guide states of
+// each capture on `out`, one line per capture.
 class PersonAtRemoteScreen final : public Person {
  public:
   PersonAtRemoteScreen(const ClientPcHand& hand, std::ostream& out) : hand_(hand), out_(out) {}
@@ -118,6 +118,7 @@ class PersonAtRemoteScreen final : public Person {
   std::ostream& out_;
   std::uint64_t finger_ = 0;
   bool lifted_ = true;
+  std::string seen_;  // the guide messages of the capture under way, each change once
   int last_message_ = -1;
   int states_ = 0;
 };

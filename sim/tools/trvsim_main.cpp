@@ -94,15 +94,16 @@ Commands:
                         1001 identified among the four, with each step's
                         result and FMR; with --snapshots, PNG pictures of
                         prompts 123 and 122 and of the guide dialogs go to
-                        DIR. PLAY remote: the same people in a remote
-                        session (run it with trvsession) whose client PC,
-                        with the machine root DIR of --client-root, has the
-                        sensor SENSOR: no sensor is plugged here; the
-                        application prints the provider's guide states from
-                        its state callback while the person lays fingers on
-                        the client PC's sensor, then verifies finger 1001
-                        once more without a state callback, whose guide
-                        dialog shows on the client PC
+                        DIR. PLAY remote: a person in a remote session (run
+                        it with trvsession) whose client PC, with the
+                        machine root DIR of --client-root, has the sensor
+                        SENSOR: no sensor is plugged here; the application
+                        prints the provider's guide states from its state
+                        callback while the person lays fingers on the client
+                        PC's sensor: finger 1001 is enrolled and verified,
+                        finger 2002 refused; then, attached afresh without a
+                        state callback, it verifies finger 1001 once more,
+                        whose guide dialog shows on the client PC
   rdpclient --connect SOCKET --firmware-keys FILE [--sensor SENSOR]
             [--key-number N] [--driver MODULE] [--finger FINGER]
             [--snapshots DIR]
