@@ -11,9 +11,9 @@
 #include "logon/common/text/split_logon_name.h"
 #include "logon/tileprovider/mhub_cred_prov.h"
 #include "logon/tileprovider/scrn_auth_cred.h"
-#include "logon/tools/dialog_snapshots.h"
 #include "platform/text.h"
 #include "platform/tools/tool_messages.h"
+#include "platform/ui/render/window_snapshots.h"
 #include "sim/tools/sensor_machine.h"
 
 namespace torven::logon {
@@ -140,7 +140,7 @@ int Authenticate(const RunOptions& options, std::istream& in, std::ostream& out,
   AuthOutput output;
   com::HRESULT hr;
   {
-    std::optional<DialogSnapshots> snapshots;
+    std::optional<platform::ui::WindowSnapshots> snapshots;
     if (!options.snapshots.empty()) snapshots.emplace(options.snapshots, out);
     hr = screen.Authenticate(output);
   }
