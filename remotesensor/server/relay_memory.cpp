@@ -16,9 +16,13 @@ struct LiveBlocks {
   std::unordered_map<void*, std::size_t> sizes;
 };
 
+// Lives as long as the module: an application unloads it through the
+// framework, and each load must not leave the table behind. Only
+// BioSPI_Free and the copying of outputs use it, never the module's
+// detach, so it is not needed after it is gone.
 LiveBlocks& Live() {
-  static LiveBlocks* live = new LiveBlocks;  // outlives every caller, also at process exit
-  return *live;
+  static LiveBlocks live;
+  return live;
 }
 
 }  // namespace

@@ -285,7 +285,10 @@ int WithSession(Framework& framework, const BioAPI_UUID& uuid, std::ostream& out
   if (!OpenSession(framework, uuid, out, handle)) return 1;
   std::vector<BioAPI_BIR> records;
   const bool played = play(handle, records);
-  for (BioAPI_BIR& record : records) (void)framework.Free(record.BiometricData.Data);
+  for (BioAPI_BIR& record : records) {
+    (void)framework.Free(record.BiometricData.Data);
+    if (record.SecurityBlock.Data != nullptr) (void)framework.Free(record.SecurityBlock.Data);
+  }
   const int closed = CloseSession(framework, uuid, handle, out);
   return played ? closed : 1;
 }
@@ -296,7 +299,7 @@ int WithSession(Framework& framework, const BioAPI_UUID& uuid, std::ostream& out
 // one verification in an attachment without the callback (a relayed one
 // cannot be taken away), whose guide dialog shows on the client PC, where
 // its person lays the finger.
-bool PlayRemotePeople(Framework& framework, const BioAPI_UUID& uuid, BioAPI_HANDLE& handle, const ClientPcHand& hand,
+bool PlayRemotePeople(Framework& framework, const BioAPI_UUID& uuid, BioAPI_HANDLE& handle, ClientPcHand& hand,
                       std::vector<BioAPI_BIR>& records, std::ostream& out) {
   PersonAtRemoteScreen person(hand, out);
   const bool played =
@@ -375,7 +378,7 @@ int RunRemotePersonRoad(const SessionOptions& options, const std::filesystem::pa
   return WithApplication(
       options, out, err,
       [&](Framework& framework, const BioAPI_UUID& uuid, std::uint32_t sensor) {
-        const ClientPcHand hand(trvsim, client_root, sensor);
+        ClientPcHand hand(trvsim, client_root, sensor);
         return WithSession(framework, uuid, out, [&](BioAPI_HANDLE& handle, std::vector<BioAPI_BIR>& records) {
           return PlayRemotePeople(framework, uuid, handle, hand, records, out);
         });

@@ -1,7 +1,9 @@
 #include "sim/tools/person_at_sensor.h"
 
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -102,39 +104,60 @@ void PersonAtSensor::TakePicture(platform::ui::WindowHandle window, const std::s
   Snapshot(window, snapshots_, name.c_str(), out_);
 }
 
-platform::Status ClientPcHand::Place(std::uint64_t finger) const {
-  const std::string seed = std::to_string(finger);
-  return Run("place", &seed);
-}
-
-platform::Status ClientPcHand::Lift() const { return Run("lift", nullptr); }
-
-// trvsim with the other machine's root in its environment, waited for.
-platform::Status ClientPcHand::Run(const char* command, const std::string* finger) const {
-  char sensor[16];
-  std::snprintf(sensor, sizeof sensor, "%08x", sensor_);
-  std::string program = trvsim_.string();
-  std::vector<char*> argv{program.data(), const_cast<char*>(command), sensor};
-  std::string seed = finger != nullptr ? *finger : std::string();
-  if (finger != nullptr) argv.push_back(seed.data());
-  argv.push_back(nullptr);
-  std::string root = "TORVEN_ROOT=" + root_.string();
-  std::vector<char*> environment{root.data()};
+ClientPcHand::ClientPcHand(const std::filesystem::path& trvsim, const std::filesystem::path& root,
+                           std::uint32_t sensor) {
+  int ends[2] = {-1, -1};
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+  char sensor_text[16];
+  std::snprintf(sensor_text, sizeof sensor_text, "%08x", sensor);
+  std::string program = trvsim.string();
+  std::string command = "hand";
+  std::vector<char*> argv{program.data(), command.data(), sensor_text, nullptr};
+  std::string root_variable = "TORVEN_ROOT=" + root.string();
+  std::vector<char*> environment{root_variable.data()};
   for (char** variable = environ; *variable != nullptr; ++variable) {
-    if (std::string_view(*variable).starts_with("TORVEN_ROOT=")) continue;
-    environment.push_back(*variable);
+    if (!std::string_view(*variable).starts_with("TORVEN_ROOT=")) environment.push_back(*variable);
   }
   environment.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
   pid_t child = 0;
-  if (const int failed = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environment.data());
-      failed != 0) {
-    return platform::kErrorFileNotFound;
+  const int failed = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environment.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(ends[1]);
+  if (failed != 0) {
+    ::close(ends[0]);
+    return;
   }
+  socket_ = ends[0];
+  pid_ = child;
+}
+
+ClientPcHand::~ClientPcHand() {
+  if (socket_ < 0) return;
+  ::shutdown(socket_, SHUT_WR);
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return platform::kErrorAccessDenied;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? platform::Status{} : platform::kErrorAccessDenied;
+  ::close(socket_);
+}
+
+platform::Status ClientPcHand::Place(std::uint64_t finger) { return Tell("place " + std::to_string(finger) + "\n"); }
+
+platform::Status ClientPcHand::Lift() { return Tell("lift\n"); }
+
+// Sends one order and waits for its answer line.
+platform::Status ClientPcHand::Tell(const std::string& line) {
+  constexpr platform::Win32Error kGone = 31;  // ERROR_GEN_FAILURE
+  if (socket_ < 0 || ::send(socket_, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+    return kGone;
+  }
+  std::string answer;
+  char c = 0;
+  while (::recv(socket_, &c, 1, 0) == 1 && c != '\n') answer += c;
+  return answer == "ok" ? platform::Status{} : platform::Status(kGone);
 }
 
 void PersonAtRemoteScreen::Offer(std::uint64_t finger, const char*) {

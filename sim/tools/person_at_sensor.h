@@ -8,7 +8,7 @@
 // - PersonAtRemoteScreen works in a remote session: the application's state
 //   callback is what the person sees on the session's screen, and the
 //   person's hand is on the sensor of the client PC (another machine root),
-//   which it reaches through trvsim run with that root.
+//   which it reaches through `trvsim hand` run with that root.
 #pragma once
 
 #include <atomic>
@@ -74,22 +74,26 @@ class PersonAtSensor final : public Person {
   std::thread thread_;  // last: it starts watching
 };
 
-// The hand on a sensor of another machine: runs `trvsim place` and
-// `trvsim lift` with that machine's root.
+// The hand on a sensor of another machine: `trvsim hand` run with that
+// machine's root, told each placement over a socket (so placements take
+// that machine's own lock). Place and Lift fail (31) when it could not be
+// started or has gone.
 class ClientPcHand {
  public:
-  ClientPcHand(std::filesystem::path trvsim, std::filesystem::path root, std::uint32_t sensor)
-      : trvsim_(std::move(trvsim)), root_(std::move(root)), sensor_(sensor) {}
+  ClientPcHand(const std::filesystem::path& trvsim, const std::filesystem::path& root, std::uint32_t sensor);
+  // Ends the hand's input and waits for it.
+  ~ClientPcHand();
+  ClientPcHand(const ClientPcHand&) = delete;
+  ClientPcHand& operator=(const ClientPcHand&) = delete;
 
-  platform::Status Place(std::uint64_t finger) const;
-  platform::Status Lift() const;
+  platform::Status Place(std::uint64_t finger);
+  platform::Status Lift();
 
  private:
-  platform::Status Run(const char* command, const std::string* finger) const;
+  platform::Status Tell(const std::string& line);
 
-  std::filesystem::path trvsim_;
-  std::filesystem::path root_;
-  std::uint32_t sensor_;
+  int socket_ = -1;
+  int pid_ = -1;
 };
 
 // Lays the offered finger afresh whenever the state callback says the
@@ -97,7 +101,7 @@ class ClientPcHand {
 // each capture on `out`, one line per capture.
 class PersonAtRemoteScreen final : public Person {
  public:
-  PersonAtRemoteScreen(const ClientPcHand& hand, std::ostream& out) : hand_(hand), out_(out) {}
+  PersonAtRemoteScreen(ClientPcHand& hand, std::ostream& out) : hand_(hand), out_(out) {}
 
   void Offer(std::uint64_t finger, const char* guide_picture) override;
 
@@ -114,7 +118,7 @@ class PersonAtRemoteScreen final : public Person {
  private:
   void See(BioAPI_GUI_STATE state, BioAPI_GUI_MESSAGE message, BioAPI_GUI_RESPONSE* response);
 
-  const ClientPcHand& hand_;
+  ClientPcHand& hand_;
   std::ostream& out_;
   std::uint64_t finger_ = 0;
   bool lifted_ = true;

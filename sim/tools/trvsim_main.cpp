@@ -38,6 +38,7 @@ using torven::sim::SensorKeys;
 constexpr std::pair<std::string_view, std::string_view> kCommandUsage[] = {
     {"place", "place SENSOR FINGER"},
     {"lift", "lift SENSOR"},
+    {"hand", "hand SENSOR"},
     {"session", "session --firmware-keys FILE [--sensor SENSOR] [--key-number N] [--leds A,B,C,D] [--driver MODULE]"},
     {"capture", "capture --firmware-keys FILE [--sensor SENSOR] [--key-number N] [--leds A,B,C,D] "
                 "[--driver MODULE] [--frames N] [--road kmdf|wdm]"},
@@ -57,6 +58,10 @@ Commands:
   place SENSOR FINGER   lay finger FINGER (a number: the finger's seed) on
                         sensor SENSOR (its instance id, 8 hex digits)
   lift SENSOR           take the finger off sensor SENSOR
+  hand SENSOR           a hand at sensor SENSOR for another program: each
+                        line of standard input, "place FINGER" or "lift",
+                        is done and answered "ok" or "failed" on standard
+                        output, until the input ends
   session --firmware-keys FILE [--sensor SENSOR] [--key-number N]
           [--leds A,B,C,D] [--driver MODULE]
                         plug a simulated sensor whose firmware holds the keys
@@ -149,7 +154,7 @@ int WrongUsage(std::string_view command, const std::string& message) {
   std::cerr << "trvsim: " << message << '\n';
   const auto* entry = std::ranges::find(kCommandUsage, command, &std::pair<std::string_view, std::string_view>::first);
   if (entry == std::end(kCommandUsage)) {
-    std::cerr << "Commands: place lift session capture bioapi rdpclient\nRun 'trvsim --help' for more.\n";
+    std::cerr << "Commands: place lift hand session capture bioapi rdpclient\nRun 'trvsim --help' for more.\n";
   } else {
     std::cerr << "Usage: trvsim " << entry->second << '\n';
   }
@@ -288,6 +293,28 @@ int ChangeFinger(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
+// `hand SENSOR`: places and lifts as standard input asks, one line each.
+int Hand(const std::vector<std::string>& args) {
+  if (args.size() != 2) return WrongUsage("hand", "wrong number of arguments");
+  const auto sensor = ParseNumber<std::uint32_t>(args[1], 16);
+  if (!sensor) return BadValue("hand", "SENSOR", args[1], "an instance id of 8 hex digits");
+  if (!torven::platform::tools::PrepareMachineRoot("trvsim", RootUse::kSetUp, std::cerr)) return kExitFailed;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    const std::string_view order(line);
+    torven::platform::Status done = torven::platform::kErrorInvalidParameter;
+    if (order == "lift") {
+      done = torven::sim::LiftFinger(*sensor);
+    } else if (order.starts_with("place ")) {
+      if (const auto finger = ParseNumber<std::uint64_t>(order.substr(6), 10)) {
+        done = torven::sim::PlaceFinger(*sensor, *finger);
+      }
+    }
+    std::cout << (done.ok() ? "ok" : "failed") << std::endl;
+  }
+  return kExitOk;
+}
+
 int Run(const std::vector<std::string>& args) {
   if (args.empty()) return WrongUsage("", "no command given");
   const std::string& command = args[0];
@@ -299,6 +326,7 @@ int Run(const std::vector<std::string>& args) {
     return WithSensorOptions(args);
   }
   if (command == "place" || command == "lift") return ChangeFinger(args);
+  if (command == "hand") return Hand(args);
   return WrongUsage("", "unknown command '" + command + "'");
 }
 

@@ -131,7 +131,12 @@ class TwoMachinesRoadTest : public ::testing::Test {
 
   void TearDown() override {
     if (framework_ != nullptr) {
-      for (BioAPI_BIR& bir : held_) (void)framework_->Free(bir.BiometricData.Data);
+      for (BioAPI_BIR& bir : held_) {
+        EXPECT_EQ(framework_->Free(bir.BiometricData.Data), BioAPI_OK);
+        if (bir.SecurityBlock.Data != nullptr) {
+          EXPECT_EQ(framework_->Free(bir.SecurityBlock.Data), BioAPI_OK);
+        }
+      }
       EXPECT_EQ(framework_->BSPDetach(handle_), BioAPI_OK);
       EXPECT_EQ(framework_->BSPUnload(&uuid_, nullptr, nullptr), BioAPI_OK);
       EXPECT_EQ(framework_->Terminate(), BioAPI_OK);
