@@ -43,7 +43,7 @@ constexpr std::pair<std::string_view, std::string_view> kCommandUsage[] = {
     {"capture", "capture --firmware-keys FILE [--sensor SENSOR] [--key-number N] [--leds A,B,C,D] "
                 "[--driver MODULE] [--frames N] [--road kmdf|wdm]"},
     {"bioapi", "bioapi --firmware-keys FILE [--sensor SENSOR] [--key-number N] [--driver MODULE] [--road kmdf|wdm] "
-               "[--snapshots DIR] [--play units|people|remote] [--client-root DIR]"},
+               "[--snapshots DIR] [--play units|people] | bioapi --play remote --client-root DIR [--sensor SENSOR]"},
     {"rdpclient", "rdpclient --connect SOCKET --firmware-keys FILE [--sensor SENSOR] [--key-number N] "
                   "[--driver MODULE] [--finger FINGER] [--snapshots DIR]"},
 };
@@ -102,7 +102,8 @@ Commands:
                         DIR. PLAY remote: a person in a remote session (run
                         it with trvsession) whose client PC, with the
                         machine root DIR of --client-root, has the sensor
-                        SENSOR: no sensor is plugged here; the application
+                        SENSOR: no sensor is plugged here (no --firmware-keys
+                        needed); the application
                         prints the provider's guide states from its state
                         callback while the person lays fingers on the client
                         PC's sensor: finger 1001 is enrolled and verified,
@@ -250,7 +251,8 @@ int WithSensorOptions(const std::vector<std::string>& args) {
       return WrongUsage(command, "unknown option " + name);
     }
   }
-  if (!keys) return WrongUsage(command, "--firmware-keys FILE is missing");
+  // A remote play plugs no sensor of its own.
+  if (!keys && !remote.remote_play) return WrongUsage(command, "--firmware-keys FILE is missing");
   if (remote.remote_play != !remote.client_root.empty()) {
     return WrongUsage(command, "--client-root DIR goes with --play remote, and only with it");
   }
@@ -259,7 +261,7 @@ int WithSensorOptions(const std::vector<std::string>& args) {
       (!remote.remote_play && !KeyTableInstalled())) {
     return kExitFailed;
   }
-  options.sensor.keys = *keys;
+  if (keys) options.sensor.keys = *keys;
   if (options.road == torven::sim::tools::SensorRoad::kWdm && !driver_given) options.driver = "NtvCap.dll";
   if (capture) return torven::sim::tools::RunDriverCapture(options, std::cout, std::cerr);
   if (client_pc) return torven::sim::tools::RunClientPc(options, remote.socket, remote.finger, std::cout, std::cerr);
