@@ -21,6 +21,23 @@ if(TORVEN_SANITIZE)
   target_link_options(torven_build_flags INTERFACE -fsanitize=${TORVEN_SANITIZE})
 endif()
 
+# The product's libraries and modules compile their sources in batches (one
+# compiler run per batch, CMake's unity build): parsing the same headers once
+# per batch instead of once per source was most of their build time. So two
+# sources of one library must not both define a file-scope name (static, or in
+# an anonymous namespace): every build stops on it, not just CI's. Test
+# programs and fuzz targets compile file by file (they share a precompiled
+# header instead). A developer bisecting a compile error can turn this off.
+option(TORVEN_UNITY_BUILD "Compile the product libraries' sources in batches" ON)
+function(torven_batch_sources target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${TORVEN_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
+  if(TORVEN_UNITY_BUILD)
+    # gcc reads the sources of a batch as headers of its batch file, and
+    # warns when a class of a header holds a type of an anonymous namespace.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
 # lld links the many test programs in about half the time of the default
 # linker; without it the default one does.
 include(CheckLinkerFlag)
@@ -39,6 +56,7 @@ set(TORVEN_MODULE_DIR ${PROJECT_BINARY_DIR}/modules)
 function(torven_deliverable_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;EXPORTS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
+  torven_batch_sources(${name})
   set_target_properties(${name} PROPERTIES
     PREFIX "" SUFFIX ".dll" OUTPUT_NAME ${name}
     LIBRARY_OUTPUT_DIRECTORY ${TORVEN_MODULE_DIR}
@@ -57,6 +75,7 @@ endfunction()
 function(torven_internal_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
+  torven_batch_sources(${name})
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${name} PUBLIC torven_build_flags ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_LIBS})
 endfunction()

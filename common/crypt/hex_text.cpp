@@ -17,15 +17,15 @@ std::optional<std::uint8_t> DigitValue(char16_t c) {
   return std::nullopt;
 }
 
-platform::Win32Error HresultOf(platform::Win32Error code) {
+platform::Win32Error AsHresult(platform::Win32Error code) {
   return static_cast<platform::Win32Error>(com::HRESULT_FROM_WIN32(code));
 }
 
 }  // namespace
 
 platform::Win32Error HexTextToBytes(std::u16string_view text, SecureArray& out) {
-  if (text.size() % 2 != 0) return HresultOf(platform::kErrorInvalidParameter);
-  if (!out.SetCount(text.size() / 2)) return HresultOf(platform::kErrorNotEnoughMemory);
+  if (text.size() % 2 != 0) return AsHresult(platform::kErrorInvalidParameter);
+  if (!out.SetCount(text.size() / 2)) return AsHresult(platform::kErrorNotEnoughMemory);
   for (std::size_t i = 0; i < out.GetCount(); ++i) {
     const auto high = DigitValue(text[2 * i]);
     const auto low = DigitValue(text[2 * i + 1]);
@@ -50,12 +50,12 @@ platform::Win32Error TextToUtf8Bytes(std::u16string_view text, SecureArray& out)
   out.RemoveAll();
   if (text.empty()) return platform::kSuccess;
   auto utf8 = platform::text::Utf16ToUtf8(text);
-  if (!utf8) return HresultOf(kErrorNoUnicodeTranslation);
+  if (!utf8) return AsHresult(kErrorNoUnicodeTranslation);
   // One more byte than counted keeps the zero after the text in storage.
   const bool sized = out.SetCount(utf8->size() + 1) && out.SetCount(utf8->size());
   if (sized) std::copy(utf8->begin(), utf8->end(), out.GetData());
   platform::SecureWipe(utf8->data(), utf8->size());
-  return sized ? platform::kSuccess : HresultOf(platform::kErrorNotEnoughMemory);
+  return sized ? platform::kSuccess : AsHresult(platform::kErrorNotEnoughMemory);
 }
 
 }  // namespace torven

@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::uint32_t kIdsDomainHelpCaption = 701;
 constexpr std::uint32_t kIdsDomainHelp = 702;
-constexpr std::uint32_t kIdsLogonTarget = 1110;
 constexpr std::uint32_t kIdsOtherDomain = 1111;
 
 constexpr com::LONG kStatusPasswordExpired = static_cast<com::LONG>(0xC0000071);
@@ -62,7 +61,8 @@ HRESULT CredBase::Initialize(LogonTileProvider* provider, CPUS scenario, const t
 void CredBase::SetDomainFields() {
   if (scenario_ != com::CPUS_LOGON || primary_domain_.empty()) return;
   const logon::PatternArgument domain{std::u16string_view(primary_domain_)};
-  texts_[tiles::kDomain] = SecureString(logon::FormatPattern(logon::LoadModuleString(kIdsLogonTarget), {&domain, 1}));
+  texts_[tiles::kDomain] =
+      SecureString(logon::FormatPattern(logon::LoadModuleString(kIdsTileLogonTarget), {&domain, 1}));
   texts_[tiles::kGuidDomain] = SecureString(logon::LoadModuleString(kIdsOtherDomain));
 }
 

@@ -20,6 +20,9 @@ namespace torven {
 
 class LogonTileProvider;
 
+// The tile provider's string: the logon target line, "... %1 ..." with the domain.
+inline constexpr std::uint32_t kIdsTileLogonTarget = 1110;
+
 struct TileTexts {
   std::u16string image_path;
   std::u16string caption;

@@ -14,7 +14,6 @@ using com::HRESULT;
 
 namespace {
 
-constexpr std::uint32_t kIdsLogonTarget = 1110;
 constexpr std::uint32_t kIdsPasswordExpired = 601;
 
 }  // namespace
@@ -82,7 +81,7 @@ HRESULT CredModalHub::SetDomainLineOf(std::u16string_view user_name) {
   const logon::LogonName parts = logon::SplitLogonName(user_name);
   const std::u16string domain = parts.domain.empty() ? primary_domain() : parts.domain;
   const logon::PatternArgument argument{std::u16string_view(domain)};
-  const std::u16string line = logon::FormatPattern(logon::LoadModuleString(kIdsLogonTarget), {&argument, 1});
+  const std::u16string line = logon::FormatPattern(logon::LoadModuleString(kIdsTileLogonTarget), {&argument, 1});
   return SendFieldString(tiles::kDomain, line);
 }
 

@@ -87,7 +87,7 @@ std::u16string RegisteredModulePath(REFGUID libid) {
   }
 }
 
-HRESULT WriteDefault(std::u16string_view path, std::u16string_view value) {
+HRESULT WriteDefaultValue(std::u16string_view path, std::u16string_view value) {
   auto key = CreateClassesRootKey(path);
   if (!key) return HRESULT_FROM_WIN32(key.error());
   return HresultFromStatus(key->SetString(std::u16string_view{}, value));
@@ -110,10 +110,10 @@ LibraryPublication::~LibraryPublication() {
 HRESULT RegisterTypeLibrary(const TypeLibraryInfo& library, std::u16string_view module_path) {
   const std::u16string version = LibraryKeyPath(library.libid) + u"\\" + VersionText(library);
   const std::u16string folder = std::filesystem::path(module_path).parent_path().u16string();
-  HRESULT hr = WriteDefault(version, library.help);
-  if (SUCCEEDED(hr)) hr = WriteDefault(version + u"\\0\\win64", module_path);
-  if (SUCCEEDED(hr)) hr = WriteDefault(version + u"\\FLAGS", u"0");
-  if (SUCCEEDED(hr)) hr = WriteDefault(version + u"\\HELPDIR", folder);
+  HRESULT hr = WriteDefaultValue(version, library.help);
+  if (SUCCEEDED(hr)) hr = WriteDefaultValue(version + u"\\0\\win64", module_path);
+  if (SUCCEEDED(hr)) hr = WriteDefaultValue(version + u"\\FLAGS", u"0");
+  if (SUCCEEDED(hr)) hr = WriteDefaultValue(version + u"\\HELPDIR", folder);
   return hr;
 }
 

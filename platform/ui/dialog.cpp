@@ -13,12 +13,12 @@
 namespace torven::platform::ui {
 namespace {
 
-WindowTable& Table() { return WindowTable::Get(); }
+WindowTable& Windows() { return WindowTable::Get(); }
 
 // The answer the procedure set for the message it handled, taken.
 std::optional<LResult> TakeMessageResult(WindowHandle dialog) {
   std::optional<LResult> result;
-  Table().Change(dialog, [&](WindowRecord& record) {
+  Windows().Change(dialog, [&](WindowRecord& record) {
     if (record.dialog) result = std::exchange(record.dialog->message_result, std::nullopt);
   });
   return result;
@@ -92,7 +92,7 @@ Result<WindowHandle> CreateDialogWindow(const DialogTemplate& dialog_template, c
 
 std::optional<DialogState> StateOf(WindowHandle dialog) {
   std::optional<DialogState> state;
-  Table().Read(dialog, [&](const WindowRecord& record) { state = record.dialog; });
+  Windows().Read(dialog, [&](const WindowRecord& record) { state = record.dialog; });
   return state;
 }
 
@@ -125,7 +125,7 @@ class DisabledOwner {
     if (owner_ == 0) return;
     (void)EnableWindow(owner_, true);
     const auto info = GetWindowInfo(owner_);
-    const auto queue = Table().QueueOf(owner_);
+    const auto queue = Windows().QueueOf(owner_);
     if (info && queue && IsTopLevel(*info)) queue->SetActiveWindow(owner_);
   }
   DisabledOwner(const DisabledOwner&) = delete;
@@ -161,7 +161,7 @@ LResult DialogBoxIndirectParam(const DialogTemplate& dialog_template, const Reso
 
 Status SetDialogMessageResult(WindowHandle dialog, LResult result) {
   bool is_dialog = false;
-  Table().Change(dialog, [&](WindowRecord& record) {
+  Windows().Change(dialog, [&](WindowRecord& record) {
     if (!record.dialog) return;
     is_dialog = true;
     record.dialog->message_result = result;
@@ -171,7 +171,7 @@ Status SetDialogMessageResult(WindowHandle dialog, LResult result) {
 
 Status EndDialog(WindowHandle dialog, LResult result) {
   bool running = false;
-  Table().Change(dialog, [&](WindowRecord& record) {
+  Windows().Change(dialog, [&](WindowRecord& record) {
     if (!record.dialog) return;
     running = true;
     if (record.dialog->ended) return;

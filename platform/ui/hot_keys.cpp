@@ -65,7 +65,7 @@ class HotKeyTable {
   std::map<Chord, Holder> chords_;
 };
 
-HotKeyTable& Table() {
+HotKeyTable& HotKeys() {
   static HotKeyTable table;
   return table;
 }
@@ -75,14 +75,14 @@ HotKeyTable& Table() {
 Status RegisterHotKey(WindowHandle window, int id, std::uint32_t modifiers, std::uint32_t key) {
   if (key == 0 || key > 0xFF || (modifiers & ~(kChordModifiers | kModNoRepeat)) != 0) return kErrorInvalidParameter;
   if (!IsWindow(window)) return kErrorInvalidWindowHandle;
-  return Table().Register(window, id, Chord{modifiers & kChordModifiers, key});
+  return HotKeys().Register(window, id, Chord{modifiers & kChordModifiers, key});
 }
 
-Status UnregisterHotKey(WindowHandle window, int id) { return Table().Unregister(window, id); }
+Status UnregisterHotKey(WindowHandle window, int id) { return HotKeys().Unregister(window, id); }
 
 bool PressHotKey(std::uint32_t modifiers, std::uint32_t key) {
   const Chord chord{modifiers & kChordModifiers, key};
-  const std::optional<Holder> holder = Table().HolderOf(chord);
+  const std::optional<Holder> holder = HotKeys().HolderOf(chord);
   if (!holder) return false;
   const auto lparam = static_cast<LParam>(chord.modifiers | chord.key << 16);
   return PostMessage(holder->window, kWmHotKey, static_cast<WParam>(holder->id), lparam).ok();

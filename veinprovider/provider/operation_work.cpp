@@ -13,8 +13,6 @@
 namespace torven::veinprovider {
 namespace {
 
-constexpr BioAPI_QUALITY kCapturedQuality = 100;
-
 // The session's busy lock around `work`; a session without sensor cannot
 // capture (0x0100011A).
 template <class Work>

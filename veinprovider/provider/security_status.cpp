@@ -8,7 +8,6 @@ namespace torven::veinprovider {
 namespace {
 
 constexpr std::uint8_t kDisclose = 1;
-constexpr BioAPI_QUALITY kCapturedQuality = 100;
 constexpr BioAPI_RETURN kWrapperMemoryError = 0x08000102;
 
 }  // namespace

@@ -47,6 +47,9 @@ class SecurityStatus {
   OwnedBir encrypted_reference_;
 };
 
+// The quality the provider gives a sample it captured itself.
+inline constexpr BioAPI_QUALITY kCapturedQuality = 100;
+
 // The header quality of a processed input record (100 when it cannot be
 // read).
 BioAPI_QUALITY InputQuality(const OperationContext& context, const BioAPI_INPUT_BIR* input);

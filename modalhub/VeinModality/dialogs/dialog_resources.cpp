@@ -34,7 +34,7 @@ ControlTemplate Control(std::u16string_view class_name, std::u16string text, std
   return {std::u16string(class_name), std::move(text), id, style, rect, 0};
 }
 
-DialogTemplate CaptureDialog() {
+DialogTemplate CaptureDialogTemplate() {
   const DialogFont font = kMsShellDlg8;
   return DialogTemplate{
       kCaptureDialog,
@@ -50,7 +50,7 @@ DialogTemplate CaptureDialog() {
       }};
 }
 
-DialogTemplate TimeoutDialog() {
+DialogTemplate TimeoutDialogTemplate() {
   const DialogFont font = kMsUiGothic9;
   const auto button = [&](std::uint32_t id, std::u16string text, int x, std::uint32_t style = kHiddenButton) {
     return Control(kButtonClass, std::move(text), id, style, Units(x, 42, 50, 14, font));
@@ -76,7 +76,7 @@ DialogTemplate TimeoutDialog() {
 
 ResourceSet::Contents Contents() {
   ResourceSet::Contents contents;
-  contents.dialogs = {CaptureDialog(), TimeoutDialog()};
+  contents.dialogs = {CaptureDialogTemplate(), TimeoutDialogTemplate()};
   contents.texts[kLanguageJapanese].strings = {
       {kCaptureCaptionText, u"%1!d!枚目の撮影中です。"},
       {kFirstPlacementText, u"OKボタンを押して認証装置に指を置いてください。"},
