@@ -136,12 +136,20 @@ target_precompile_headers(torven_test_pch PRIVATE
   <functional> <memory> <optional> <string> <thread> <vector>)
 
 # One GoogleTest executable; its one label goes onto every test it holds
-# ("concurrency" marks the suites that also run under ThreadSanitizer; the
-# test discovery cannot carry a list of labels). A source that several test
-# programs need goes into a library they link (add_library), never into the
-# SOURCES of each.
+# ("concurrency" marks the suites that also run under ThreadSanitizer). A
+# source that several test programs need goes into a library they link
+# (add_library), never into the SOURCES of each.
+# CTest knows the program twice: each of its tests on its own (also labelled
+# "case"), so that -R picks one test, and the whole program as one test
+# named after it (also labelled "program"), which is what scripts/test runs:
+# a sanitizer build spends about a third of a CPU-second starting a process
+# and checking it for leaks, more than most tests take. The presets run the
+# cases; the *-programs presets run the programs. A test that must be the
+# first of its process (it checks what a process does once) is named in
+# OWN_PROCESS: the program's run leaves it out, and it runs alone as
+# <program>.<Suite.Test>.
 function(torven_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS;OWN_PROCESS" ${ARGN})
   add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
   add_dependencies(torven_tests ${name})
   torven_test_compile_setup(${name})
@@ -154,8 +162,32 @@ function(torven_test name)
   if(label STREQUAL "concurrency")
     add_dependencies(torven_concurrency_tests ${name})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${label})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_cases)
+  # The discovery sets one value per property; the cases' labels are set
+  # after it, from the list of what it found.
+  set(case_labels ${CMAKE_CURRENT_BINARY_DIR}/${name}_case_labels.cmake)
+  file(WRITE ${case_labels}
+    "foreach(test IN LISTS ${name}_cases)\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${label};case\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${case_labels})
+  set(runs ${name})
+  if(ARG_OWN_PROCESS)
+    list(JOIN ARG_OWN_PROCESS ":" alone)
+    add_test(NAME ${name} COMMAND ${name} --gtest_filter=-${alone})
+    foreach(test IN LISTS ARG_OWN_PROCESS)
+      add_test(NAME ${name}.${test} COMMAND ${name} --gtest_filter=${test})
+      # A name that matches no test would pass without running anything.
+      set_tests_properties(${name}.${test} PROPERTIES FAIL_REGULAR_EXPRESSION "\\] 0 tests")
+      list(APPEND runs ${name}.${test})
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  # A failure shows the failed tests' output and the summary only; a whole
+  # program takes longer than the presets' time-out for one test.
+  set_tests_properties(${runs} PROPERTIES LABELS "${label};program"
+    ENVIRONMENT GTEST_BRIEF=1 TIMEOUT 900)
 endfunction()
 
 # A libFuzzer target, built with the test programs. In the build with

@@ -139,7 +139,7 @@ TEST_F(VersionErrorTest, SuiteNumbersComeFromTheServerThenSharedTextThenNowhere)
   EXPECT_EQ(Error::LoadSharedText(61441), u"");
 }
 
-// Each test runs in a process of its own: this is the process's first
+// It runs in a process of its own (OWN_PROCESS): this is the process's first
 // late-bound call, made on an error object from outside ModalHub (as
 // VeinModality makes them, through the class library).
 TEST_F(VersionErrorTest, LateBoundCallsNeedModalHubLibButVtableCallsDoNot) {

@@ -159,7 +159,7 @@ TEST_F(DispatchTest, NamesMapToDispidsWithoutRegardToCase) {
   EXPECT_EQ(id, DISPID_UNKNOWN);
 }
 
-// Each test runs in a process of its own, so this is the process's first
+// It runs in a process of its own (OWN_PROCESS), so this is the process's first
 // late-bound call: the library is looked up now.
 TEST_F(DispatchTest, LateBindingNeedsTheRegisteredLibraryAndVtableCallsDoNot) {
   auto root = OpenClassesRoot(u"", platform::registry::Access::kAll);
