@@ -5,6 +5,8 @@
 
 #include "platform/text.h"
 #include "platform/ui/control_classes.h"
+#include "platform/ui/edit_control.h"
+#include "platform/ui/list_controls.h"
 #include "platform/ui/window_table.h"
 
 namespace torven::platform::ui {
@@ -24,13 +26,21 @@ struct ControlClass {
   WindowProcedure (*procedure)();
 };
 
-const std::array<ControlClass, 3> kClasses{{
+const std::array<ControlClass, 6> kClasses{{
     {kAnimateClass, [] { return WindowProcedure(AnimationProcedure); }},
     {kButtonClass, [] { return WindowProcedure(ButtonProcedure); }},
+    {kComboBoxClass, [] { return WindowProcedure(ComboBoxProcedure); }},
+    {kEditClass, [] { return WindowProcedure(EditProcedure); }},
+    {kTabControlClass, [] { return WindowProcedure(TabControlProcedure); }},
     {kStaticClass, [] { return WindowProcedure(); }},  // shows what it is given; handles nothing
 }};
 
 }  // namespace
+
+std::uint32_t PersonPicksMessage() {
+  static const std::uint32_t message = RegisterWindowMessage("TorvenPersonPicksItem");
+  return message;
+}
 
 WindowProcedure ClassProcedure(std::u16string_view class_name) {
   for (const ControlClass& control : kClasses) {

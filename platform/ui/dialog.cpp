@@ -111,6 +111,15 @@ LResult RunModalLoop(WindowHandle dialog) {
   }
 }
 
+// What a dialog being shown hears, in this order: it is activated, shown,
+// and its program becomes the active one. Hooks watching the thread see
+// these too.
+void AnnounceShown(WindowHandle dialog) {
+  SendMessage(dialog, kWmActivate, kWaActive, 0);
+  SendMessage(dialog, kWmShowWindow, 1, 0);
+  SendMessage(dialog, kWmActivateApp, 1, 0);
+}
+
 // Disables a real owner for the dialog's life and gives it back activation,
 // also when the owner is another thread's (a box shown from a worker).
 class DisabledOwner {
@@ -155,8 +164,12 @@ LResult DialogBoxIndirectParam(const DialogTemplate& dialog_template, const Reso
   if (!StateOf(*dialog)->ended) {
     (void)ShowWindow(*dialog, true);
     SetActiveWindow(*dialog);
+    AnnounceShown(*dialog);
   }
-  return RunModalLoop(*dialog);
+  const LResult result = RunModalLoop(*dialog);
+  // Closing, it loses activation before it goes.
+  SendMessage(*dialog, kWmActivate, kWaInactive, 0);
+  return result;
 }
 
 Status SetDialogMessageResult(WindowHandle dialog, LResult result) {

@@ -1,5 +1,6 @@
 // Posting, sending and the calling thread's message loop.
 #include "platform/thread.h"
+#include "platform/ui/hooks.h"
 #include "platform/ui/thread_queue.h"
 #include "platform/ui/window_messages.h"
 #include "platform/ui/window_table.h"
@@ -25,7 +26,8 @@ LResult SendMessage(WindowHandle window, std::uint32_t message, WParam wparam, L
   const Message sent_message{window, message, wparam, lparam};
   // The owner itself, or a window with a queue of its own that no thread
   // owns, runs the procedure at once.
-  if (target->ThreadId() == 0 || target->ThreadId() == CurrentThreadId()) return table.CallProcedure(sent_message);
+  if (target->ThreadId() == 0) return table.CallProcedure(sent_message);
+  if (target->ThreadId() == CurrentThreadId()) return DeliverSentMessage(sent_message, true);
   const std::shared_ptr<ThreadQueue> own = CurrentQueue();
   auto sent = std::make_shared<SentMessage>(SentMessage{sent_message, own});
   if (!target->Send(sent)) return 0;

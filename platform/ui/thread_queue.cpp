@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/kernel/deadline.h"
 #include "platform/thread.h"
+#include "platform/ui/hooks.h"
 #include "platform/ui/window_table.h"
 
 namespace torven::platform::ui {
@@ -137,7 +138,7 @@ bool ThreadQueue::AnswerOneLocked(std::unique_lock<std::mutex>& lock) {
   const std::shared_ptr<SentMessage> sent = std::move(sent_.front());
   sent_.pop_front();
   lock.unlock();
-  Answer(*sent, WindowTable::Get().CallProcedure(sent->message));
+  Answer(*sent, DeliverSentMessage(sent->message, false));
   lock.lock();
   return true;
 }

@@ -1,10 +1,15 @@
 #include "platform/ui/ui_driver.h"
 
+#include <algorithm>
 #include <chrono>
+#include <initializer_list>
 
 #include "platform/text.h"
 #include "platform/thread.h"
+#include "platform/ui/control_classes.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/edit_control.h"
+#include "platform/ui/list_controls.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/system_menu.h"
 #include "platform/ui/window_messages.h"
@@ -75,6 +80,34 @@ Status Press(WindowHandle button) {
   if (!text::EqualsIgnoringAsciiCase(info->class_name, kButtonClass) || !info->Enabled() || !IsShown(button)) return kErrorAccessDenied;
   SendMessage(button, kBmClick, 0, 0);
   return kSuccess;
+}
+
+namespace {
+
+// A control a person can reach: `class_name`, shown and enabled.
+Status Reachable(WindowHandle control, std::initializer_list<std::u16string_view> classes) {
+  const auto info = GetWindowInfo(control);
+  if (!info) return kErrorInvalidWindowHandle;
+  const bool known = std::any_of(classes.begin(), classes.end(), [&](std::u16string_view name) {
+    return text::EqualsIgnoringAsciiCase(info->class_name, name);
+  });
+  if (!known || !info->Enabled() || !IsShown(control)) return kErrorAccessDenied;
+  return kSuccess;
+}
+
+}  // namespace
+
+Status Type(WindowHandle edit, std::u16string_view text) {
+  if (const Status reachable = Reachable(edit, {kEditClass}); !reachable) return reachable;
+  SendMessage(edit, kEmSetSel, 0, -1);
+  for (const char16_t typed : text) SendMessage(edit, kWmChar, typed, 0);
+  return kSuccess;
+}
+
+Status Pick(WindowHandle list, int index) {
+  if (const Status reachable = Reachable(list, {kComboBoxClass, kTabControlClass}); !reachable) return reachable;
+  const LResult picked = SendMessage(list, PersonPicksMessage(), static_cast<WParam>(index), 0);
+  return picked != 0 ? kSuccess : kErrorAccessDenied;
 }
 
 Status ChooseCloseItem(WindowHandle window) {

@@ -64,6 +64,18 @@ TORVEN_PLATFORM_API WindowHandle FindControlByText(WindowHandle parent, std::u16
 // owner has handled the press.
 TORVEN_PLATFORM_API Status Press(WindowHandle button);
 
+// Types `text` into an edit as a person would: selects what it holds and
+// types over it, character by character (its limit applies). 5 for an edit
+// that is hidden or disabled or a window that is no edit, 1400 for no
+// window.
+TORVEN_PLATFORM_API Status Type(WindowHandle edit, std::u16string_view text);
+
+// Picks item `index` of a drop-down list or a tab control as a person
+// would: the control's parent hears of it as from a click. 5 for a control
+// hidden or disabled, no list control, an item outside the list or a pick
+// the parent refused; 1400 for no window.
+TORVEN_PLATFORM_API Status Pick(WindowHandle list, int index);
+
 // Chooses the Close item of the window's system menu as a person would:
 // only an enabled item can be chosen (5 otherwise, 1400 for no window);
 // returns once the window has handled it.

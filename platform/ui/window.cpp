@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/thread.h"
+#include "platform/ui/edit_control.h"
 #include "platform/ui/control_classes.h"
 #include "platform/ui/window_table.h"
 
@@ -130,7 +131,9 @@ std::optional<Rect> GetWindowRect(WindowHandle window) {
 }
 
 Status SetWindowText(WindowHandle window, std::u16string_view text) {
-  return ChangeInfo(window, [&](WindowInfo& info) { info.text = text; });
+  const Status changed = ChangeInfo(window, [&](WindowInfo& info) { info.text = text; });
+  if (changed) NotifyEditTextChanged(window);
+  return changed;
 }
 
 Status SetWindowStyle(WindowHandle window, std::uint32_t style) {

@@ -42,14 +42,19 @@ inline constexpr Win32Error kErrorInvalidThreadId = 1444;
 inline constexpr std::uint32_t kWmNull = 0x0000;
 inline constexpr std::uint32_t kWmCreate = 0x0001;
 inline constexpr std::uint32_t kWmDestroy = 0x0002;
+inline constexpr std::uint32_t kWmActivate = 0x0006;
 inline constexpr std::uint32_t kWmClose = 0x0010;
 inline constexpr std::uint32_t kWmQueryEndSession = 0x0011;
 inline constexpr std::uint32_t kWmQuit = 0x0012;
 inline constexpr std::uint32_t kWmEndSession = 0x0016;
+inline constexpr std::uint32_t kWmShowWindow = 0x0018;
+inline constexpr std::uint32_t kWmActivateApp = 0x001C;
+inline constexpr std::uint32_t kWmNotify = 0x004E;
 inline constexpr std::uint32_t kWmInitDialog = 0x0110;
 inline constexpr std::uint32_t kWmCommand = 0x0111;
 inline constexpr std::uint32_t kWmSysCommand = 0x0112;
 inline constexpr std::uint32_t kWmTimer = 0x0113;
+inline constexpr std::uint32_t kWmChar = 0x0102;
 inline constexpr std::uint32_t kWmPowerBroadcast = 0x0218;
 inline constexpr std::uint32_t kWmUser = 0x0400;
 
@@ -60,6 +65,10 @@ inline constexpr WParam kPbtSuspend = 4;
 inline constexpr WParam kPbtStandby = 5;
 // A window's answer refusing a power query (BROADCAST_QUERY_DENY).
 inline constexpr LResult kBroadcastQueryDeny = 0x424D5144;
+
+// kWmActivate's wParam (low word): the window loses or gains activation.
+inline constexpr WParam kWaInactive = 0;
+inline constexpr WParam kWaActive = 1;
 
 // kWmSysCommand's wParam (its low four bits are the system's own): the
 // system menu's Close item.

@@ -15,6 +15,7 @@
 
 #include "platform/result.h"
 #include "platform/ui/bitmap.h"
+#include "platform/ui/list_controls.h"
 #include "platform/ui/thread_queue.h"
 #include "platform/ui/window.h"
 
@@ -40,6 +41,10 @@ struct AnimationState {
 struct ControlState {
   std::shared_ptr<const Bitmap> image;  // pictures and icons; an animation's current frame
   AnimationState animation;
+  std::vector<ListItem> items;          // combo boxes and tab controls
+  int selection = -1;                   // the selected item, -1 for none
+  std::uint32_t text_limit = 0;         // an edit's limit in characters; 0 for the default
+  bool replace_on_type = false;         // an edit whose whole text is selected
 };
 
 // A modal dialog's end, once asked for, and the answer its procedure gave
