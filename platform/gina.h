@@ -22,6 +22,9 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/window_messages.h"
 
+// Marks a GINA module's C export.
+#define TORVEN_GINA_EXPORT extern "C" __attribute__((visibility("default")))
+
 namespace torven::platform::gina {
 
 using BOOL = std::int32_t;
@@ -310,6 +313,15 @@ static_assert(sizeof(void*) != 4 ||
               (WlxDispatchSize(kWlxVersion1_0) == 52 && WlxDispatchSize(kWlxVersion1_1) == 68 &&
                WlxDispatchSize(kWlxVersion1_2) == 72 && WlxDispatchSize(kWlxVersion1_3) == 100 &&
                WlxDispatchSize(kWlxVersion1_4) == 108));
+
+// A GINA module also hands out its instance handle (its resources: dialog
+// templates, icons) through this export, as GetModuleHandle would give it
+// to a module that loaded it, so a chaining GINA can load the system GINA's
+// icons.
+inline constexpr char kModuleInstanceExport[] = "GinaModuleInstance";
+extern "C" {
+using GinaModuleInstanceProc = HINSTANCE (*)();
+}
 
 // The GINA's exports by name, in the order of the list above.
 inline constexpr const char* kWlxExportNames[] = {

@@ -97,6 +97,11 @@ Status Reachable(WindowHandle control, std::initializer_list<std::u16string_view
 
 }  // namespace
 
+Status PostPress(WindowHandle button) {
+  if (const Status reachable = Reachable(button, {kButtonClass}); !reachable) return reachable;
+  return PostMessage(button, kBmClick, 0, 0);
+}
+
 Status Type(WindowHandle edit, std::u16string_view text) {
   if (const Status reachable = Reachable(edit, {kEditClass}); !reachable) return reachable;
   SendMessage(edit, kEmSetSel, 0, -1);

@@ -64,6 +64,10 @@ TORVEN_PLATFORM_API WindowHandle FindControlByText(WindowHandle parent, std::u16
 // owner has handled the press.
 TORVEN_PLATFORM_API Status Press(WindowHandle button);
 
+// Press, without waiting for the owner to handle it: for a press that
+// opens a modal box, which waits for the person in turn.
+TORVEN_PLATFORM_API Status PostPress(WindowHandle button);
+
 // Types `text` into an edit as a person would: selects what it holds and
 // types over it, character by character (its limit applies). 5 for an edit
 // that is hidden or disabled or a window that is no edit, 1400 for no
