@@ -11,6 +11,9 @@
 #include "platform/export.h"
 #include "platform/text.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/edit_control.h"
+#include "platform/ui/list_controls.h"
+#include "platform/ui/text_metrics.h"
 
 // Fontconfig keeps its font caches for the life of the process and guards
 // them with atomics ThreadSanitizer cannot see (it is not instrumented; pango
@@ -123,7 +126,60 @@ class Painter {
     if (text::EqualsIgnoringAsciiCase(info.class_name, kButtonClass)) return Button(info, rect);
     if (text::EqualsIgnoringAsciiCase(info.class_name, kStaticClass)) return Static(info, rect);
     if (text::EqualsIgnoringAsciiCase(info.class_name, kAnimateClass)) return Animation(info, rect);
+    if (text::EqualsIgnoringAsciiCase(info.class_name, kEditClass)) return Field(info, rect, ShownEditText(info));
+    if (text::EqualsIgnoringAsciiCase(info.class_name, kComboBoxClass)) return DropDownList(info, rect);
+    if (text::EqualsIgnoringAsciiCase(info.class_name, kTabControlClass)) return Tabs(info, rect);
     return Unknown(info, rect);
+  }
+
+  // What an edit shows: a password edit one mark per character.
+  static std::u16string ShownEditText(const WindowInfo& info) {
+    if ((info.style & kEsPassword) == 0) return info.text;
+    return std::u16string(info.text.size(), kPasswordMark);
+  }
+
+  // A white field with a border and one line of text.
+  RenderedItem Field(const WindowInfo& info, const Rect& rect, std::u16string shown) {
+    RenderedItem item = Item(info, rect);
+    FillRect(cr_, rect, info.Enabled() ? 0xFFFFFF : kButtonFace);
+    OutlineRect(cr_, rect, kButtonBorder, 1);
+    const Rect inside{rect.left + 4, rect.top, rect.right - 4, rect.bottom};
+    item.unknown_glyphs = Text(shown, inside, Align::kLeft, info.Enabled() ? kText : kGreyText, true);
+    item.text = std::move(shown);
+    return item;
+  }
+
+  // The selected item in a field, and the button that drops the list down.
+  RenderedItem DropDownList(const WindowInfo& info, const Rect& rect) {
+    RenderedItem item = Field(info, rect, info.text);
+    const int side = std::min(rect.Height(), 20);
+    const Rect button{rect.right - side, rect.top, rect.right, rect.bottom};
+    FillRect(cr_, button, kButtonFace);
+    OutlineRect(cr_, button, kButtonBorder, 1);
+    Text(u"\u25BE", button, Align::kCentre, kText, true);
+    return item;
+  }
+
+  // The tab titles along the top, the selected one raised; the page below.
+  RenderedItem Tabs(const WindowInfo& info, const Rect& rect) {
+    RenderedItem item = Item(info, rect);
+    const std::optional<ListInfo> list = ListOf(info.handle);
+    constexpr int kStripHeight = 24;
+    if (!list || list->items.empty()) return item;
+    OutlineRect(cr_, {rect.left, rect.top + kStripHeight - 1, rect.right, rect.bottom}, kButtonBorder, 1);
+    int left = rect.left;
+    for (std::size_t i = 0; i < list->items.size(); ++i) {
+      const std::u16string& title = list->items[i].text;
+      const int width = MeasureTextLine(title).width + 16;
+      const bool selected = static_cast<int>(i) == list->selection;
+      const Rect tab{left, rect.top + (selected ? 0 : 2), left + width, rect.top + kStripHeight};
+      FillRect(cr_, tab, selected ? 0xFFFFFF : kButtonFace);
+      OutlineRect(cr_, tab, kButtonBorder, 1);
+      item.unknown_glyphs += Text(title, tab, Align::kCentre, kText, true);
+      if (selected) item.text = title;
+      left += width;
+    }
+    return item;
   }
 
   // The frame the animation shows now, centred when the style says so.

@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "platform/ui/controls.h"
+#include "platform/ui/edit_control.h"
+#include "platform/ui/list_controls.h"
 #include "tests/support/machine_root_fixture.h"
 
 namespace torven::platform::ui {
@@ -76,6 +78,42 @@ TEST_F(WindowRendererTest, APngIsWrittenWholeOrNotAtAll) {
   EXPECT_FALSE(std::filesystem::exists(scratch.path() / "missing"));
   EXPECT_EQ(SaveWindowPng(0x7FFFFFF0, path).error(), kErrorInvalidWindowHandle);
   EXPECT_EQ(RenderWindow(0x7FFFFFF0).error(), kErrorInvalidWindowHandle);
+}
+
+}  // namespace
+}  // namespace torven::platform::ui
+
+namespace torven::platform::ui {
+namespace {
+
+TEST_F(WindowRendererTest, InputControlsShowTheirTextsSelectionsAndPasswordMarks) {
+  const WindowHandle user = Child(kEditClass, u"alice", 0, {10, 60, 200, 80}, 1502);
+  const WindowHandle password = Child(kEditClass, u"pa55", kEsPassword, {10, 90, 200, 110}, 1503);
+  const WindowHandle domains = Child(kComboBoxClass, u"", kCbsDropDownList, {10, 120, 200, 140}, 1504);
+  SendMessage(domains, kCbAddString, 0, reinterpret_cast<LParam>(u"PC01"));
+  SendMessage(domains, kCbAddString, 0, reinterpret_cast<LParam>(u"CORP"));
+  SendMessage(domains, kCbSetCurSel, 1, 0);
+  const WindowHandle tabs = Child(kTabControlClass, u"", 0, {10, 150, 270, 200}, 1001);
+  for (const char16_t* title : {u"ID+指静脈", u"指静脈"}) {
+    TabItem item;
+    item.mask = kTcifText;
+    item.pszText = const_cast<char16_t*>(title);
+    SendMessage(tabs, kTcmInsertItem, 9, reinterpret_cast<LParam>(&item));
+  }
+  SendMessage(tabs, kTcmSetCurSel, 1, 0);
+
+  const Result<Rendering> rendering = RenderWindow(dialog_.Get());
+  ASSERT_TRUE(rendering.ok());
+  const struct {
+    WindowHandle control;
+    std::u16string shown;
+  } cases[] = {{user, u"alice"}, {password, u"\u25CF\u25CF\u25CF\u25CF"}, {domains, u"CORP"}, {tabs, u"指静脈"}};
+  for (const auto& c : cases) {
+    const RenderedItem* item = rendering->Find(c.control);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text, c.shown);
+    EXPECT_EQ(item->unknown_glyphs, 0);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,173 @@
+// The script's reader and runner.
+#include "platform/winlogon/winlogon_script.h"
+
+#include <charconv>
+#include <chrono>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <thread>
+
+#include "platform/text.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/ui_driver.h"
+
+namespace torven::platform::winlogon {
+namespace {
+
+// Each verb and how many words it takes (-1: one word, then the rest of the
+// line as text).
+const std::map<std::string, int, std::less<>> kVerbs = {
+    {"ctrl-alt-del", 0}, {"sas", 1},        {"lock", 0},        {"logoff", 0},  {"disconnect", 0},
+    {"reconnect", 0},    {"type", -2},      {"press", 1},       {"pick", 2},    {"finger", 2},
+    {"lift", 1},         {"wait", 1},       {"wait-dialog", -1},
+};
+
+std::string Trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return "";
+  const auto last = text.find_last_not_of(" \t\r");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+// Splits off the first word of `rest`.
+std::string NextWord(std::string& rest) {
+  rest = Trim(rest);
+  const auto space = rest.find_first_of(" \t");
+  std::string word = rest.substr(0, space);
+  rest = space == std::string::npos ? "" : rest.substr(space + 1);
+  return word;
+}
+
+template <class Number>
+bool ReadNumber(const std::string& word, Number& value) {
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+  return error == std::errc() && end == word.data() + word.size();
+}
+
+std::optional<WinlogonState> StateNamed(std::string_view name) {
+  for (const WinlogonState state : {WinlogonState::kLoggedOut, WinlogonState::kLoggedOn, WinlogonState::kLocked,
+                                    WinlogonState::kShutDown}) {
+    if (name == StateName(state)) return state;
+  }
+  return std::nullopt;
+}
+
+// Checks the words a step's verb takes.
+std::optional<std::string> WordProblem(const ScriptStep& step) {
+  const auto number = [&](std::size_t i) {
+    std::uint64_t value = 0;
+    return ReadNumber(step.words[i], value);
+  };
+  if (step.verb == "sas" || step.verb == "press" || step.verb == "lift") {
+    if (!number(0)) return "'" + step.words[0] + "' is no number";
+  } else if (step.verb == "pick" || step.verb == "finger") {
+    if (!number(0) || !number(1)) return step.verb + " takes two numbers";
+  } else if (step.verb == "type") {
+    if (!number(0)) return "'" + step.words[0] + "' is no control id";
+  } else if (step.verb == "wait" && !StateNamed(step.words[0])) {
+    return "no state '" + step.words[0] + "'";
+  }
+  return std::nullopt;
+}
+
+// Runs `done` until it holds or `patience_ms` of real time passed.
+bool WaitUntil(const std::function<bool()>& done, std::uint32_t patience_ms) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // Winlogon or a finger run is still busy
+  }
+}
+
+std::uint32_t Id(const std::string& word) { return static_cast<std::uint32_t>(std::stoul(word)); }
+
+Status Act(Winlogon& winlogon, const ScriptStep& step, const ScriptActions& actions, std::uint32_t patience_ms) {
+  const ui::WindowHandle top = winlogon.TopWindow();
+  const std::string& verb = step.verb;
+  if (verb == "ctrl-alt-del") winlogon.Sas(gina::kWlxSasTypeCtrlAltDel);
+  if (verb == "sas") winlogon.Sas(Id(step.words[0]));
+  if (verb == "lock") winlogon.Lock();
+  if (verb == "logoff") winlogon.Logoff();
+  if (verb == "disconnect") winlogon.Disconnect();
+  if (verb == "reconnect") winlogon.Reconnect();
+  if (verb == "type") return ui::Type(ui::FindControl(top, Id(step.words[0])), text::Utf8ToUtf16Lossy(step.words[1]));
+  if (verb == "press") return ui::PostPress(ui::FindControl(top, Id(step.words[0])));
+  if (verb == "pick") return ui::Pick(ui::FindControl(top, Id(step.words[0])), std::stoi(step.words[1]));
+  if (verb == "finger") {
+    if (!actions.place_finger) return kErrorNotSupported;
+    return actions.place_finger(Id(step.words[0]), std::stoull(step.words[1]));
+  }
+  if (verb == "lift") return actions.lift_finger ? actions.lift_finger(Id(step.words[0])) : Status(kErrorNotSupported);
+  if (verb == "wait") {
+    const WinlogonState state = *StateNamed(step.words[0]);
+    return WaitUntil([&] { return winlogon.State() == state; }, patience_ms) ? kSuccess : kErrorTimeout;
+  }
+  if (verb == "wait-dialog") {
+    const std::u16string caption = text::Utf8ToUtf16Lossy(step.words[0]);
+    return WaitUntil([&] { return winlogon.Settle() && ui::TextOf(winlogon.TopWindow()) == caption; }, patience_ms)
+               ? kSuccess
+               : kErrorTimeout;
+  }
+  return kSuccess;
+}
+
+std::string SnapshotName(std::size_t index, const std::string& verb) {
+  const std::string number = std::to_string(index + 1);
+  return (number.size() < 2 ? "0" + number : number) + "-" + verb;
+}
+
+}  // namespace
+
+Result<std::vector<ScriptStep>> ParseScript(std::string_view text, std::string& problem) {
+  std::vector<ScriptStep> steps;
+  std::istringstream lines{std::string(text)};
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    std::string rest = Trim(line.substr(0, line.find('#')));
+    if (rest.empty()) continue;
+    ScriptStep step{number, NextWord(rest), {}};
+    const auto verb = kVerbs.find(step.verb);
+    if (verb == kVerbs.end()) {
+      problem = "line " + std::to_string(number) + ": no step '" + step.verb + "'";
+      return Result<std::vector<ScriptStep>>::Error(kErrorInvalidParameter);
+    }
+    const int plain_words = verb->second < 0 ? -verb->second - 1 : verb->second;
+    for (int i = 0; i < plain_words; ++i) step.words.push_back(NextWord(rest));
+    if (verb->second < 0) step.words.push_back(Trim(rest));
+    const bool words_missing = std::any_of(step.words.begin(), step.words.end(), [](const std::string& w) { return w.empty(); });
+    std::optional<std::string> wrong;
+    if (words_missing || (verb->second >= 0 && !Trim(rest).empty())) {
+      wrong = step.verb + " takes " + std::to_string(step.words.size()) + " argument(s)";
+    } else {
+      wrong = WordProblem(step);
+    }
+    if (wrong) {
+      problem = "line " + std::to_string(number) + ": " + *wrong;
+      return Result<std::vector<ScriptStep>>::Error(kErrorInvalidParameter);
+    }
+    steps.push_back(std::move(step));
+  }
+  return steps;
+}
+
+Status RunScript(Winlogon& winlogon, const std::vector<ScriptStep>& steps, const ScriptActions& actions,
+                 std::ostream& log, std::string& problem, std::uint32_t patience_ms) {
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const ScriptStep& step = steps[i];
+    const Status done = Act(winlogon, step, actions, patience_ms);
+    if (!done) {
+      problem = "line " + std::to_string(step.line) + ": " + step.verb + " failed with " + std::to_string(done.error());
+      return done;
+    }
+    (void)winlogon.Settle();
+    const ui::WindowHandle top = winlogon.TopWindow();
+    log << "line " << step.line << " " << step.verb << ": " << StateName(winlogon.State()) << ", "
+        << (top == 0 ? std::string("no dialog") : "'" + text::Utf16ToUtf8Lossy(ui::TextOf(top)) + "'") << "\n";
+    if (actions.snapshot) actions.snapshot(top, SnapshotName(i, step.verb));
+  }
+  return kSuccess;
+}
+
+}  // namespace torven::platform::winlogon
