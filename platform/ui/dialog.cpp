@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/thread.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/system_menu.h"
@@ -135,7 +136,10 @@ class DisabledOwner {
     (void)EnableWindow(owner_, true);
     const auto info = GetWindowInfo(owner_);
     const auto queue = Windows().QueueOf(owner_);
-    if (info && queue && IsTopLevel(*info)) queue->SetActiveWindow(owner_);
+    if (!info || !queue || !IsTopLevel(*info)) return;
+    queue->SetActiveWindow(owner_);
+    // An owner of this thread hears that it is active again.
+    if (info->thread_id == CurrentThreadId()) SendMessage(owner_, kWmActivate, kWaActive, 0);
   }
   DisabledOwner(const DisabledOwner&) = delete;
   DisabledOwner& operator=(const DisabledOwner&) = delete;

@@ -112,6 +112,33 @@ TEST(DialogActivationTest, ADialogHearsActivateShowAndActivateAppWhenShownAndDea
   EXPECT_EQ(heard, expected);
 }
 
+TEST(DialogActivationTest, AnOwnerOfTheSameThreadHearsItIsActiveAgainWhenTheDialogOverItCloses) {
+  std::vector<std::pair<WindowHandle, WParam>> activations;
+  WindowSpec spec;
+  spec.class_name = u"Owner";
+  spec.style = kWsPopup | kWsVisible;
+  const OwnedWindow owner(*CreateWindow(spec, [&](WindowHandle window, std::uint32_t message, WParam wparam, LParam) {
+    if (message == kWmActivate) activations.emplace_back(window, wparam);
+    return LResult{0};
+  }));
+  WindowHandle dialog = 0;
+  const LResult result = DialogBoxParam(
+      testing::TestResources(), testing::kTestDialog, owner.Get(),
+      [&](WindowHandle shown, std::uint32_t message, WParam wparam, LParam) -> LResult {
+        if (message == kWmActivate) activations.emplace_back(shown, wparam);
+        if (message == kWmCommand) return EndDialog(shown, CommandId(wparam)).ok() ? 1 : 0;
+        if (message != kWmInitDialog) return 0;
+        dialog = shown;
+        (void)PostMessage(shown, kWmClose, 0, 0);
+        return 1;
+      },
+      0);
+  EXPECT_EQ(result, kIdCancel);
+  const std::vector<std::pair<WindowHandle, WParam>> expected = {
+      {dialog, kWaActive}, {dialog, kWaInactive}, {owner.Get(), kWaActive}};
+  EXPECT_EQ(activations, expected);
+}
+
 TEST(GlobalAtomTest, AnAtomIsCountedPerAddAndGoesAtTheLastDelete) {
   const Atom atom = GlobalAddAtom(u"HOT_KEY_DIALOG_ATOM");
   ASSERT_GE(atom, 0xC000);
