@@ -40,9 +40,16 @@ std::string NextWord(std::string& rest) {
 }
 
 template <class Number>
-bool ReadNumber(const std::string& word, Number& value) {
-  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-  return error == std::errc() && end == word.data() + word.size();
+bool ReadNumber(const std::string& word, Number& value, int base = 10) {
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value, base);
+  return !word.empty() && error == std::errc() && end == word.data() + word.size();
+}
+
+// A sensor is named by its instance id in hex, as the simulator's tools name it.
+std::uint32_t SensorOf(const std::string& word) {
+  std::uint32_t sensor = 0;
+  (void)ReadNumber(word, sensor, 16);
+  return sensor;
 }
 
 std::optional<WinlogonState> StateNamed(std::string_view name) {
@@ -55,13 +62,16 @@ std::optional<WinlogonState> StateNamed(std::string_view name) {
 
 // Checks the words a step's verb takes.
 std::optional<std::string> WordProblem(const ScriptStep& step) {
-  const auto number = [&](std::size_t i) {
+  const auto number = [&](std::size_t i, int base = 10) {
     std::uint64_t value = 0;
-    return ReadNumber(step.words[i], value);
+    return ReadNumber(step.words[i], value, base);
   };
-  if (step.verb == "sas" || step.verb == "press" || step.verb == "lift") {
+  if (step.verb == "sas" || step.verb == "press") {
     if (!number(0)) return "'" + step.words[0] + "' is no number";
-  } else if (step.verb == "pick" || step.verb == "finger") {
+  } else if (step.verb == "lift" || step.verb == "finger") {
+    if (!number(0, 16)) return "'" + step.words[0] + "' is no sensor instance id in hex";
+    if (step.verb == "finger" && !number(1)) return "'" + step.words[1] + "' is no finger number";
+  } else if (step.verb == "pick") {
     if (!number(0) || !number(1)) return step.verb + " takes two numbers";
   } else if (step.verb == "type") {
     if (!number(0)) return "'" + step.words[0] + "' is no control id";
@@ -97,9 +107,9 @@ Status Act(Winlogon& winlogon, const ScriptStep& step, const ScriptActions& acti
   if (verb == "pick") return ui::Pick(ui::FindControl(top, Id(step.words[0])), std::stoi(step.words[1]));
   if (verb == "finger") {
     if (!actions.place_finger) return kErrorNotSupported;
-    return actions.place_finger(Id(step.words[0]), std::stoull(step.words[1]));
+    return actions.place_finger(SensorOf(step.words[0]), std::stoull(step.words[1]));
   }
-  if (verb == "lift") return actions.lift_finger ? actions.lift_finger(Id(step.words[0])) : Status(kErrorNotSupported);
+  if (verb == "lift") return actions.lift_finger ? actions.lift_finger(SensorOf(step.words[0])) : Status(kErrorNotSupported);
   if (verb == "wait") {
     const WinlogonState state = *StateNamed(step.words[0]);
     return WaitUntil([&] { return winlogon.State() == state; }, patience_ms) ? kSuccess : kErrorTimeout;

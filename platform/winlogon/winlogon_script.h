@@ -8,8 +8,9 @@
 //                                    control ID of the top dialog
 //   press ID                         presses button ID of the top dialog
 //   pick ID INDEX                    picks item INDEX of list ID there
-//   finger SENSOR SEED | lift SENSOR lays a simulated finger on the sensor
-//                                    or takes it off
+//   finger SENSOR SEED | lift SENSOR lays simulated finger SEED on the
+//                                    sensor (its instance id in hex) or
+//                                    takes it off
 //   wait STATE                       waits until Winlogon is in STATE
 //                                    (logged-out, logged-on, locked, shut-down)
 //   wait-dialog CAPTION              waits until the top dialog has CAPTION

@@ -52,7 +52,7 @@ SensorMachine::~SensorMachine() {
 }
 
 std::optional<SensorMachine> StartKeyedSensor(const std::string& keys_file, std::uint32_t serial_number,
-                                              std::ostream& out, std::ostream& err) {
+                                              std::ostream& out, std::ostream& err, DriverModel model) {
   const auto keys = ReadFirmwareKeys(keys_file);
   if (!keys) {
     err << keys_file << " does not hold 16 keys of 32 hex digits\n";
@@ -61,7 +61,7 @@ std::optional<SensorMachine> StartKeyedSensor(const std::string& keys_file, std:
   K7Config config;
   config.serial_number = serial_number;
   config.keys = *keys;
-  return SensorMachine::Start(config, "NtvCap64.dll", out, err);
+  return SensorMachine::Start(config, model == DriverModel::kWdm ? "NtvCap.dll" : "NtvCap64.dll", out, err, model);
 }
 
 }  // namespace torven::sim::tools

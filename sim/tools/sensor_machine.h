@@ -49,10 +49,12 @@ class SensorMachine {
 };
 
 // A simulated K-7 of serial number `serial_number` whose firmware holds the
-// keys of `keys_file` (firmware_keys.h), plugged behind NtvCap64.dll for a
-// program that has no other sensor; nothing, the reason told on `err`, when
-// the file does not hold the keys or the machine does not start.
+// keys of `keys_file` (firmware_keys.h), plugged behind NtvCap64.dll (or,
+// for kWdm, NtvCap.dll) for a program that has no other sensor; nothing,
+// the reason told on `err`, when the file does not hold the keys or the
+// machine does not start.
 std::optional<SensorMachine> StartKeyedSensor(const std::string& keys_file, std::uint32_t serial_number,
-                                              std::ostream& out, std::ostream& err);
+                                              std::ostream& out, std::ostream& err,
+                                              DriverModel model = DriverModel::kFramework);
 
 }  // namespace torven::sim::tools

@@ -18,7 +18,6 @@
 #include "platform/winlogon.h"
 #include "platform/winlogon/winlogon_script.h"
 #include "sim/finger/finger_placement.h"
-#include "sim/tools/firmware_keys.h"
 #include "sim/tools/sensor_machine.h"
 
 namespace {
@@ -28,7 +27,7 @@ using platform::tools::kExitFailed;
 using platform::tools::kExitOk;
 using platform::tools::kExitUsage;
 
-constexpr char kUsage[] = "Usage: winlogon [--version 1.N] [--snapshots DIR] [--firmware-keys FILE [--road wdm|kmdf]] SCRIPT|-";
+constexpr char kUsage[] = "Usage: winlogon [--version 1.N] [--snapshots DIR] [--firmware-keys FILE [--sensor SERIAL] [--road wdm|kmdf]] SCRIPT|-";
 constexpr char kHelp[] = R"(Runs Winlogon with the GINA that the Winlogon key's "GinaDLL" value names
 (default MSGINA.DLL) on the machine root named by TORVEN_ROOT, and drives it
 by the steps of SCRIPT ("-": standard input), one a line:
@@ -40,7 +39,8 @@ by the steps of SCRIPT ("-": standard input), one a line:
   press ID                         presses button ID of the top dialog
   pick ID INDEX                    picks item INDEX of list ID there
   finger SENSOR SEED | lift SENSOR lays simulated finger SEED on the sensor
-                                   whose instance id is SENSOR, or lifts it
+                                   whose instance id is SENSOR (hex, as
+                                   4b370001), or lifts it
   wait STATE                       waits for logged-out, logged-on, locked or
                                    shut-down
   wait-dialog CAPTION              waits until the top dialog has CAPTION
@@ -52,6 +52,8 @@ Options:
                          DIR/NN-STEP.png
   --firmware-keys FILE   plugs a simulated K-7 holding these firmware keys
                          (16 lines of 32 hex digits) into this process
+  --sensor SERIAL        its serial number, in hex (default 4b370001), which
+                         is also its instance id for the finger steps
   --road wdm|kmdf        its driver: NtvCap.dll over the WDM stand-in (the
                          x86 road, default) or NtvCap64.dll
 
@@ -63,6 +65,7 @@ struct Options {
   platform::gina::DWORD version = platform::gina::kWlxCurrentVersion;
   std::optional<std::filesystem::path> snapshots;
   std::optional<std::string> firmware_keys;
+  std::uint32_t serial_number = sim::K7Config().serial_number;
   bool wdm = true;
   std::string script;
 };
@@ -96,6 +99,14 @@ std::optional<Options> ReadOptions(int argc, char** argv, std::string& problem) 
     } else if (arg == "--firmware-keys") {
       if (!(given = value())) return problem = "--firmware-keys takes a file", std::nullopt;
       options.firmware_keys = *given;
+    } else if (arg == "--sensor") {
+      given = value();
+      const auto [end, error] = given ? std::from_chars(given->data(), given->data() + given->size(),
+                                                        options.serial_number, 16)
+                                      : std::from_chars_result{nullptr, std::errc::invalid_argument};
+      if (error != std::errc() || end != given->data() + given->size()) {
+        return problem = "--sensor takes a serial number in hex", std::nullopt;
+      }
     } else if (arg == "--road") {
       given = value();
       if (!given || (*given != "wdm" && *given != "kmdf")) return problem = "--road takes wdm or kmdf", std::nullopt;
@@ -117,19 +128,6 @@ std::optional<std::string> ReadScript(const std::string& name) {
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
-}
-
-std::optional<sim::tools::SensorMachine> PlugSensor(const Options& options) {
-  const auto keys = sim::tools::ReadFirmwareKeys(*options.firmware_keys);
-  if (!keys) {
-    std::cerr << "winlogon: " << *options.firmware_keys << " does not hold 16 keys of 32 hex digits\n";
-    return std::nullopt;
-  }
-  sim::K7Config config;
-  config.keys = *keys;
-  return sim::tools::SensorMachine::Start(config, options.wdm ? "NtvCap.dll" : "NtvCap64.dll", std::cout, std::cerr,
-                                          options.wdm ? sim::tools::DriverModel::kWdm
-                                                      : sim::tools::DriverModel::kFramework);
 }
 
 platform::winlogon::ScriptActions Actions(const Options& options) {
@@ -160,7 +158,10 @@ int Run(const Options& options) {
   }
   if (options.snapshots) std::filesystem::create_directories(*options.snapshots);
   const std::optional<sim::tools::SensorMachine> sensor =
-      options.firmware_keys ? PlugSensor(options) : std::optional<sim::tools::SensorMachine>();
+      options.firmware_keys
+          ? sim::tools::StartKeyedSensor(*options.firmware_keys, options.serial_number, std::cout, std::cerr,
+                                         options.wdm ? sim::tools::DriverModel::kWdm : sim::tools::DriverModel::kFramework)
+          : std::nullopt;
   if (options.firmware_keys && !sensor) return kExitFailed;
 
   auto winlogon = platform::winlogon::Winlogon::Start(options.version);

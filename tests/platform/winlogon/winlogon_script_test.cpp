@@ -15,7 +15,7 @@ namespace {
 TEST(WinlogonScriptTest, LinesAreReadIntoStepsAndWrongOnesNamed) {
   std::string problem;
   const auto steps = ParseScript("# a finger logon\n\nctrl-alt-del\ntype 1502 Alice Example  \n"
-                                 "pick 1504 1   # the domain\nfinger 1262944257 3001\nwait-dialog Windows へようこそ\n",
+                                 "pick 1504 1   # the domain\nfinger 4b370001 3001\nwait-dialog Windows へようこそ\n",
                                  problem);
   ASSERT_TRUE(steps.ok()) << problem;
   ASSERT_EQ(steps->size(), 5u);
@@ -32,6 +32,8 @@ TEST(WinlogonScriptTest, LinesAreReadIntoStepsAndWrongOnesNamed) {
       {"press OK\n", "line 1: 'OK' is no number"},
       {"type name alice\n", "line 1: 'name' is no control id"},
       {"pick 1504 first\n", "line 1: pick takes two numbers"},
+      {"finger 4x370001 3001\n", "line 1: '4x370001' is no sensor instance id in hex"},
+      {"finger 4b370001 left\n", "line 1: 'left' is no finger number"},
       {"wait asleep\n", "line 1: no state 'asleep'"},
       {"type 1502\n", "line 1: type takes 2 argument(s)"},
   };
@@ -47,7 +49,7 @@ class WinlogonScriptRunTest : public testing::WinlogonMachineTest {};
 TEST_F(WinlogonScriptRunTest, AScriptLogsOnAndLocksWithASnapshotOfEachStep) {
   std::string problem;
   const auto steps = ParseScript("ctrl-alt-del\ntype 1502 alice\ntype 1503 Wisteria-2026\npress 1\nwait logged-on\n"
-                                 "lock\nwait-dialog コンピュータのロック\nfinger 1 3001\n",
+                                 "lock\nwait-dialog コンピュータのロック\nfinger 4b370001 3001\n",
                                  problem);
   ASSERT_TRUE(steps.ok()) << problem;
   auto winlogon = StartWinlogon();
@@ -73,7 +75,7 @@ TEST_F(WinlogonScriptRunTest, AScriptLogsOnAndLocksWithASnapshotOfEachStep) {
       {"07-wait-dialog", u"コンピュータのロック"}, {"08-finger", u"コンピュータのロック"},
   };
   EXPECT_EQ(snapshots, expected);
-  EXPECT_EQ(fingers, (std::vector<std::pair<std::uint32_t, std::uint64_t>>{{1, 3001}}));
+  EXPECT_EQ(fingers, (std::vector<std::pair<std::uint32_t, std::uint64_t>>{{0x4b370001, 3001}}));
   EXPECT_NE(log.str().find("line 4 press: logged-on, no dialog\n"), std::string::npos) << log.str();
 }
 
