@@ -7,6 +7,7 @@
 #include "platform/ui/control_classes.h"
 #include "platform/ui/edit_control.h"
 #include "platform/ui/list_controls.h"
+#include "platform/ui/static_images.h"
 #include "platform/ui/window_table.h"
 
 namespace torven::platform::ui {
@@ -32,7 +33,7 @@ const std::array<ControlClass, 6> kClasses{{
     {kComboBoxClass, [] { return WindowProcedure(ComboBoxProcedure); }},
     {kEditClass, [] { return WindowProcedure(EditProcedure); }},
     {kTabControlClass, [] { return WindowProcedure(TabControlProcedure); }},
-    {kStaticClass, [] { return WindowProcedure(); }},  // shows what it is given; handles nothing
+    {kStaticClass, [] { return WindowProcedure(StaticProcedure); }},
 }};
 
 }  // namespace

@@ -4,12 +4,13 @@
 // is its control state, kept in the desktop's table like the rest, so a
 // renderer or another thread reads it without a message to the owner.
 //
-// Classes so far: "Static" (text, picture kSsBitmap, icon kSsIcon),
-// "Button" (push buttons) and "SysAnimate32" (animation clips, their frames
-// moved on by a timer of the control's own, so on the injectable clock).
-// Edit, list, combo, list view, tab and trackbar controls come as further
-// classes of the same kind: a procedure in the class table and the state
-// they keep.
+// Classes so far: "Static" (text, picture kSsBitmap, icon kSsIcon, both
+// also by handle: static_images.h),
+// "Button" (push buttons), "SysAnimate32" (animation clips, their frames
+// moved on by a timer of the control's own, so on the injectable clock),
+// "Edit" (edit_control.h), and "ComboBox" and "SysTabControl32"
+// (list_controls.h). List views and trackbars come as further classes of
+// the same kind: a procedure in the class table and the state they keep.
 #pragma once
 
 #include <cstdint>

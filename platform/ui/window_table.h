@@ -45,6 +45,8 @@ struct ControlState {
   int selection = -1;                   // the selected item, -1 for none
   std::uint32_t text_limit = 0;         // an edit's limit in characters; 0 for the default
   bool replace_on_type = false;         // an edit whose whole text is selected
+  std::uintptr_t bitmap_handle = 0;     // a static's HBITMAP set by handle
+  std::uintptr_t icon_handle = 0;       // a static's HICON set by handle
 };
 
 // A modal dialog's end, once asked for, and the answer its procedure gave

@@ -13,6 +13,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/edit_control.h"
 #include "platform/ui/list_controls.h"
+#include "platform/ui/static_images.h"
 #include "platform/ui/text_metrics.h"
 
 // Fontconfig keeps its font caches for the life of the process and guards
@@ -199,13 +200,15 @@ class Painter {
     RenderedItem item = Item(info, rect);
     const std::uint32_t type = info.style & kSsTypeMask;
     if (type == kSsBitmap || type == kSsIcon) {
-      if (const auto image = ControlImage(info.handle)) {
-        const bool centre = (info.style & kSsCenterImage) != 0;
-        const int x = centre ? rect.left + (rect.Width() - image->width) / 2 : rect.left;
-        const int y = centre ? rect.top + (rect.Height() - image->height) / 2 : rect.top;
-        Picture(*image, x, y);
-        item.image_width = image->width;
-        item.image_height = image->height;
+      // A handle set with kStmSetImage shows in place of the template's picture.
+      const StaticImages handles = StaticImagesOf(info.handle);
+      const auto image = ControlImage(info.handle);
+      if (type == kSsBitmap && handles.bitmap != nullptr) {
+        StaticPicture(*handles.bitmap, info, rect, item);
+      } else if (type == kSsIcon && handles.icon != nullptr) {
+        StaticPicture(*handles.icon, info, rect, item);
+      } else if (image) {
+        StaticPicture(*image, info, rect, item);
       }
       return item;
     }
@@ -213,6 +216,16 @@ class Painter {
     const Align align = (type == kSsCenter) ? Align::kCentre : Align::kLeft;
     item.unknown_glyphs = Text(info.text, rect, align, info.Enabled() ? kText : kGreyText, false);
     return item;
+  }
+
+  template <class Image>
+  void StaticPicture(const Image& image, const WindowInfo& info, const Rect& rect, RenderedItem& item) {
+    const bool centre = (info.style & kSsCenterImage) != 0;
+    const int x = centre ? rect.left + (rect.Width() - image.width) / 2 : rect.left;
+    const int y = centre ? rect.top + (rect.Height() - image.height) / 2 : rect.top;
+    Picture(image, x, y);
+    item.image_width = image.width;
+    item.image_height = image.height;
   }
 
   RenderedItem Button(const WindowInfo& info, const Rect& rect) {
@@ -254,7 +267,9 @@ class Painter {
     return pango_layout_get_unknown_glyphs_count(layout.get());
   }
 
-  void Picture(const Bitmap& bitmap, int x, int y) {
+  // A palette bitmap or a 24-bit picture: anything with a size and colours.
+  template <class Image>
+  void Picture(const Image& bitmap, int x, int y) {
     const Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, bitmap.width, bitmap.height));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return;
     cairo_surface_flush(surface.get());

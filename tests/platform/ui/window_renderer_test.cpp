@@ -10,6 +10,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/edit_control.h"
 #include "platform/ui/list_controls.h"
+#include "platform/ui/static_images.h"
 #include "tests/support/machine_root_fixture.h"
 
 namespace torven::platform::ui {
@@ -114,6 +115,35 @@ TEST_F(WindowRendererTest, InputControlsShowTheirTextsSelectionsAndPasswordMarks
     EXPECT_EQ(item->text, c.shown);
     EXPECT_EQ(item->unknown_glyphs, 0);
   }
+}
+
+}  // namespace
+}  // namespace torven::platform::ui
+
+namespace torven::platform::ui {
+namespace {
+
+TEST_F(WindowRendererTest, AStaticShowsTheBitmapOrIconItWasGivenByHandleAndGivesTheOldOneBack) {
+  ui::Picture logo;
+  logo.width = 64;
+  logo.height = 20;
+  logo.rgb.assign(64 * 20 * 3, 0x80);
+  EXPECT_EQ(SendMessage(picture_, kStmSetImage, kImageBitmap, reinterpret_cast<LParam>(&logo)), 0);
+  const WindowHandle icon = Child(kStaticClass, u"", kSsIcon, {10, 220, 42, 252}, 1002);
+  const HICON system_icon = LoadIcon(nullptr, kIdiWarning);
+  ASSERT_NE(system_icon, nullptr);
+  EXPECT_EQ(LoadIcon(nullptr, 12345), nullptr);
+  SendMessage(icon, kStmSetImage, kImageIcon, reinterpret_cast<LParam>(system_icon));
+
+  Result<Rendering> rendering = RenderWindow(dialog_.Get());
+  ASSERT_TRUE(rendering.ok());
+  EXPECT_EQ(rendering->Find(picture_)->image_width, 64) << "the handle's picture, not the template's";
+  EXPECT_EQ(rendering->Find(icon)->image_width, 32);
+
+  EXPECT_EQ(SendMessage(picture_, kStmGetImage, kImageBitmap, 0), reinterpret_cast<LParam>(&logo));
+  EXPECT_EQ(SendMessage(picture_, kStmSetImage, kImageBitmap, 0), reinterpret_cast<LParam>(&logo));
+  rendering = RenderWindow(dialog_.Get());
+  EXPECT_EQ(rendering->Find(picture_)->image_width, 240) << "cleared: the template's picture again";
 }
 
 }  // namespace
