@@ -47,7 +47,8 @@ using LPCDLGTEMPLATE = const ui::DialogTemplate*;
 
 inline constexpr BOOL kFalse = 0;
 inline constexpr BOOL kTrue = 1;
-// The result of a dispatch entry that a GINA's chain found missing.
+// HRESULTs passed as int results: E_POINTER from a dispatch entry that a
+// chaining GINA found missing, E_FAIL from a step that failed.
 inline constexpr int kEPointer = static_cast<int>(0x80004003u);
 inline constexpr int kEFail = static_cast<int>(0x80004005u);
 
