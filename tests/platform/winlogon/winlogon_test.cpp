@@ -10,6 +10,7 @@
 #include "platform/accounts.h"
 #include "platform/registry.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/list_controls.h"
 #include "platform/ui/ui_driver.h"
 #include "platform/winlogon/msgina/msgina_gina.h"
 #include "platform/winlogon/msgina/msgina_resources.h"
@@ -196,6 +197,44 @@ TEST_F(WinlogonTest, APasswordThatMustChangeIsChangedInTheChangeDialogBeforeTheL
   ASSERT_TRUE(Reaches(*winlogon, WinlogonState::kLoggedOn));
   EXPECT_TRUE(Journaled(*winlogon, "WlxChangePasswordNotify PC01\\mona"));
   EXPECT_TRUE(Journaled(*winlogon, "dialog 1700 -> 1"));
+}
+
+TEST_F(WinlogonTest, TheDomainBoxOffersTheComputerThePrimaryDomainAndItsTrustsAndWinlogonCachesThem) {
+  ASSERT_TRUE(SetPrimaryDomain(PrimaryDomain{u"CORP", u"corp.example", u"S-1-5-21-1-2-3"}).ok());
+  ASSERT_TRUE(AddDomainTrust(DomainTrust{u"FAR", u"far.example", 0x20}).ok());
+  ASSERT_TRUE(AddDomainTrust(DomainTrust{u"CORP", u"corp.example", 0x20}).ok());
+  ASSERT_TRUE(AddAccount({u"CORP", u"carol", u"", 0}, u"Kusunoki-5").ok());
+  auto winlogon = StartWinlogon();
+  ASSERT_TRUE(winlogon);
+  winlogon->Sas(kWlxSasTypeCtrlAltDel);
+  ASSERT_TRUE(winlogon->Settle());
+  const auto list = ui::ListOf(ui::FindControl(winlogon->TopWindow(), msgina::kLogonDomain));
+  ASSERT_TRUE(list);
+  std::vector<std::u16string> names;
+  for (const ui::ListItem& item : list->items) names.push_back(item.text);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"PC01 (このコンピュータ)", u"CORP", u"FAR"}));
+  EXPECT_EQ(list->selection, 1) << "the primary domain";
+  auto cache = registry::Key::Open(registry::Hive::kLocalMachine, std::string(kWinlogonKey) + "\\DomainCache",
+                                   registry::Access::kRead);
+  ASSERT_TRUE(cache);
+  EXPECT_EQ(*cache->GetString(std::u16string_view(u"CORP")), u"CORP");
+  EXPECT_EQ(*cache->GetString(std::u16string_view(u"FAR")), u"FAR");
+
+  SubmitCredentials(*winlogon, msgina::kLogonUser, u"carol", msgina::kLogonPassword, u"Kusunoki-5");
+  ASSERT_TRUE(Reaches(*winlogon, WinlogonState::kLoggedOn));
+  winlogon->Lock();
+  ASSERT_TRUE(Reaches(*winlogon, WinlogonState::kLocked));
+  winlogon->Sas(kWlxSasTypeCtrlAltDel);
+  ASSERT_TRUE(winlogon->Settle());
+  const ui::WindowHandle unlock = winlogon->TopWindow();
+  EXPECT_EQ(ui::TextOf(ui::FindControl(unlock, msgina::kUnlockDomain)), u"CORP") << "the locking user's domain";
+  ASSERT_TRUE(ui::Pick(ui::FindControl(unlock, msgina::kUnlockDomain), 0).ok());
+  SubmitCredentials(*winlogon, msgina::kUnlockUser, u"carol", msgina::kUnlockPassword, u"Kusunoki-5");
+  EXPECT_EQ(DismissBox(*winlogon), u"このコンピュータはロックされています。ロックしたユーザーだけがロックを解除できます。")
+      << "carol of this computer is not CORP\\carol";
+  ASSERT_TRUE(ui::Pick(ui::FindControl(unlock, msgina::kUnlockDomain), 1).ok());
+  SubmitCredentials(*winlogon, msgina::kUnlockUser, u"carol", msgina::kUnlockPassword, u"Kusunoki-5");
+  EXPECT_TRUE(Reaches(*winlogon, WinlogonState::kLoggedOn));
 }
 
 TEST_F(WinlogonTest, AShutdownChosenWhileLoggedOnLogsOffAndEndsWinlogon) {
