@@ -12,7 +12,9 @@
 //   logged on:  a SAS goes to WlxLoggedOnSAS, which may lock, log off or
 //               shut down; the person may lock or log off directly;
 //   locked:     the GINA shows its locked notice; a SAS goes to
-//               WlxWkstaLockedSAS, which may unlock or force a logoff;
+//               WlxWkstaLockedSAS, which may unlock or force a logoff
+//               (the LSA holds the session's logon locked meanwhile, and a
+//               logoff ends that logon);
 //   shut down:  after WlxShutdown; the thread has ended.
 //
 // Every GINA call runs on that thread. Commands (SAS, lock, logoff,

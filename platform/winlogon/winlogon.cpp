@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <future>
 
+#include "platform/lsa.h"
 #include "platform/registry.h"
+#include "platform/session.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 #include "platform/ui/desktop.h"
@@ -280,6 +282,8 @@ void Winlogon::LoggedOn() {
 void Winlogon::LoggedOnAction(int action) {
   if (action == kWlxSasActionLockWorkstation) {
     if (!gina_->WlxIsLockOk(context_)) return;
+    // The LSA unlocks only the user whose logon it holds locked.
+    (void)lsa::LockWorkstation(CurrentSessionId());
     state_ = WinlogonState::kLocked;
     Note("locked");
   } else if (action == kWlxSasActionForceLogoff || (action == kWlxSasActionLogoff && gina_->WlxIsLogoffOk(context_))) {
@@ -311,6 +315,7 @@ void Winlogon::Locked() {
 
 void Winlogon::LogOffUser() {
   gina_->WlxLogoff(context_);
+  (void)lsa::Logoff(CurrentSessionId());
   Note("WlxLogoff");
   state_ = WinlogonState::kLoggedOut;
 }

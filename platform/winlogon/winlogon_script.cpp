@@ -10,6 +10,7 @@
 
 #include "platform/text.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/hot_keys.h"
 #include "platform/ui/ui_driver.h"
 
 namespace torven::platform::winlogon {
@@ -18,7 +19,7 @@ namespace {
 // Each verb and how many words it takes (-1: one word, then the rest of the
 // line as text).
 const std::map<std::string, int, std::less<>> kVerbs = {
-    {"ctrl-alt-del", 0}, {"sas", 1},        {"lock", 0},        {"logoff", 0},  {"disconnect", 0},
+    {"ctrl-alt-del", 0}, {"ctrl-alt-q", 0}, {"sas", 1},        {"lock", 0},        {"logoff", 0},  {"disconnect", 0},
     {"reconnect", 0},    {"type", -2},      {"press", 1},       {"pick", 2},    {"finger", 2},
     {"lift", 1},         {"wait", 1},       {"wait-dialog", -1},
 };
@@ -102,6 +103,9 @@ Status Act(Winlogon& winlogon, const ScriptStep& step, const ScriptActions& acti
   if (verb == "logoff") winlogon.Logoff();
   if (verb == "disconnect") winlogon.Disconnect();
   if (verb == "reconnect") winlogon.Reconnect();
+  if (verb == "ctrl-alt-q") {
+    return ui::PressHotKey(ui::kModControl | ui::kModAlt, 'Q') ? kSuccess : Status(ui::kErrorHotKeyNotRegistered);
+  }
   if (verb == "type") return ui::Type(ui::FindControl(top, Id(step.words[0])), text::Utf8ToUtf16Lossy(step.words[1]));
   if (verb == "press") return ui::PostPress(ui::FindControl(top, Id(step.words[0])));
   if (verb == "pick") return ui::Pick(ui::FindControl(top, Id(step.words[0])), std::stoi(step.words[1]));

@@ -2,6 +2,8 @@
 // a line ('#' starts a comment):
 //
 //   ctrl-alt-del | sas TYPE          a secure attention sequence
+//   ctrl-alt-q                       presses that chord (1419 when no
+//                                    window holds it as a hot key)
 //   lock | logoff                    the person locks or logs off
 //   disconnect | reconnect           the session's client goes or comes back
 //   type ID TEXT                     types TEXT (the rest of the line) into

@@ -33,6 +33,7 @@ constexpr char kHelp[] = R"(Runs Winlogon with the GINA that the Winlogon key's 
 by the steps of SCRIPT ("-": standard input), one a line:
 
   ctrl-alt-del | sas TYPE          a secure attention sequence
+  ctrl-alt-q                       presses that chord (a dialog's hot key)
   lock | logoff                    the person locks or logs off
   disconnect | reconnect           the session's client goes or comes back
   type ID TEXT                     types TEXT into control ID of the top dialog

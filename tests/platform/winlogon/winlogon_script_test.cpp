@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "platform/ui/hot_keys.h"
 #include "platform/ui/window.h"
 #include "tests/platform/winlogon/winlogon_machine.h"
 
@@ -89,6 +90,11 @@ TEST_F(WinlogonScriptRunTest, AStepThatCannotBeDoneStopsTheScript) {
   EXPECT_EQ(RunScript(*winlogon, *steps, {}, log, problem).error(), ui::kErrorInvalidWindowHandle);
   EXPECT_EQ(problem, "line 1: press failed with 1400") << "the welcome notice has no button 1";
   EXPECT_EQ(log.str(), "");
+
+  const auto chord = ParseScript("ctrl-alt-q\n", problem);
+  ASSERT_TRUE(chord.ok());
+  EXPECT_EQ(RunScript(*winlogon, *chord, {}, log, problem).error(), ui::kErrorHotKeyNotRegistered);
+  EXPECT_EQ(problem, "line 1: ctrl-alt-q failed with 1419") << "no dialog holds the chord";
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <algorithm>
 
 #include "platform/accounts.h"
+#include "platform/lsa.h"
 #include "platform/registry.h"
+#include "platform/session.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/list_controls.h"
 #include "platform/ui/ui_driver.h"
@@ -76,12 +78,23 @@ TEST_F(WinlogonTest, LogonLockAndUnlockGoThroughTheGinaAndItsDialogs) {
   EXPECT_TRUE(Journaled(*winlogon, "WlxActivateUserShell"));
   EXPECT_EQ(winlogon->TopWindow(), 0u) << "nothing shows while the user works";
 
+  const auto logon = lsa::QueryLogonSession(CurrentSessionId());
+  ASSERT_TRUE(logon) << "the LSA holds alice's logon";
+  EXPECT_EQ(logon->user, u"alice");
+  EXPECT_FALSE(logon->locked);
+
   winlogon->Lock();
   ASSERT_TRUE(Reaches(*winlogon, WinlogonState::kLocked));
   EXPECT_EQ(TopCaption(*winlogon), u"コンピュータのロック");
+  EXPECT_TRUE(lsa::QueryLogonSession(CurrentSessionId())->locked);
   Unlock(*winlogon, u"alice", kAlicePassword);
   ASSERT_TRUE(Reaches(*winlogon, WinlogonState::kLoggedOn));
   EXPECT_TRUE(Journaled(*winlogon, "WlxWkstaLockedSAS 1 -> 8"));
+  EXPECT_FALSE(lsa::QueryLogonSession(CurrentSessionId())->locked);
+
+  winlogon->Logoff();
+  ASSERT_TRUE(Reaches(*winlogon, WinlogonState::kLoggedOut));
+  EXPECT_FALSE(lsa::QueryLogonSession(CurrentSessionId())) << "the logoff ended the logon";
 }
 
 TEST_F(WinlogonTest, AWrongPasswordShowsAnErrorBoxAndIsCheckedOnce) {
