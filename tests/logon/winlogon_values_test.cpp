@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "logon/common/winlogon/mhub_event_log.h"
+#include "platform/session.h"
 #include "tests/logon/support/logon_fixture.h"
 
 namespace torven {
@@ -39,6 +40,65 @@ TEST_F(WinlogonValuesTest, DontDisplayLastUserNamePolicyWinsOverTheOlderText) {
     if (c.winlogon) SetText(kWinlogonKey, u"DontDisplayLastUserName", *c.winlogon);
     EXPECT_EQ(logon::IsDontDisplayLastUserName(), c.expected);
   }
+}
+
+// A switch that the policy key holds as a DWORD and the Winlogon key as a
+// DWORD (DisableCAD) or as the older text (ShutdownWithoutLogon).
+struct SwitchCase {
+  const char* what;
+  std::optional<std::uint32_t> policy;
+  bool policy_is_text;
+  std::optional<std::uint32_t> winlogon_dword;
+  std::optional<std::u16string_view> winlogon_text;
+  bool expected;
+};
+
+TEST_F(WinlogonValuesTest, DisableCadIsADwordOfOneUnderThePolicyKeyElseUnderWinlogon) {
+  const SwitchCase cases[] = {
+      {"nothing set: Ctrl+Alt+Del on", std::nullopt, false, std::nullopt, std::nullopt, false},
+      {"policy 1", 1, false, std::nullopt, std::nullopt, true},
+      {"policy 0 beats Winlogon 1", 0, false, 1, std::nullopt, false},
+      {"policy as a string is unreadable", 1, true, 1, std::nullopt, true},
+      {"policy as a string, Winlogon 0", 1, true, 0, std::nullopt, false},
+      {"Winlogon as a string is unreadable too", std::nullopt, false, std::nullopt, u"1", false},
+  };
+  for (const SwitchCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScopedMachineRoot root;
+    if (c.policy && c.policy_is_text) SetText(kPolicyKey, u"DisableCAD", u"1");
+    if (c.policy && !c.policy_is_text) SetDword(kPolicyKey, u"DisableCAD", *c.policy);
+    if (c.winlogon_dword) SetDword(kWinlogonKey, u"DisableCAD", *c.winlogon_dword);
+    if (c.winlogon_text) SetText(kWinlogonKey, u"DisableCAD", *c.winlogon_text);
+    EXPECT_EQ(logon::IsCtrlAltDelDisabled(), c.expected);
+  }
+}
+
+TEST_F(WinlogonValuesTest, ShutdownWithoutLogonIsOnWhenUnreadableAndNeverInARemoteSession) {
+  const SwitchCase cases[] = {
+      {"nothing set: on", std::nullopt, false, std::nullopt, std::nullopt, true},
+      {"policy 0", 0, false, std::nullopt, u"1", false},
+      {"text 0", std::nullopt, false, std::nullopt, u"0", false},
+      {"text 1", std::nullopt, false, std::nullopt, u"1", true},
+      {"policy as a string, Winlogon DWORD: both unreadable", 0, true, 0, std::nullopt, true},
+  };
+  for (const SwitchCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScopedMachineRoot root;
+    if (c.policy && c.policy_is_text) SetText(kPolicyKey, u"ShutdownWithoutLogon", u"0");
+    if (c.policy && !c.policy_is_text) SetDword(kPolicyKey, u"ShutdownWithoutLogon", *c.policy);
+    if (c.winlogon_dword) SetDword(kWinlogonKey, u"ShutdownWithoutLogon", *c.winlogon_dword);
+    if (c.winlogon_text) SetText(kWinlogonKey, u"ShutdownWithoutLogon", *c.winlogon_text);
+    EXPECT_EQ(logon::IsShutdownWithoutLogon(), c.expected);
+    const platform::ScopedSession remote(2);
+    EXPECT_FALSE(logon::IsShutdownWithoutLogon());
+  }
+}
+
+TEST_F(WinlogonValuesTest, TheShutdownChoiceLivesInTheUsersHive) {
+  EXPECT_EQ(logon::GetShutdownSetting(), 0u);
+  ASSERT_EQ(logon::SetShutdownSetting(64), 0u);
+  EXPECT_EQ(logon::GetShutdownSetting(), 64u);
+  EXPECT_FALSE(Dword(u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer", u"Shutdown Setting").has_value());
 }
 
 TEST_F(WinlogonValuesTest, NameReadersEmptyTheirTextAndReturnTheRegistryError) {

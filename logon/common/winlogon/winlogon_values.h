@@ -1,8 +1,10 @@
 // The Windows logon values the logon modules read (machine hive, read
-// only): whether the last user's name may be shown, which name that was, and
-// which GINA Winlogon has registered.
+// only): whether the last user's name may be shown, which name that was,
+// which GINA Winlogon has registered, and the switches and defaults the
+// classic module's dialogs follow; and the user's last shutdown choice.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/result.h"
@@ -12,6 +14,24 @@ namespace torven::logon {
 // The policy DWORD DontDisplayLastUserName decides when it reads (== 1);
 // otherwise the Winlogon text of the same name ("1", any case).
 bool IsDontDisplayLastUserName();
+
+// Ctrl+Alt+Del is off when DisableCAD reads 1: the policy DWORD, else the
+// Winlogon DWORD; on when neither reads as a DWORD.
+bool IsCtrlAltDelDisabled();
+
+// Shutting down from the logon dialog: never in a remote session; else the
+// policy DWORD (== 1), else the Winlogon text ("1", any case); on when
+// neither reads, as a workstation is by default.
+bool IsShutdownWithoutLogon();
+
+// REG_SZ DefaultUserName / DefaultDomainName of Winlogon's key; empty when
+// unreadable.
+std::u16string GetDefaultUserName();
+std::u16string GetDefaultDomainName();
+
+// The user's "Shutdown Setting" (HKCU Explorer key): 0 when unreadable.
+std::uint32_t GetShutdownSetting();
+platform::Win32Error SetShutdownSetting(std::uint32_t value);
 
 // REG_SZ LastLoggedOnSAMUser / LastLoggedOnUser of LogonUI's key; the text
 // is emptied first and holds the name only on success.
