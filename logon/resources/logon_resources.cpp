@@ -81,9 +81,20 @@ TextTable EventMessages() {
   return {{0x00000000, u"%1\r\n"}, {0x40000000, u"%1\r\n"}, {0x80000000, u"%1\r\n"}, {0xC0000000, u"%1\r\n"}};
 }
 
+// The classic module's own dialogs, messages and domain list.
+void AddGinaStrings(TextTable& strings) {
+  strings.insert({
+      {1851, u" (このコンピューター)"},
+  });
+}
+
 ResourceSet::Contents ModuleContents(std::u16string_view application, bool credprov) {
   TextTable strings = SharedStrings();
-  if (credprov) AddCredProvStrings(strings);
+  if (credprov) {
+    AddCredProvStrings(strings);
+  } else {
+    AddGinaStrings(strings);
+  }
   strings.emplace(110, application);
   ResourceSet::Contents contents;
   contents.texts.emplace(platform::ui::kLanguageJapanese, platform::ui::LanguageTexts{std::move(strings), EventMessages()});
