@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "logon/gina/gina_context.h"
+#include "logon/gina/gina_dialog.h"
 #include "logon/gina/system_gina.h"
 #include "platform/gina.h"
 
@@ -23,13 +24,6 @@ namespace torven::GINACOMMON {
 
 namespace wlx = platform::gina;
 using gina::GinaContext;
-
-// Dialog results the flows tell apart (Winlogon's 101..104 aside): the
-// module's dialogs end with 143 plus the pressed button's command.
-inline constexpr int kResultOk = 144;
-inline constexpr int kResultCancel = 145;
-inline constexpr int kResultInitFailed = 146;
-inline constexpr int kResultEmergency = 1648;
 
 // The arguments of WlxLoggedOutSAS after the context and the SAS type.
 struct LoggedOutArgs {

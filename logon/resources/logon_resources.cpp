@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "logon/resources/gina_templates.h"
 #include "platform/ui/tile_pictures.h"
 
 namespace torven::logon {
@@ -81,13 +82,6 @@ TextTable EventMessages() {
   return {{0x00000000, u"%1\r\n"}, {0x40000000, u"%1\r\n"}, {0x80000000, u"%1\r\n"}, {0xC0000000, u"%1\r\n"}};
 }
 
-// The classic module's own dialogs, messages and domain list.
-void AddGinaStrings(TextTable& strings) {
-  strings.insert({
-      {1851, u" (このコンピューター)"},
-  });
-}
-
 ResourceSet::Contents ModuleContents(std::u16string_view application, bool credprov) {
   TextTable strings = SharedStrings();
   if (credprov) {
@@ -98,7 +92,12 @@ ResourceSet::Contents ModuleContents(std::u16string_view application, bool credp
   strings.emplace(110, application);
   ResourceSet::Contents contents;
   contents.texts.emplace(platform::ui::kLanguageJapanese, platform::ui::LanguageTexts{std::move(strings), EventMessages()});
-  if (credprov) contents.bitmaps = platform::ui::TilePictureDrawings();
+  if (credprov) {
+    contents.bitmaps = platform::ui::TilePictureDrawings();
+  } else {
+    contents.dialogs = GinaDialogTemplates();
+    contents.bitmaps.emplace(kGinaLogoBitmap, DrawGinaLogo);
+  }
   return contents;
 }
 

@@ -124,9 +124,11 @@ HRESULT RunMode(AuthRun& run, ComPtr<IMHubMatchResult>* match, std::u16string& d
     const com::Bstr uuid(run.inputs.bsp_uuid);
     provider->Initialize(uuid.get());
   }
-  std::uint32_t show = 0;
-  const bool shown = MHubCredProvSetting().GetShowAuthStatus(show) == platform::kSuccess && show == 1;
-  provider->put_ShowAuthStatus(shown ? 1 : 0);
+  if (run.show_auth_status) {
+    std::uint32_t show = 0;
+    const bool shown = MHubCredProvSetting().GetShowAuthStatus(show) == platform::kSuccess && show == 1;
+    provider->put_ShowAuthStatus(shown ? 1 : 0);
+  }
   return run.inputs.mode == 0 ? RunVerify(run, provider.get(), match, detail)
                               : RunIdentify(run, provider.get(), match, detail);
 }
@@ -296,6 +298,7 @@ HRESULT Authenticate(AuthRun& run, AuthOutput& output) {
     detail = ErrorDetail(hr);
     ReportAuthEvent(log, run.inputs.operation_type, false, detail);
     output.message = message.SetMessage(kIdsAuthenticationFailed, detail);
+    output.detail = detail;
     return hr;
   }
   if (hr == kFailedMatch) {
@@ -309,6 +312,7 @@ HRESULT Authenticate(AuthRun& run, AuthOutput& output) {
     detail = LoadModuleString(run.ids.filter_matched);
   }
   output.message = message.SetMessage(kIdsAuthenticationFailed, detail);
+  output.detail = detail;
   return hr;
 }
 

@@ -77,6 +77,7 @@ struct AuthOutput {
   SecureBSTR user;
   SecureBSTR password;
   std::u16string message;
+  std::u16string detail;  // what `message` says beyond its first line
 };
 
 using ModalityProviderCreator = std::function<com::HRESULT(com::ComPtr<modalhub::IMHubModalityProvider>*)>;
@@ -94,6 +95,7 @@ struct AuthRun {
   const MHubEventLog* event_log = nullptr;  // required
   LockOut* lock_out = nullptr;              // required
   MHubBase* security_log = nullptr;         // null: no security-log entries
+  bool show_auth_status = true;             // hand SHOW_AUTH_STATUS to the provider
   ModalityProviderCreator create_provider = CreateConfiguredModalityProvider;
   PasswordProviderCreator create_password_provider = CreatePasswordProvider;
 };
