@@ -65,7 +65,7 @@ class GinaDialogTest : public testing::GinaTest {
   // A click whose handling opens a message box: posted, as Press would wait
   // for the box to close.
   static void Click(ui::WindowHandle dialog, std::uint32_t id) {
-    ASSERT_TRUE(ui::PostMessage(ui::FindControl(dialog, id), ui::kBmClick, 0, 0).ok());
+    ASSERT_TRUE(ui::PostPress(ui::FindControl(dialog, id)).ok());
   }
 
   testing::InitialisedGina shim;
