@@ -30,4 +30,14 @@ Rect MapDialogRect(const Rect& units, DialogFont font) {
               Scale(units.right, font.average_width, 4), Scale(units.bottom, font.height, 8)};
 }
 
+Rect DialogUnitsRect(int x, int y, int width, int height, DialogFont font) {
+  return MapDialogRect(Rect{x, y, x + width, y + height}, font);
+}
+
+Rect DialogWindowRect(int width, int height, DialogFont font) {
+  Rect window = DialogUnitsRect(0, 0, width, height, font);
+  window.bottom += kCaptionHeight;
+  return window;
+}
+
 }  // namespace torven::platform::ui

@@ -38,4 +38,11 @@ inline constexpr DialogFont kMsUiGothic9{6, 12};  // "MS UI Gothic", 9 point
 // eighth of the height down) to pixels, rounded as the system does.
 TORVEN_PLATFORM_API Rect MapDialogRect(const Rect& units, DialogFont font);
 
+// A control's place given in dialog units as a template writes it (x, y,
+// width, height), in pixels.
+TORVEN_PLATFORM_API Rect DialogUnitsRect(int x, int y, int width, int height, DialogFont font);
+// The window of a dialog whose client area measures `width` x `height`
+// dialog units: its caption strip comes on top.
+TORVEN_PLATFORM_API Rect DialogWindowRect(int width, int height, DialogFont font);
+
 }  // namespace torven::platform::ui

@@ -16,19 +16,6 @@ constexpr std::uint32_t kBoxStyle = kWsPopup | kWsCaption | kWsSysMenu | kDsModa
 constexpr std::uint32_t kHiddenButton = kWsTabStop | kWsDisabled | kBsPushButton;
 constexpr char16_t kCancelText[] = u"キャンセル";
 
-// A rectangle given in dialog units as (x, y, width, height), in pixels.
-Rect Units(int x, int y, int width, int height, DialogFont font) {
-  return MapDialogRect(Rect{x, y, x + width, y + height}, font);
-}
-
-// A dialog's window for a client area given in dialog units: the caption
-// strip comes on top.
-Rect Window(int width, int height, DialogFont font) {
-  Rect window = Units(0, 0, width, height, font);
-  window.bottom += kCaptionHeight;
-  return window;
-}
-
 ControlTemplate Control(std::u16string_view class_name, std::u16string text, std::uint32_t id, std::uint32_t style,
                         Rect rect) {
   return {std::u16string(class_name), std::move(text), id, style, rect, 0};
@@ -41,29 +28,29 @@ DialogTemplate CaptureDialogTemplate() {
       u"指静脈撮影",
       kBoxStyle | kDsSetForeground | kWsVisible,
       0,
-      Window(177, 161, font),
+      DialogWindowRect(177, 161, font),
       {
           Control(kButtonClass, kCancelText, kIdCancel, kWsVisible | kWsTabStop | kBsPushButton,
-                  Units(61, 140, 50, 14, font)),
+                  DialogUnitsRect(61, 140, 50, 14, font)),
           Control(kAnimateClass, u"", kCaptureAnimation, kWsVisible | kWsTabStop | kAcsTransparent | kAcsAutoPlay,
-                  Units(7, 7, 20, 20, font)),
+                  DialogUnitsRect(7, 7, 20, 20, font)),
       }};
 }
 
 DialogTemplate TimeoutDialogTemplate() {
   const DialogFont font = kMsUiGothic9;
   const auto button = [&](std::uint32_t id, std::u16string text, int x, std::uint32_t style = kHiddenButton) {
-    return Control(kButtonClass, std::move(text), id, style, Units(x, 42, 50, 14, font));
+    return Control(kButtonClass, std::move(text), id, style, DialogUnitsRect(x, 42, 50, 14, font));
   };
   return DialogTemplate{
       kTimeoutDialog,
       u"",
       kBoxStyle,
       0,
-      Window(170, 63, font),
+      DialogWindowRect(170, 63, font),
       {
-          Control(kStaticClass, u"", kTimeoutIcon, kWsVisible | kSsIcon, Units(7, 7, 20, 20, font)),
-          Control(kStaticClass, u"Static", kTimeoutMessageText, kWsVisible | kSsLeft, Units(37, 7, 126, 29, font)),
+          Control(kStaticClass, u"", kTimeoutIcon, kWsVisible | kSsIcon, DialogUnitsRect(7, 7, 20, 20, font)),
+          Control(kStaticClass, u"Static", kTimeoutMessageText, kWsVisible | kSsLeft, DialogUnitsRect(37, 7, 126, 29, font)),
           button(kIdOk, u"OK", 60, kWsTabStop | kWsDisabled | kBsDefPushButton),
           button(kIdCancel, kCancelText, 113),
           button(kIdYes, u"はい(&Y)", 7),
