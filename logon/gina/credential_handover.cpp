@@ -127,8 +127,19 @@ int HandOverUnlock(const std::function<int()>& system_locked_sas) {
   return WithHook(&UnlockHookProc, system_locked_sas);
 }
 
-void LogonHookProc(const ui::CallWndProcRecord& message) {
-  if (!IsSystemDialog(message.hwnd, kLogonUser)) {
+namespace {
+
+// The system GINA's dialog is hidden as it is activated and remembered as
+// it becomes the active program; which message fills it differs.
+struct HookRules {
+  std::uint32_t user_control;
+  bool fill_on_show;      // WM_SHOWWINDOW showing the dialog fills it
+  bool fill_on_activate;  // WM_ACTIVATEAPP activating it fills it
+  std::int32_t (*fill)(ui::WindowHandle);
+};
+
+void HookProc(const ui::CallWndProcRecord& message, const HookRules& rules) {
+  if (!IsSystemDialog(message.hwnd, rules.user_control)) {
     CancelOnOtherWindow(message);
     return;
   }
@@ -137,13 +148,13 @@ void LogonHookProc(const ui::CallWndProcRecord& message) {
       if (IsActivation(message.wParam)) (void)ui::ShowWindow(message.hwnd, false);
       break;
     case ui::kWmShowWindow:
-      if (message.wParam != 0 && platform::IsRemoteSession()) (void)FillSystemLogonDialog(message.hwnd);
+      if (message.wParam != 0 && rules.fill_on_show) (void)rules.fill(message.hwnd);
       break;
     case ui::kWmActivateApp:
       if (message.wParam != 0) {
         StoredCredentials::Process().systemDialog = message.hwnd;
         (void)ui::ShowWindow(message.hwnd, false);
-        if (!platform::IsRemoteSession()) (void)FillSystemLogonDialog(message.hwnd);
+        if (rules.fill_on_activate) (void)rules.fill(message.hwnd);
       }
       break;
     default:
@@ -151,27 +162,17 @@ void LogonHookProc(const ui::CallWndProcRecord& message) {
   }
 }
 
+}  // namespace
+
+// A remote session's logon dialog is filled as it shows, the console's as
+// it becomes the active program.
+void LogonHookProc(const ui::CallWndProcRecord& message) {
+  const bool remote = platform::IsRemoteSession();
+  HookProc(message, {kLogonUser, remote, !remote, &FillSystemLogonDialog});
+}
+
 void UnlockHookProc(const ui::CallWndProcRecord& message) {
-  if (!IsSystemDialog(message.hwnd, kUnlockUser)) {
-    CancelOnOtherWindow(message);
-    return;
-  }
-  switch (message.message) {
-    case ui::kWmActivate:
-      if (IsActivation(message.wParam)) (void)ui::ShowWindow(message.hwnd, false);
-      break;
-    case ui::kWmShowWindow:
-      if (message.wParam != 0) (void)FillSystemUnlockDialog(message.hwnd);
-      break;
-    case ui::kWmActivateApp:
-      if (message.wParam != 0) {
-        StoredCredentials::Process().systemDialog = message.hwnd;
-        (void)ui::ShowWindow(message.hwnd, false);
-      }
-      break;
-    default:
-      break;
-  }
+  HookProc(message, {kUnlockUser, true, false, &FillSystemUnlockDialog});
 }
 
 // Another window of the thread: the system GINA's error box over the hidden

@@ -13,7 +13,27 @@ constexpr std::u16string_view kPolicyKey = u"SOFTWARE\\Microsoft\\Windows\\Curre
 constexpr std::u16string_view kWinlogonKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
 constexpr std::u16string_view kLogonUiKey = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI";
 
-class WinlogonValuesTest : public testing::LogonTest {};
+// A switch that the policy key holds as a DWORD and the Winlogon key as a
+// DWORD (DisableCAD) or as the older text (ShutdownWithoutLogon).
+struct SwitchCase {
+  const char* what;
+  std::optional<std::uint32_t> policy;
+  bool policy_is_text;
+  std::optional<std::uint32_t> winlogon_dword;
+  std::optional<std::u16string_view> winlogon_text;
+  bool expected;
+};
+
+class WinlogonValuesTest : public testing::LogonTest {
+ protected:
+  // Writes the case's values of `name` into the policy and Winlogon keys.
+  static void WriteSwitch(const SwitchCase& c, std::u16string_view name, std::u16string_view policy_text) {
+    if (c.policy && c.policy_is_text) SetText(kPolicyKey, name, policy_text);
+    if (c.policy && !c.policy_is_text) SetDword(kPolicyKey, name, *c.policy);
+    if (c.winlogon_dword) SetDword(kWinlogonKey, name, *c.winlogon_dword);
+    if (c.winlogon_text) SetText(kWinlogonKey, name, *c.winlogon_text);
+  }
+};
 
 TEST_F(WinlogonValuesTest, DontDisplayLastUserNamePolicyWinsOverTheOlderText) {
   struct Case {
@@ -42,17 +62,6 @@ TEST_F(WinlogonValuesTest, DontDisplayLastUserNamePolicyWinsOverTheOlderText) {
   }
 }
 
-// A switch that the policy key holds as a DWORD and the Winlogon key as a
-// DWORD (DisableCAD) or as the older text (ShutdownWithoutLogon).
-struct SwitchCase {
-  const char* what;
-  std::optional<std::uint32_t> policy;
-  bool policy_is_text;
-  std::optional<std::uint32_t> winlogon_dword;
-  std::optional<std::u16string_view> winlogon_text;
-  bool expected;
-};
-
 TEST_F(WinlogonValuesTest, DisableCadIsADwordOfOneUnderThePolicyKeyElseUnderWinlogon) {
   const SwitchCase cases[] = {
       {"nothing set: Ctrl+Alt+Del on", std::nullopt, false, std::nullopt, std::nullopt, false},
@@ -65,10 +74,7 @@ TEST_F(WinlogonValuesTest, DisableCadIsADwordOfOneUnderThePolicyKeyElseUnderWinl
   for (const SwitchCase& c : cases) {
     SCOPED_TRACE(c.what);
     testing::ScopedMachineRoot root;
-    if (c.policy && c.policy_is_text) SetText(kPolicyKey, u"DisableCAD", u"1");
-    if (c.policy && !c.policy_is_text) SetDword(kPolicyKey, u"DisableCAD", *c.policy);
-    if (c.winlogon_dword) SetDword(kWinlogonKey, u"DisableCAD", *c.winlogon_dword);
-    if (c.winlogon_text) SetText(kWinlogonKey, u"DisableCAD", *c.winlogon_text);
+    WriteSwitch(c, u"DisableCAD", u"1");
     EXPECT_EQ(logon::IsCtrlAltDelDisabled(), c.expected);
   }
 }
@@ -84,10 +90,7 @@ TEST_F(WinlogonValuesTest, ShutdownWithoutLogonIsOnWhenUnreadableAndNeverInARemo
   for (const SwitchCase& c : cases) {
     SCOPED_TRACE(c.what);
     testing::ScopedMachineRoot root;
-    if (c.policy && c.policy_is_text) SetText(kPolicyKey, u"ShutdownWithoutLogon", u"0");
-    if (c.policy && !c.policy_is_text) SetDword(kPolicyKey, u"ShutdownWithoutLogon", *c.policy);
-    if (c.winlogon_dword) SetDword(kWinlogonKey, u"ShutdownWithoutLogon", *c.winlogon_dword);
-    if (c.winlogon_text) SetText(kWinlogonKey, u"ShutdownWithoutLogon", *c.winlogon_text);
+    WriteSwitch(c, u"ShutdownWithoutLogon", u"0");
     EXPECT_EQ(logon::IsShutdownWithoutLogon(), c.expected);
     const platform::ScopedSession remote(2);
     EXPECT_FALSE(logon::IsShutdownWithoutLogon());
