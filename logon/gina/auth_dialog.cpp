@@ -293,8 +293,9 @@ bool AuthDialog::ExchangeData(Direction direction) {
 }
 
 ui::LResult AuthDialog::OnNotify(ui::WParam, ui::LParam lparam) {
+  // Other notices keep their default answer (0: a tab may be left).
   const auto* header = reinterpret_cast<const ui::NotifyHeader*>(lparam);
-  if (header == nullptr || header->idFrom != kTabs || header->code != ui::kTcnSelChange) return 1;
+  if (header == nullptr || header->idFrom != kTabs || header->code != ui::kTcnSelChange) return 0;
   const int mode = SelectedTabMode();
   if (mode != currentMode_.load() || mode == -1) ApplyMode(mode);
   if (!busy_) {
