@@ -203,6 +203,22 @@ TEST_F(AuthDialogTest, ASingleModeShowsNoTabStripAndOnlyItsFields) {
   EXPECT_EQ(thread_->Result(), 145);
 }
 
+TEST_F(AuthDialogTest, PickingATabAppliesItsMode) {
+  EnableModes(0x5);
+  const ui::WindowHandle dialog = Show();
+  const ui::WindowHandle tabs = ui::FindControl(dialog, 1001);
+  ASSERT_EQ(ui::ListOf(tabs)->items.size(), 2u);
+  EXPECT_FALSE(Shown(dialog, 1503));
+  ASSERT_TRUE(ui::Pick(tabs, 1).ok());
+  EXPECT_TRUE(Shown(dialog, 1503));
+  EXPECT_EQ(ui::TextOf(ui::FindControl(dialog, 1003)), Str(303));
+  ASSERT_TRUE(ui::Pick(tabs, 0).ok());
+  EXPECT_FALSE(Shown(dialog, 1503));
+  EXPECT_EQ(ui::TextOf(ui::FindControl(dialog, 1003)), Str(301));
+  ASSERT_TRUE(ui::Press(ui::FindControl(dialog, ui::kIdCancel)).ok());
+  EXPECT_EQ(thread_->Result(), 145);
+}
+
 TEST_F(AuthDialogTest, AUserTextThatNamesItsDomainSetsTheDomainListAside) {
   EnableModes(0x1);
   const ui::WindowHandle dialog = Show();
