@@ -55,7 +55,18 @@ int WkstaLockedSAS(wlx::PVOID, wlx::DWORD sas_type) {
   SystemGina().locked.push_back(sas_type);
   return SystemGina().locked_answer();
 }
-wlx::BOOL AnyTrue() { return wlx::kTrue; }
+// The other entries, each of its own type, doing nothing.
+wlx::BOOL ActivateUserShell(wlx::PVOID, wlx::PWSTR, wlx::PWSTR, wlx::PVOID) { return wlx::kTrue; }
+int LoggedOnSAS(wlx::PVOID, wlx::DWORD, wlx::PVOID) { return wlx::kWlxSasActionNone; }
+wlx::BOOL ContextOnly(wlx::PVOID) { return wlx::kTrue; }
+void Notify(wlx::PVOID) {}
+void Shutdown(wlx::PVOID, wlx::DWORD) {}
+wlx::BOOL ScreenSaverNotify(wlx::PVOID, wlx::BOOL*) { return wlx::kTrue; }
+wlx::BOOL StartApplication(wlx::PVOID, wlx::PWSTR, wlx::PVOID, wlx::PWSTR) { return wlx::kTrue; }
+wlx::BOOL NetworkProviderLoad(wlx::PVOID, wlx::WlxMprNotifyInfo*) { return wlx::kTrue; }
+wlx::BOOL DisplayStatusMessage(wlx::PVOID, wlx::HDESK, wlx::DWORD, wlx::PWSTR, wlx::PWSTR) { return wlx::kTrue; }
+wlx::BOOL GetStatusMessage(wlx::PVOID, wlx::DWORD*, wlx::PWSTR, wlx::DWORD) { return wlx::kTrue; }
+wlx::BOOL GetConsoleSwitchCredentials(wlx::PVOID, wlx::PVOID) { return wlx::kTrue; }
 
 class Library final : public gina::SystemGinaLibrary {
  public:
@@ -67,8 +78,22 @@ class Library final : public gina::SystemGinaLibrary {
     if (export_name == "WlxLoggedOutSAS") return reinterpret_cast<void*>(&LoggedOutSAS);
     if (export_name == "WlxDisplayLockedNotice") return reinterpret_cast<void*>(&DisplayLockedNotice);
     if (export_name == "WlxWkstaLockedSAS") return reinterpret_cast<void*>(&WkstaLockedSAS);
-    // The others are not called by these tests.
-    return reinterpret_cast<void*>(&AnyTrue);
+    if (export_name == "WlxActivateUserShell") return reinterpret_cast<void*>(&ActivateUserShell);
+    if (export_name == "WlxLoggedOnSAS") return reinterpret_cast<void*>(&LoggedOnSAS);
+    if (export_name == "WlxIsLockOk" || export_name == "WlxIsLogoffOk" || export_name == "WlxRemoveStatusMessage") {
+      return reinterpret_cast<void*>(&ContextOnly);
+    }
+    if (export_name == "WlxLogoff" || export_name == "WlxReconnectNotify" || export_name == "WlxDisconnectNotify") {
+      return reinterpret_cast<void*>(&Notify);
+    }
+    if (export_name == "WlxShutdown") return reinterpret_cast<void*>(&Shutdown);
+    if (export_name == "WlxScreenSaverNotify") return reinterpret_cast<void*>(&ScreenSaverNotify);
+    if (export_name == "WlxStartApplication") return reinterpret_cast<void*>(&StartApplication);
+    if (export_name == "WlxNetworkProviderLoad") return reinterpret_cast<void*>(&NetworkProviderLoad);
+    if (export_name == "WlxDisplayStatusMessage") return reinterpret_cast<void*>(&DisplayStatusMessage);
+    if (export_name == "WlxGetStatusMessage") return reinterpret_cast<void*>(&GetStatusMessage);
+    if (export_name == "WlxGetConsoleSwitchCredentials") return reinterpret_cast<void*>(&GetConsoleSwitchCredentials);
+    return nullptr;
   }
 };
 
