@@ -12,6 +12,7 @@
 #include "logon/common/settings/screen_settings.h"
 #include "logon/gina/gina_context.h"
 #include "platform/gina.h"
+#include "platform/ui/picture.h"
 #include "platform/ui/window.h"
 
 namespace torven::GINACOMMON {
@@ -53,7 +54,8 @@ class GinaDialog {
 
   virtual ui::LResult OnInitDialog();
   virtual void OnClose() {}
-  virtual void OnDestroy() {}
+  // Gives back and frees the logo shown from LOGO.
+  virtual void OnDestroy();
   virtual ui::LResult OnCommand(ui::WParam wparam, ui::LParam lparam);
   virtual ui::LResult OnNotify(ui::WParam, ui::LParam) { return 1; }
   virtual ui::LResult OnHotKey(ui::WParam, ui::LParam) { return 1; }
@@ -62,7 +64,8 @@ class GinaDialog {
   virtual void OnOK();
   virtual void OnCancel();
   virtual void ApplyTexts();
-  virtual void ApplyLogo() {}
+  // The picture file LOGO names, in place of the template's logo (1501).
+  virtual void ApplyLogo();
 
   // Runs the dialog through Winlogon's WlxDialogBoxParam: its end code, or
   // Winlogon's 101..104; 0 without Winlogon's handle or dispatch.
@@ -99,6 +102,7 @@ class GinaDialog {
   ui::WindowHandle owner_;
   ui::WindowHandle window_ = 0;
   std::uint16_t hotKeyAtom_ = 0;
+  ui::HBITMAP logo_ = nullptr;
   GinaDialogSetting setting_;
 };
 

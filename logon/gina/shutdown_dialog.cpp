@@ -48,7 +48,10 @@ ui::LResult ShutdownDialog::OnInitDialog() {
   return 1;
 }
 
-void ShutdownDialog::OnDestroy() { (void)ui::SetControlImage(ui::GetDlgItem(window(), 1002), nullptr); }
+void ShutdownDialog::OnDestroy() {
+  (void)ui::SetControlImage(ui::GetDlgItem(window(), 1002), nullptr);
+  GinaDialog::OnDestroy();
+}
 
 int ShutdownDialog::SelectedRow() const {
   const ui::LResult selected = ui::SendMessage(ui::GetDlgItem(window(), kChoiceList), ui::kCbGetCurSel, 0, 0);

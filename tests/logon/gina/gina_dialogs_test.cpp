@@ -2,6 +2,8 @@
 // Winlogon's dialog runner on a thread of their own, driven from the test.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "logon/common/emergency_key/emergency_key.h"
 #include "logon/gina/credential_handover.h"
 #include "logon/gina/emergency_password_dialog.h"
@@ -14,6 +16,9 @@
 #include "platform/event_log.h"
 #include "platform/text.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/render/window_renderer.h"
+#include "platform/ui/static_images.h"
 #include "platform/ui/edit_control.h"
 #include "platform/ui/list_controls.h"
 #include "platform/ui/message_box_layout.h"
@@ -113,6 +118,33 @@ TEST_F(GinaDialogTest, AMessageBoxGrowsToItsDetailAndItsButtonsMoveDown) {
   EXPECT_EQ(ui::CloseItemState(window), ui::kMfDisabled);
   EXPECT_TRUE(ui::Press(ui::FindControl(window, ui::kIdOk)).ok());
   EXPECT_EQ(thread.Result(), 144);
+}
+
+TEST_F(GinaDialogTest, ALogoFileTakesTheTemplatesPlaceAndAFileThatDoesNotLoadLeavesIt) {
+  const std::filesystem::path logo = root() / "logo.png";
+  {
+    RunDialogsForReal(1);
+    GINACOMMON::GinaMessageBox box(&shim.Context(), &logon::GinaResources(), 0);
+    ui::DialogThread thread([&] { return box.ShowMessage(65282, 0); });
+    const ui::WindowHandle window = thread.WaitForWindow();
+    ASSERT_TRUE(ui::SaveWindowPng(window, logo).ok());
+    EXPECT_TRUE(ui::Press(ui::FindControl(window, ui::kIdOk)).ok());
+    (void)thread.Result();
+  }
+  for (const bool loads : {true, false}) {
+    SetText(testing::kGinaKey, u"LOGO", loads ? logo.u16string() : u"/no/such/logo.png");
+    RunDialogsForReal(1);
+    GINACOMMON::GinaDialog notice(&shim.Context(), &logon::GinaResources(), GINACOMMON::kWelcomeTemplate, u"WELCOME", 0);
+    ui::DialogThread thread([&] { return notice.DoModal(); });
+    const ui::WindowHandle window = thread.WaitForWindow();
+    const ui::StaticImages shown = ui::StaticImagesOf(ui::FindControl(window, GINACOMMON::kLogoControl));
+    EXPECT_EQ(shown.bitmap != nullptr, loads);
+    if (loads) {
+      EXPECT_EQ(shown.bitmap->width, ui::LoadPictureFile(logo)->width);
+    }
+    ASSERT_TRUE(ui::EndDialog(window, 101).ok());
+    EXPECT_EQ(thread.Result(), 101);
+  }
 }
 
 TEST(ShutdownRowsTest, StandByAndHibernateShowOnlyWhereAllowed) {
