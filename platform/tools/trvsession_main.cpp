@@ -1,12 +1,16 @@
-// trvsession: runs a program in a remote session of this machine.
+// trvsession: runs a program in a remote session of this machine, or locks
+// the logon of the calling session as LockWorkStation does.
 //
 //   trvsession run [--wait-client] -- <program> [args...]
+//   trvsession lock
 //
 // Makes a remote session (see platform/remote_desktop/session_host.h),
 // prints its id and the client PC's socket path, optionally waits until a
 // client PC has connected, runs the program in the session and ends the
 // session when the program exits. The exit status is the program's (1 when
-// it could not be run, 2 for a wrong command line).
+// it could not be run, 2 for a wrong command line). lock takes the
+// session from TORVEN_SESSION_ID (the console when unset) and fails when no
+// logon is open there.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/lsa.h"
 #include "platform/remote_desktop/session_host.h"
 #include "platform/session.h"
+#include "platform/text.h"
 #include "platform/tools/tool_messages.h"
 
 namespace {
@@ -25,7 +31,7 @@ namespace {
 namespace tools = torven::platform::tools;
 
 int Usage() {
-  std::cerr << "usage: trvsession run [--wait-client] -- <program> [args...]\n";
+  std::cerr << "usage: trvsession run [--wait-client] -- <program> [args...] | lock\n";
   return tools::kExitUsage;
 }
 
@@ -49,7 +55,29 @@ int RunInSession(std::uint32_t session_id, std::vector<std::string> program) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Locks the logon of the calling session and says whose it was.
+int Lock() {
+  if (!tools::PrepareMachineRoot("trvsession", tools::RootUse::kRead, std::cerr)) return tools::kExitFailed;
+  namespace lsa = torven::platform::lsa;
+  namespace text = torven::platform::text;
+  constexpr torven::platform::Win32Error kNoLogon = 1168;  // what LockWorkstation answers then
+  const std::uint32_t session_id = torven::platform::CurrentSessionId();
+  if (const auto locked = lsa::LockWorkstation(session_id); !locked) {
+    std::cerr << "trvsession: cannot lock session " << session_id << ": "
+              << (locked.error() == kNoLogon ? "no logon is open there" : tools::DescribeWriteError(locked.error()))
+              << '\n';
+    return tools::kExitFailed;
+  }
+  std::cout << "session " << session_id << " locked";
+  if (const auto logon = lsa::QueryLogonSession(session_id)) {
+    std::cout << ": " << text::Utf16ToUtf8Lossy(logon->domain) << '\\' << text::Utf16ToUtf8Lossy(logon->user);
+  }
+  std::cout << '\n';
+  return tools::kExitOk;
+}
+
 int Run(const std::vector<std::string>& args) {
+  if (args.size() == 1 && args[0] == "lock") return Lock();
   if (args.empty() || args[0] != "run") return Usage();
   bool wait_client = false;
   std::size_t at = 1;
