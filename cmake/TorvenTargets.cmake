@@ -8,26 +8,40 @@ if(TORVEN_WERROR)
   target_compile_options(torven_build_flags INTERFACE -Werror)
 endif()
 target_include_directories(torven_build_flags INTERFACE ${PROJECT_SOURCE_DIR})
+# Code that only checks the product (test programs, their support libraries,
+# benchmarks: targets with the property TORVEN_TEST_CODE) carries neither the
+# fuzzers' coverage nor the undefined-behaviour checks, which are about the
+# product's code and were two fifths of a test source's compile time; it
+# keeps the address and thread checks, which guard the buffers it hands over.
+set(torven_test_code $<BOOL:$<TARGET_PROPERTY:TORVEN_TEST_CODE>>)
 if(TORVEN_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TORVEN_FUZZ needs clang (libFuzzer): configure with the asan preset")
   endif()
   # Coverage for everything the fuzzers reach; the fuzzer main comes with each target.
-  target_compile_options(torven_build_flags INTERFACE -fsanitize=fuzzer-no-link)
+  target_compile_options(torven_build_flags INTERFACE $<$<NOT:${torven_test_code}>:-fsanitize=fuzzer-no-link>)
 endif()
 if(TORVEN_SANITIZE)
+  string(REPLACE "," "$<COMMA>" product_checks "${TORVEN_SANITIZE}")
+  string(REGEX REPLACE ",?undefined" "" test_checks "${TORVEN_SANITIZE}")
+  string(REPLACE "," "$<COMMA>" test_checks "${test_checks}")
   target_compile_options(torven_build_flags INTERFACE
-    -fsanitize=${TORVEN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    -fsanitize=$<IF:${torven_test_code},${test_checks},${product_checks}>
+    -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(torven_build_flags INTERFACE -fsanitize=${TORVEN_SANITIZE})
 endif()
+function(torven_mark_test_code target)
+  set_target_properties(${target} PROPERTIES TORVEN_TEST_CODE ON)
+endfunction()
 
 # The product's libraries and modules compile their sources in batches (one
 # compiler run per batch, CMake's unity build): parsing the same headers once
 # per batch instead of once per source was most of their build time. So two
 # sources of one library must not both define a file-scope name (static, or in
 # an anonymous namespace): every build stops on it, not just CI's. Test
-# programs and fuzz targets compile file by file (they share a precompiled
-# header instead). A developer bisecting a compile error can turn this off.
+# programs and the test folders' libraries are batched the same way (and share
+# a precompiled header too); fuzz targets compile file by file. A developer
+# bisecting a compile error can turn this off.
 option(TORVEN_UNITY_BUILD "Compile the product libraries' sources in batches" ON)
 function(torven_batch_sources target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ${TORVEN_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
@@ -97,6 +111,8 @@ function(torven_leave_test_libraries_out_of_all dir)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
       set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+      torven_mark_test_code(${target})
+      torven_batch_sources(${target})
     endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
@@ -112,6 +128,7 @@ endfunction()
 # useful speed). ccache caches sources that use a precompiled header only
 # with the sloppiness below, so they compile through that launcher.
 function(torven_test_compile_setup target)
+  torven_mark_test_code(${target})
   target_link_libraries(${target} PRIVATE torven_build_flags torven_test_support GTest::gtest GTest::gmock)
   target_compile_options(${target} PRIVATE -O0 -g1)
   if(CCACHE_PROGRAM)
@@ -152,6 +169,7 @@ function(torven_test name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS;OWN_PROCESS" ${ARGN})
   add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
   add_dependencies(torven_tests ${name})
+  torven_batch_sources(${name})
   torven_test_compile_setup(${name})
   target_precompile_headers(${name} REUSE_FROM torven_test_pch)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)

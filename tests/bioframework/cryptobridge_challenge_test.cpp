@@ -19,7 +19,7 @@ namespace {
 namespace crypto = platform::crypto;
 namespace samples = platform::crypto::testing;
 
-constexpr char kHost[] = "ChallengeHost";
+constexpr char kChallengeHost[] = "ChallengeHost";
 constexpr char kKeyText[] = "Chal7Key";
 constexpr char kNonce[] = "Nonce42xY";
 
@@ -32,23 +32,16 @@ const std::vector<std::uint8_t> kNoCandidatesResponse = samples::FromHex("dd7605
 const std::vector<std::uint8_t> kTwoCandidatesResponse =
     samples::FromHex("bb961e71cc034a68f554a46049f3227c3f52a1f2");
 
-NvBioSPI_CHALLENGE_PARAM Challenge(std::uint32_t type, const char* key = "") {
-  NvBioSPI_CHALLENGE_PARAM challenge{};
-  challenge.ChallengeType = type;
-  std::strncpy(challenge.KeyText, key, sizeof challenge.KeyText - 1);
-  return challenge;
-}
-
 class WrapperChallengeTest : public WrapperTest {
  protected:
   // Provisions the host, loads the wrapper as it and sets challenges of `type`.
   void StartHost(std::uint32_t type) {
-    Provision(kHost);
-    LoadAs(kHost);
-    ASSERT_EQ(wrapper().InitVerifyParameter(kHost, 0x7FFFFFFF, 0, 0, 1, Challenge(type, kKeyText), kAdministratorText),
+    Provision(kChallengeHost);
+    LoadAs(kChallengeHost);
+    ASSERT_EQ(wrapper().InitVerifyParameter(kChallengeHost, 0x7FFFFFFF, 0, 0, 1, Challenge(type, kKeyText), kAdministratorText),
               0u);
     ASSERT_EQ(
-        wrapper().InitIdentifyParameter(kHost, 0x7FFFFFFF, 0, 0, 1, Challenge(type, kKeyText), kAdministratorText),
+        wrapper().InitIdentifyParameter(kChallengeHost, 0x7FFFFFFF, 0, 0, 1, Challenge(type, kKeyText), kAdministratorText),
         0u);
   }
   void RecordVerification() {
@@ -146,7 +139,7 @@ TEST_F(WrapperChallengeTest, UnusableChallengesAndMissingResultsAreRefused) {
   EXPECT_EQ(IdentifyChallenge(kNonce, nullptr), 0x08000811u);
 
   // A result recorded for an application whose settings are gone proves nothing.
-  ASSERT_EQ(wrapper().DeleteParameter(kHost), 0u);
+  ASSERT_EQ(wrapper().DeleteParameter(kChallengeHost), 0u);
   EXPECT_EQ(VerifyChallenge(kNonce, &verify), 0x08000813u);
 }
 
@@ -206,7 +199,7 @@ TEST_F(WrapperChallengeTest, ASignedResponseCarriesTheTextAndTheEndUserCertifica
   std::reverse(serial.begin(), serial.end());
   const CERT_ISSUER_SERIAL_NUMBER name{{static_cast<std::uint32_t>(issuer.size()), issuer.data()},
                                        {static_cast<std::uint32_t>(serial.size()), serial.data()}};
-  ASSERT_EQ(TORVEN_WRAPPER_EXPORT(*wrapper().module, NvBioSPI_SetEndUserParameter)(kHost, &name), 0u);
+  ASSERT_EQ(TORVEN_WRAPPER_EXPORT(*wrapper().module, NvBioSPI_SetEndUserParameter)(kChallengeHost, &name), 0u);
   const std::vector<std::uint8_t> response = AnswerVerify(record, result);
   ASSERT_EQ(result, 0u);
   auto verified = crypto::VerifyMessageSignature(response);

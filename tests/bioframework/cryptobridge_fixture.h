@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bioframework/cryptobridge/nvcryptobridge.h"
@@ -23,6 +26,15 @@ namespace torven::testing {
 
 inline constexpr char kAdministratorText[] = "The administrator's text 1";
 inline constexpr char kSecretKeyText[] = "Vein5Secret";
+
+// A challenge of this type with the key text's bytes (as many as fit,
+// terminated only if the text is shorter than the field).
+inline NvBioSPI_CHALLENGE_PARAM Challenge(std::uint32_t type, std::string_view key = {}) {
+  NvBioSPI_CHALLENGE_PARAM challenge{};
+  challenge.ChallengeType = type;
+  std::memcpy(challenge.KeyText, key.data(), std::min(key.size(), sizeof challenge.KeyText));
+  return challenge;
+}
 
 // Binds an export of `module` by name with the type of its declaration.
 #define TORVEN_WRAPPER_EXPORT(module, name) reinterpret_cast<decltype(&name)>((module).Resolve(#name))

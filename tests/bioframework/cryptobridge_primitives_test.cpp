@@ -20,6 +20,7 @@
 #include "bioframework/cryptobridge/settings_codec.h"
 #include "bioframework/cryptobridge/text_arguments.h"
 #include "platform/crypto.h"
+#include "tests/support/byte_text.h"
 
 namespace torven::cryptobridge {
 namespace {
@@ -32,9 +33,7 @@ std::vector<std::uint8_t> FromHex(std::string_view hex) {
   return bytes;
 }
 
-std::span<const std::uint8_t> Bytes(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using torven::testing::Bytes;
 
 template <class Bytes>
 std::vector<std::uint8_t> Vec(const Bytes& bytes) {

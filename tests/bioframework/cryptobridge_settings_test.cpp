@@ -15,6 +15,7 @@
 #include "bioframework/cryptobridge/settings_layout.h"
 #include "bioframework/cryptobridge/settings_password.h"
 #include "platform/crypto.h"
+#include "tests/support/byte_text.h"
 #include "platform/protected_setting.h"
 #include "platform/registry.h"
 #include "setup/trvinstall/installer.h"
@@ -26,9 +27,7 @@ namespace {
 namespace registry = platform::registry;
 using registry::Access;
 
-std::span<const std::uint8_t> Bytes(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using torven::testing::Bytes;
 
 class WrapperSettingsTest : public torven::testing::MachineRootTest {
  protected:

@@ -24,7 +24,7 @@ namespace {
 namespace crypto = platform::crypto;
 namespace samples = platform::crypto::testing;
 
-constexpr char kHost[] = "SigningHost";
+constexpr char kSigningHost[] = "SigningHost";
 
 // A certificate's name as callers pass it: the serial number least
 // significant byte first, as CryptoAPI integer blobs hold it.
@@ -87,9 +87,9 @@ class WrapperSigningTest : public WrapperTest {
   // Provisions the host, loads the wrapper as it and names `signer` its
   // signing certificate.
   void StartHost(const crypto::Certificate& signer) {
-    Provision(kHost);
-    LoadAs(kHost);
-    ASSERT_EQ(InitCertificate(kHost, signer), 0u);
+    Provision(kSigningHost);
+    LoadAs(kSigningHost);
+    ASSERT_EQ(InitCertificate(kSigningHost, signer), 0u);
   }
   BioAPI_RETURN InitCertificate(const char* app, const crypto::Certificate& certificate) {
     CertificateName name(certificate);
@@ -242,9 +242,9 @@ TEST_F(WrapperSigningTest, ARecordNoLongerVerifiesUnderAnotherOrARemovedCertific
   std::vector<std::uint8_t> data(64, 1);
   std::vector<std::uint8_t> signed_data, block;
   const BioAPI_BIR record = SignedRecord(data, signed_data, block);
-  ASSERT_EQ(InitCertificate(kHost, root_), 0u);
+  ASSERT_EQ(InitCertificate(kSigningHost, root_), 0u);
   EXPECT_EQ(Verify(&record), 0x08000816u) << "another certificate named";
-  ASSERT_EQ(InitCertificate(kHost, device_), 0u);
+  ASSERT_EQ(InitCertificate(kSigningHost, device_), 0u);
   ASSERT_EQ(Verify(&record), 0u);
   for (const auto& entry : std::filesystem::directory_iterator(root() / "certstore" / "ROOT")) {
     std::filesystem::remove(entry.path());
@@ -275,7 +275,7 @@ TEST_F(WrapperSigningTest, SigningAnEncryptedRecordCoversItsCiphertext) {
 }
 
 TEST_F(WrapperSigningTest, CertificateAdministrationChecksItsArgumentsInOrder) {
-  Provision(kHost);
+  Provision(kSigningHost);
   Provision("ModeThree");
   LoadAs("Admin");
   ASSERT_EQ(wrapper().RestrictBSPFunction("ModeThree", 3, 0, kAdministratorText), 0u);
@@ -296,28 +296,28 @@ TEST_F(WrapperSigningTest, CertificateAdministrationChecksItsArgumentsInOrder) {
     BioAPI_RETURN expected;
   } cases[] = {
       {"missing name", nullptr, &good, kAdministratorText, 0x08000805},
-      {"missing text", kHost, &good, nullptr, 0x08000804},
-      {"missing certificate", kHost, nullptr, kAdministratorText, 0x08000814},
-      {"wrong text", kHost, &good, "wrong", 0x08000804},
+      {"missing text", kSigningHost, &good, nullptr, 0x08000804},
+      {"missing certificate", kSigningHost, nullptr, kAdministratorText, 0x08000814},
+      {"wrong text", kSigningHost, &good, "wrong", 0x08000804},
       {"mode 3", "ModeThree", &good, kAdministratorText, 0x08000806},
-      {"serial in the wrong order", kHost, &wrong_order, kAdministratorText, 0x08000814},
-      {"empty serial", kHost, &empty_serial, kAdministratorText, 0x08000814},
-      {"named right", kHost, &good, kAdministratorText, 0},
+      {"serial in the wrong order", kSigningHost, &wrong_order, kAdministratorText, 0x08000814},
+      {"empty serial", kSigningHost, &empty_serial, kAdministratorText, 0x08000814},
+      {"named right", kSigningHost, &good, kAdministratorText, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(init(c.app, c.certificate, c.admin), c.expected) << c.name;
   auto set_end_user = TORVEN_WRAPPER_EXPORT(*wrapper().module, NvBioSPI_SetEndUserParameter);
   EXPECT_EQ(set_end_user("", &good), 0x08000805u);
-  EXPECT_EQ(set_end_user(kHost, nullptr), 0x08000814u);
+  EXPECT_EQ(set_end_user(kSigningHost, nullptr), 0x08000814u);
   EXPECT_EQ(set_end_user("NeverProvisioned", &good), 0x08000807u);
   EXPECT_EQ(set_end_user("ModeThree", &wrong_order), 0x08000814u);
   EXPECT_EQ(set_end_user("ModeThree", &good), 0u) << "any mode, no administrator text";
 }
 
 TEST_F(WrapperSigningTest, CertificateNamesAreStoredAsGiven) {
-  Provision(kHost);
-  LoadAs(kHost);
-  ASSERT_EQ(SetEndUser(kHost, device_), 0u);
-  const auto identity = cryptobridge::MakeApplicationId(kHost);
+  Provision(kSigningHost);
+  LoadAs(kSigningHost);
+  ASSERT_EQ(SetEndUser(kSigningHost, device_), 0u);
+  const auto identity = cryptobridge::MakeApplicationId(kSigningHost);
   cryptobridge::CRegCtrl key;
   ASSERT_TRUE(key.Open(cryptobridge::ApplicationKeyPath(identity->substr(0, cryptobridge::kIdentityKeyLength)), false,
                        platform::registry::Access::kRead));

@@ -23,15 +23,8 @@ namespace {
 
 namespace registry = platform::registry;
 
-constexpr char kHost[] = "VeinHost";
+constexpr char kStatusHost[] = "VeinHost";
 constexpr std::uint64_t kMinuteMs = 60'000;
-
-NvBioSPI_CHALLENGE_PARAM Challenge(std::uint32_t type, const std::string& key = {}) {
-  NvBioSPI_CHALLENGE_PARAM challenge{};
-  challenge.ChallengeType = type;
-  std::memcpy(challenge.KeyText, key.data(), std::min(key.size(), sizeof challenge.KeyText));
-  return challenge;
-}
 
 // The parameters one test sets for the host, verification and identification alike.
 struct Parameters {
@@ -46,15 +39,15 @@ class WrapperStatusTest : public WrapperTest {
   // Provisions the host and loads the wrapper as it, then sets `parameters`
   // in this process (so its caches hold them at once).
   void StartHost(const Parameters& parameters) {
-    Provision(kHost);
-    LoadAs(kHost);
+    Provision(kStatusHost);
+    LoadAs(kStatusHost);
     ASSERT_EQ(SetParameters(parameters), 0u);
   }
   BioAPI_RETURN SetParameters(const Parameters& p) {
-    const BioAPI_RETURN verify = wrapper().InitVerifyParameter(kHost, p.ceiling, p.limit, p.minutes, p.disclose,
+    const BioAPI_RETURN verify = wrapper().InitVerifyParameter(kStatusHost, p.ceiling, p.limit, p.minutes, p.disclose,
                                                                Challenge(NVCB_CHALLENGE_SIGNED), kAdministratorText);
     if (verify != 0) return verify;
-    return wrapper().InitIdentifyParameter(kHost, p.ceiling, p.limit, p.minutes, p.disclose,
+    return wrapper().InitIdentifyParameter(kStatusHost, p.ceiling, p.limit, p.minutes, p.disclose,
                                            Challenge(NVCB_CHALLENGE_SIGNED), kAdministratorText);
   }
 
@@ -90,7 +83,7 @@ class WrapperStatusTest : public WrapperTest {
 
   // Opens the host's UserInfo subkey past the wrapper.
   static void OpenUserInfo(cryptobridge::CRegCtrl& key) {
-    const auto identity = cryptobridge::MakeApplicationId(kHost);
+    const auto identity = cryptobridge::MakeApplicationId(kStatusHost);
     ASSERT_TRUE(key.Open(cryptobridge::ApplicationKeyPath(identity->substr(0, cryptobridge::kIdentityKeyLength)) +
                              "\\" + cryptobridge::kUserInfoKeyName,
                          false, registry::Access::kRead));
@@ -105,7 +98,7 @@ class WrapperStatusTest : public WrapperTest {
 };
 
 TEST_F(WrapperStatusTest, ParameterCallsCheckTheirArgumentsInOrder) {
-  Provision(kHost);
+  Provision(kStatusHost);
   Provision("ModeThree");
   LoadAs("Admin");
   ASSERT_EQ(wrapper().RestrictBSPFunction("ModeThree", 3, 0, kAdministratorText), 0u);
@@ -123,19 +116,19 @@ TEST_F(WrapperStatusTest, ParameterCallsCheckTheirArgumentsInOrder) {
   };
   const Case cases[] = {
       {"missing name", nullptr, 0, 0, 0, Challenge(30), kAdministratorText, 0x08000805},
-      {"missing text", kHost, 0, 0, 0, Challenge(30), nullptr, 0x08000804},
-      {"wrong text", kHost, 0, 0, 0, Challenge(30), "not the text", 0x08000804},
+      {"missing text", kStatusHost, 0, 0, 0, Challenge(30), nullptr, 0x08000804},
+      {"wrong text", kStatusHost, 0, 0, 0, Challenge(30), "not the text", 0x08000804},
       {"mode 3 before the other arguments", "ModeThree", -2, -1, -1, Challenge(35), kAdministratorText, 0x08000806},
-      {"ceiling -2", kHost, -2, 0, 0, Challenge(30), kAdministratorText, 0x0800080A},
-      {"negative limit", kHost, 0, -1, 0, Challenge(30), kAdministratorText, 0x0800080B},
-      {"negative minutes", kHost, 0, 0, -1, Challenge(30), kAdministratorText, 0x0800080C},
-      {"type 35", kHost, 0, 0, 0, Challenge(35), kAdministratorText, 0x0800080D},
-      {"type 40 without key", kHost, 0, 0, 0, Challenge(40), kAdministratorText, 0x0800080E},
-      {"type 40, 256 characters", kHost, 0, 0, 0, Challenge(40, std::string(256, 'k')), kAdministratorText,
+      {"ceiling -2", kStatusHost, -2, 0, 0, Challenge(30), kAdministratorText, 0x0800080A},
+      {"negative limit", kStatusHost, 0, -1, 0, Challenge(30), kAdministratorText, 0x0800080B},
+      {"negative minutes", kStatusHost, 0, 0, -1, Challenge(30), kAdministratorText, 0x0800080C},
+      {"type 35", kStatusHost, 0, 0, 0, Challenge(35), kAdministratorText, 0x0800080D},
+      {"type 40 without key", kStatusHost, 0, 0, 0, Challenge(40), kAdministratorText, 0x0800080E},
+      {"type 40, 256 characters", kStatusHost, 0, 0, 0, Challenge(40, std::string(256, 'k')), kAdministratorText,
        0x0800080E},
-      {"type 40 without terminator", kHost, 0, 0, 0, Challenge(40, unterminated), kAdministratorText, 0x0800080E},
-      {"type 40, 255 characters", kHost, -1, 3, 10, Challenge(40, longest), kAdministratorText, 0},
-      {"type 30", kHost, 0, 0, 0, Challenge(30), kAdministratorText, 0},
+      {"type 40 without terminator", kStatusHost, 0, 0, 0, Challenge(40, unterminated), kAdministratorText, 0x0800080E},
+      {"type 40, 255 characters", kStatusHost, -1, 3, 10, Challenge(40, longest), kAdministratorText, 0},
+      {"type 30", kStatusHost, 0, 0, 0, Challenge(30), kAdministratorText, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(wrapper().InitVerifyParameter(c.app, c.ceiling, c.limit, c.minutes, 1, c.challenge, c.admin),
@@ -265,8 +258,8 @@ TEST_F(WrapperStatusTest, TheCeilingCapsTheRequestedRateAndTheFlagIsReported) {
       {-1, 1, 0, 0x0800081C, -1, 0xEE},  {-1, 1, -1, 0, -1, 1},       {1000, 0, 1001, 0x0800081C, 1000, 0xEE},
       {1000, 0, 1000, 0, 1000, 0},       {1000, 7, 20, 0, 20, 0},       {1000, 1, 20, 0, 20, 1},
   };
-  Provision(kHost);
-  LoadAs(kHost);
+  Provision(kStatusHost);
+  LoadAs(kStatusHost);
   for (const auto& c : cases) {
     ASSERT_EQ(SetParameters({.ceiling = c.ceiling, .disclose = c.disclose}), 0u);
     for (bool verify : {true, false}) {

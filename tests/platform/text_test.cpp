@@ -17,7 +17,7 @@ TEST(TextTest, RoundTripsJapaneseAndAstralText) {
 
 TEST(TextTest, RejectsMalformedInput) {
   for (std::string_view bad : {"\xC0\x80", "\xE6\x8C", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80", "a\xFF"}) {
-    EXPECT_FALSE(text::Utf8ToUtf16(bad)) << testing::PrintToString(bad);
+    EXPECT_FALSE(text::Utf8ToUtf16(bad)) << ::testing::PrintToString(bad);
   }
   EXPECT_FALSE(text::Utf16ToUtf8(std::u16string(1, char16_t{0xD800})));
   EXPECT_FALSE(text::Utf16ToUtf8(u"\xDC00x"));

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kBuilt = TORVEN_MODULE_DIR;
+const fs::path kBuiltModuleDir = TORVEN_MODULE_DIR;
 
 using ModuleInstallationTest = testing::InstallerTest;
 
@@ -29,8 +29,8 @@ std::u16string Message(const char* name, std::uint32_t id) {
 }
 
 TEST_F(ModuleInstallationTest, TheDataModulesAreInstalledAndRead) {
-  ASSERT_EQ(Run({"--install-modules", (kBuilt / "netmsg.dll").string(), (kBuilt / "wininet.dll").string(),
-                 (kBuilt / "SharedText.dll").string()}),
+  ASSERT_EQ(Run({"--install-modules", (kBuiltModuleDir / "netmsg.dll").string(), (kBuiltModuleDir / "wininet.dll").string(),
+                 (kBuiltModuleDir / "SharedText.dll").string()}),
             kExitOk)
       << err_.str();
   EXPECT_NE(out_.str().find("installed " + (ModulesFolder() / "SharedText.dll").string()), std::string::npos);
@@ -44,7 +44,7 @@ TEST_F(ModuleInstallationTest, TheDataModulesAreInstalledAndRead) {
 }
 
 TEST_F(ModuleInstallationTest, OneFileThatCannotBeCopiedInstallsNone) {
-  const fs::path files[] = {kBuilt / "netmsg.dll", root() / "Missing.dll"};
+  const fs::path files[] = {kBuiltModuleDir / "netmsg.dll", root() / "Missing.dll"};
   const ModuleInstallation installed = InstallModules(files);
   EXPECT_EQ(installed.status.error(), kErrorFileNotFound);
   EXPECT_EQ(installed.failed_file, files[1].string());

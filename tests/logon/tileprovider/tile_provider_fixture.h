@@ -24,6 +24,13 @@ inline constexpr std::u16string_view kComputerNameKey =
     u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName";
 inline constexpr std::u16string_view kWinlogonKey = u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
 
+// Status codes of the Local Security Authority that tiles are told.
+inline constexpr com::LONG kLogonFailure = static_cast<com::LONG>(0xC000006D);
+inline constexpr com::LONG kWrongPassword = static_cast<com::LONG>(0xC000006A);
+inline constexpr com::LONG kAccountRestriction = static_cast<com::LONG>(0xC000006E);
+inline constexpr com::LONG kPasswordExpired = static_cast<com::LONG>(0xC0000071);
+inline constexpr com::LONG kPasswordMustChange = static_cast<com::LONG>(0xC0000224);
+
 // LogonUI's side of the provider: counts CredentialsChanged from any thread.
 class ProviderEvents : public com::ICredentialProviderEvents {
  public:

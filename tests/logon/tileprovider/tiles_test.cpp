@@ -19,11 +19,11 @@ namespace lsa = platform::lsa;
 using testing::kGinaKey;
 using testing::kSuiteRoot;
 
-constexpr com::LONG kLogonFailure = static_cast<com::LONG>(0xC000006D);
-constexpr com::LONG kWrongPassword = static_cast<com::LONG>(0xC000006A);
-constexpr com::LONG kAccountRestriction = static_cast<com::LONG>(0xC000006E);
-constexpr com::LONG kPasswordExpired = static_cast<com::LONG>(0xC0000071);
-constexpr com::LONG kPasswordMustChange = static_cast<com::LONG>(0xC0000224);
+using testing::kAccountRestriction;
+using testing::kLogonFailure;
+using testing::kPasswordExpired;
+using testing::kPasswordMustChange;
+using testing::kWrongPassword;
 
 class TilesTest : public testing::TileProviderTest {
  protected:

@@ -16,9 +16,9 @@ namespace {
 
 using testing::kGinaKey;
 
-constexpr com::LONG kLogonFailure = static_cast<com::LONG>(0xC000006D);
-constexpr com::LONG kAccountRestriction = static_cast<com::LONG>(0xC000006E);
-constexpr com::LONG kPasswordExpired = static_cast<com::LONG>(0xC0000071);
+using testing::kAccountRestriction;
+using testing::kLogonFailure;
+using testing::kPasswordExpired;
 constexpr std::uintptr_t kUserNameLabelId = 1101;
 
 class WrappedTilesTest : public testing::TileProviderTest {

@@ -36,7 +36,9 @@ using testing::AuthenticationProviderDouble;
 using testing::DeviceAdapterDouble;
 
 constexpr HRESULT kFileNotFound = com::HRESULT_FROM_WIN32(2);
-constexpr HRESULT kScriptedFailure = com::MakeHresult(0x80041234);
+using testing::ErrorNumbers;
+using testing::IsTrue;
+using testing::kScriptedFailure;
 
 // A provider over the components it is given (either may be missing).
 class InjectedModalityProvider : public MHub::AbstractModalityProvider<IMHubModalityProvider> {
@@ -58,14 +60,6 @@ class ComponentlessBaseProvider : public MHub::BaseModalityProvider {
   HRESULT InitializeProviders() override { return S_OK; }
 };
 
-// The numbers of the errors the provider's last call left.
-std::vector<com::LONG> ErrorNumbers(IMHubModalityProvider* provider) {
-  ComPtr<IMHubDispatchCollection> errors;
-  if (provider->get_Errors(errors.Receive()) != S_OK) return {-1};
-  return testing::ErrorNumbers(errors.get());
-}
-
-bool IsTrue(const com::Variant& result) { return result->vt == com::VT_BOOL && result->boolVal == com::VARIANT_TRUE; }
 bool IsFalse(const com::Variant& result) {
   return result->vt == com::VT_BOOL && result->boolVal == com::VARIANT_FALSE;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/com/registration.h"
 #include "platform/com/types.h"
@@ -47,6 +48,20 @@ inline com::HRESULT RegisterComponentDoubles(const char* module_path) {
     if (const com::HRESULT hr = com::RegisterClass(registration, module); com::FAILED(hr)) return hr;
   }
   return com::S_OK;
+}
+
+// The failure the doubles are scripted to answer with.
+inline constexpr com::HRESULT kScriptedFailure = com::MakeHresult(0x80041234);
+
+// The numbers of the errors a modality provider's last call left.
+inline std::vector<com::LONG> ErrorNumbers(modalhub::IMHubModalityProvider* provider) {
+  com::ComPtr<modalhub::IMHubDispatchCollection> errors;
+  if (provider->get_Errors(errors.Receive()) != com::S_OK) return {-1};
+  return ErrorNumbers(errors.get());
+}
+
+inline bool IsTrue(const com::Variant& result) {
+  return result->vt == com::VT_BOOL && result->boolVal == com::VARIANT_TRUE;
 }
 
 }  // namespace torven::testing

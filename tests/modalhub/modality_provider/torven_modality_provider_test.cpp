@@ -39,7 +39,9 @@ using Completion = DeviceAdapterDouble::Completion;
 using Call = AuthenticationProviderDouble::Call;
 namespace ui = platform::ui;
 
-constexpr HRESULT kScriptedFailure = com::MakeHresult(0x80041234);
+using testing::ErrorNumbers;
+using testing::IsTrue;
+using testing::kScriptedFailure;
 constexpr HRESULT kAttemptsUsedUp = com::MakeHresult(0x80070056);
 
 // The provider over the components it is given.
@@ -54,13 +56,6 @@ class InjectedTorvenProvider : public vein::CTorvenModalityProvider {
   HRESULT InitializeProviders() override { return S_OK; }
 };
 
-std::vector<com::LONG> ErrorNumbers(modalhub::IMHubModalityProvider* provider) {
-  ComPtr<IMHubDispatchCollection> errors;
-  if (provider->get_Errors(errors.Receive()) != S_OK) return {-1};
-  return testing::ErrorNumbers(errors.get());
-}
-
-bool IsTrue(const com::Variant& result) { return result->vt == com::VT_BOOL && result->boolVal == com::VARIANT_TRUE; }
 
 // The capturing members, each called with operation type 4; `out` tells
 // whether the member handed back an object.

@@ -4,13 +4,12 @@
 #include <string_view>
 
 #include "platform/crypto.h"
+#include "tests/support/byte_text.h"
 
 namespace torven::platform::crypto {
 namespace {
 
-std::span<const std::uint8_t> Bytes(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using torven::testing::Bytes;
 
 // PBKDF2-HMAC-SHA256 vectors published with the algorithm's test suites.
 TEST(PasswordHashTest, MatchesPublishedVectors) {

@@ -239,10 +239,6 @@ std::vector<std::uint8_t> FromHex(std::string_view hex) {
   return bytes;
 }
 
-std::span<const std::uint8_t> Bytes(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 Certificate LoadSample(std::string_view cert_pem, std::string_view key_pem) {
   auto cert = Certificate::Parse(Bytes(cert_pem));
   EXPECT_TRUE(cert) << std::hex << cert.error();

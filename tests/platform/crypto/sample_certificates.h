@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/crypto.h"
+#include "tests/support/byte_text.h"
 
 namespace torven::platform::crypto::testing {
 
@@ -30,7 +31,7 @@ extern const std::string_view kCliSignedWithoutCertificateHex;
 extern const std::string_view kCliSignedDetachedHex;
 
 std::vector<std::uint8_t> FromHex(std::string_view hex);
-std::span<const std::uint8_t> Bytes(std::string_view text);
+using torven::testing::Bytes;
 
 // A sample parsed (and its key attached when given); failures are reported
 // as test failures.

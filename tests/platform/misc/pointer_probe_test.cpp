@@ -22,7 +22,7 @@ TEST(PointerProbeTest, RangesNeedAPointerOnlyWhenNotEmpty) {
       {&value, sizeof value, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "pointer " << c.pointer << " size " << c.size);
+    SCOPED_TRACE(::testing::Message() << "pointer " << c.pointer << " size " << c.size);
     EXPECT_EQ(IsReadablePointer(c.pointer, c.size), c.expected);
     EXPECT_EQ(IsWritablePointer(c.pointer, c.size), c.expected);
   }

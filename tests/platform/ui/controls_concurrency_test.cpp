@@ -32,13 +32,13 @@ const ResourceSet& ListResources() {
   return resources;
 }
 
-LResult EndOnCommand(WindowHandle dialog, std::uint32_t message, WParam wparam, LParam) {
+LResult EndOnOk(WindowHandle dialog, std::uint32_t message, WParam wparam, LParam) {
   if (message == kWmCommand && CommandId(wparam) == kIdOk) return EndDialog(dialog, kIdOk).ok() ? 1 : 0;
   return 0;
 }
 
 TEST(ControlsConcurrencyTest, AnotherThreadFillsAndSelectsInTheListWhileTheDialogRuns) {
-  DialogThread thread([] { return DialogBoxParam(ListResources(), kListDialog, 0, EndOnCommand, 0); });
+  DialogThread thread([] { return DialogBoxParam(ListResources(), kListDialog, 0, EndOnOk, 0); });
   const WindowHandle dialog = thread.WaitForWindow();
   ASSERT_NE(dialog, 0u);
   const WindowHandle list = FindControl(dialog, kList);

@@ -56,7 +56,7 @@ class WindowThread {
   std::thread thread_;
 };
 
-class WindowSnapshotsTest : public testing::MachineRootTest {};
+class WindowSnapshotsTest : public torven::testing::MachineRootTest {};
 
 TEST_F(WindowSnapshotsTest, EachShownWindowIsPicturedOnceAndHiddenOnesNot) {
   const WindowThread windows;

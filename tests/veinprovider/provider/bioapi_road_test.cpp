@@ -23,7 +23,6 @@
 namespace torven::testing {
 namespace {
 
-constexpr BioAPI_FMR kLevelThree = 2119;  // the threshold of the default security level
 constexpr BioAPI_RETURN kCancelled = 0x01000118;
 
 struct Build {

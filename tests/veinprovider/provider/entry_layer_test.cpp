@@ -11,7 +11,6 @@
 namespace torven::testing {
 namespace {
 
-constexpr BioAPI_HANDLE kHandle = 0x00800001;
 constexpr BioAPI_HANDLE kUnknown = 0x00800077;
 constexpr BioAPI_RETURN kNoSensor = 0x0100011A;
 constexpr BioAPI_RETURN kNoSuchRecord = 0x0100011C;

@@ -42,7 +42,7 @@ std::set<std::string> ExportedFunctions(const std::string& path) {
   return names;
 }
 
-struct Build {
+struct ModuleBuild {
   const char* name;
   SensorDriver driver;
   const char* module;
@@ -59,7 +59,7 @@ BioAPI_RETURN AppHandler(const BioAPI_UUID*, BioAPI_UNIT_ID unit_id, void*, cons
   return BioAPI_OK;
 }
 
-class FrameworkRoadTest : public ProviderModuleTest, public ::testing::WithParamInterface<Build> {
+class FrameworkRoadTest : public ProviderModuleTest, public ::testing::WithParamInterface<ModuleBuild> {
  protected:
   FrameworkRoadTest() : ProviderModuleTest({.driver = GetParam().driver, .module = GetParam().module}) {}
 };
@@ -121,9 +121,9 @@ TEST_P(FrameworkRoadTest, AnApplicationLoadsAttachesQueriesAndControlsTheProvide
 
 INSTANTIATE_TEST_SUITE_P(
     Builds, FrameworkRoadTest,
-    ::testing::Values(Build{"NvVeinSP64", SensorDriver::kNtvCap64, NV_VEIN_SP64_MODULE,
+    ::testing::Values(ModuleBuild{"NvVeinSP64", SensorDriver::kNtvCap64, NV_VEIN_SP64_MODULE,
                             "{e41a9357-67df-44d5-80e3-64935d21b642}", "01-02", 4},
-                      Build{"NvVeinSP", SensorDriver::kNtvCap, NV_VEIN_SP_MODULE,
+                      ModuleBuild{"NvVeinSP", SensorDriver::kNtvCap, NV_VEIN_SP_MODULE,
                             "{85b448bf-36a6-4843-b34b-bcdfef45d1d7}", "01-01", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -11,7 +11,6 @@
 namespace torven::testing {
 namespace {
 
-constexpr BioAPI_HANDLE kHandle = 0x00800001;
 
 class LifecycleTest : public ProviderModuleTest {
  protected:

@@ -13,8 +13,6 @@
 namespace torven::testing {
 namespace {
 
-constexpr BioAPI_HANDLE kHandle = 0x00800001;
-constexpr BioAPI_FMR kLevelThree = 2119;
 
 class MatchingRoadTest : public ProviderModuleTest {
  protected:

@@ -19,6 +19,11 @@
 
 namespace torven::testing {
 
+// The session handle the framework hands the provider first.
+inline constexpr BioAPI_HANDLE kHandle = 0x00800001;
+// The threshold of the default security level.
+inline constexpr BioAPI_FMR kLevelThree = 2119;
+
 #define TORVEN_PROVIDER_ENTRY(name) \
   decltype(&BioSPI_##name) name = reinterpret_cast<decltype(&BioSPI_##name)>(module->Resolve("BioSPI_" #name))
 

@@ -10,7 +10,6 @@
 namespace torven::testing {
 namespace {
 
-constexpr BioAPI_HANDLE kHandle = 0x00800001;
 
 struct CipherCase {
   std::uint32_t cipher;

@@ -12,7 +12,7 @@
 namespace torven::veinprovider {
 namespace {
 
-constexpr BioAPI_HANDLE kHandle = 0x00800001;
+constexpr BioAPI_HANDLE kSessionHandle = 0x00800001;
 constexpr BioAPI_HANDLE kUnknown = 0x00800099;
 constexpr BioAPI_UNIT_ID kUnit = 0x4b370001;
 
@@ -32,8 +32,8 @@ class SessionListTest : public testing::MachineRootTest {
 };
 
 TEST_F(SessionListTest, UnknownHandlesGiveTheirCodes) {
-  ASSERT_EQ(sessions_->Add(kHandle, kNoSensor), BioAPI_OK);
-  EXPECT_EQ(sessions_->Add(kHandle, kNoSensor), 0x0100011Au) << "one session per handle";
+  ASSERT_EQ(sessions_->Add(kSessionHandle, kNoSensor), BioAPI_OK);
+  EXPECT_EQ(sessions_->Add(kSessionHandle, kNoSensor), 0x0100011Au) << "one session per handle";
 
   BioAPI_UNIT_ID unit = 0;
   bool flag = false;
@@ -65,60 +65,60 @@ TEST_F(SessionListTest, UnknownHandlesGiveTheirCodes) {
 
   EXPECT_EQ(sessions_->Exists(kUnknown, flag), BioAPI_OK);
   EXPECT_FALSE(flag);
-  EXPECT_EQ(sessions_->Exists(kHandle, flag), BioAPI_OK);
+  EXPECT_EQ(sessions_->Exists(kSessionHandle, flag), BioAPI_OK);
   EXPECT_TRUE(flag);
 }
 
 TEST_F(SessionListTest, RecordsAreCopiedInFetchedTakenAndFreed) {
-  ASSERT_EQ(sessions_->Add(kHandle, kNoSensor), BioAPI_OK);
+  ASSERT_EQ(sessions_->Add(kSessionHandle, kNoSensor), BioAPI_OK);
   std::vector<std::uint8_t> data{5, 6, 7};
   BioAPI_BIR_HANDLE first = 0;
   BioAPI_BIR_HANDLE second = 0;
-  ASSERT_EQ(sessions_->StoreRecord(kHandle, Record(data), first), BioAPI_OK);
-  ASSERT_EQ(sessions_->StoreRecord(kHandle, Record(data), second), BioAPI_OK);
+  ASSERT_EQ(sessions_->StoreRecord(kSessionHandle, Record(data), first), BioAPI_OK);
+  ASSERT_EQ(sessions_->StoreRecord(kSessionHandle, Record(data), second), BioAPI_OK);
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 2);
   data[0] = 0;  // the stored record is the provider's own copy
 
   for (int fetch = 0; fetch < 2; ++fetch) {
     OwnedBir copy;
-    ASSERT_EQ(sessions_->FetchRecord(kHandle, first, copy.get()), BioAPI_OK);
+    ASSERT_EQ(sessions_->FetchRecord(kSessionHandle, first, copy.get()), BioAPI_OK);
     ASSERT_EQ(copy.get().BiometricData.Length, 3u);
     EXPECT_EQ(static_cast<std::uint8_t*>(copy.get().BiometricData.Data)[0], 5);
   }
   BioAPI_BIR_HEADER header{};
-  EXPECT_EQ(sessions_->FetchHeader(kHandle, first, header), BioAPI_OK);
+  EXPECT_EQ(sessions_->FetchHeader(kSessionHandle, first, header), BioAPI_OK);
   EXPECT_EQ(header.Type, BioAPI_BIR_DATA_TYPE_PROCESSED);
 
   OwnedBir taken;
-  EXPECT_EQ(sessions_->TakeRecord(kHandle, first, taken.get()), BioAPI_OK);
-  EXPECT_EQ(sessions_->FetchRecord(kHandle, first, taken.get()), 0x0100011Cu);
-  EXPECT_EQ(sessions_->FreeRecord(kHandle, second), BioAPI_OK);
-  EXPECT_EQ(sessions_->FreeRecord(kHandle, second), 0x0100011Cu);
-  EXPECT_EQ(sessions_->FetchHeader(kHandle, 77, header), 0x0100011Cu);
-  EXPECT_EQ(sessions_->Remove(kHandle), BioAPI_OK);
+  EXPECT_EQ(sessions_->TakeRecord(kSessionHandle, first, taken.get()), BioAPI_OK);
+  EXPECT_EQ(sessions_->FetchRecord(kSessionHandle, first, taken.get()), 0x0100011Cu);
+  EXPECT_EQ(sessions_->FreeRecord(kSessionHandle, second), BioAPI_OK);
+  EXPECT_EQ(sessions_->FreeRecord(kSessionHandle, second), 0x0100011Cu);
+  EXPECT_EQ(sessions_->FetchHeader(kSessionHandle, 77, header), 0x0100011Cu);
+  EXPECT_EQ(sessions_->Remove(kSessionHandle), BioAPI_OK);
 }
 
 TEST_F(SessionListTest, TheIdleEventFollowsTheBusyCount) {
-  ASSERT_EQ(sessions_->Add(kHandle, kNoSensor), BioAPI_OK);
+  ASSERT_EQ(sessions_->Add(kSessionHandle, kNoSensor), BioAPI_OK);
   std::shared_ptr<const SyncObject> held;
-  ASSERT_EQ(sessions_->GetIdleEvent(kHandle, held), BioAPI_OK);
+  ASSERT_EQ(sessions_->GetIdleEvent(kSessionHandle, held), BioAPI_OK);
   const sync::SyncHandle idle = held->get();
-  EXPECT_EQ(sessions_->LeaveBusy(kHandle), 0x01000101u) << "nothing is running";
-  EXPECT_EQ(sessions_->EnterBusy(kHandle), BioAPI_OK);
-  EXPECT_EQ(sessions_->EnterBusy(kHandle), BioAPI_OK);
+  EXPECT_EQ(sessions_->LeaveBusy(kSessionHandle), 0x01000101u) << "nothing is running";
+  EXPECT_EQ(sessions_->EnterBusy(kSessionHandle), BioAPI_OK);
+  EXPECT_EQ(sessions_->EnterBusy(kSessionHandle), BioAPI_OK);
   EXPECT_NE(sync::SyncWait(idle, 0), 0u);
-  EXPECT_EQ(sessions_->LeaveBusy(kHandle), BioAPI_OK);
+  EXPECT_EQ(sessions_->LeaveBusy(kSessionHandle), BioAPI_OK);
   EXPECT_NE(sync::SyncWait(idle, 0), 0u);
-  EXPECT_EQ(sessions_->LeaveBusy(kHandle), BioAPI_OK);
+  EXPECT_EQ(sessions_->LeaveBusy(kSessionHandle), BioAPI_OK);
   EXPECT_EQ(sync::SyncWait(idle, 0), 0u);
 }
 
 TEST_F(SessionListTest, ConnectionChangesAreNotedForLater) {
-  ASSERT_EQ(sessions_->Add(kHandle, kUnit), BioAPI_OK);
+  ASSERT_EQ(sessions_->Add(kSessionHandle, kUnit), BioAPI_OK);
   PendingEvents events;
-  EXPECT_EQ(sessions_->SetSensorConnection(kHandle, false, events), BioAPI_OK);
-  EXPECT_EQ(sessions_->SetSensorConnection(kHandle, true, events), BioAPI_OK);
+  EXPECT_EQ(sessions_->SetSensorConnection(kSessionHandle, false, events), BioAPI_OK);
+  EXPECT_EQ(sessions_->SetSensorConnection(kSessionHandle, true, events), BioAPI_OK);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].event, BioAPI_NOTIFY_FAULT);
   EXPECT_EQ(events[1].event, BioAPI_NOTIFY_INSERT);
@@ -126,16 +126,16 @@ TEST_F(SessionListTest, ConnectionChangesAreNotedForLater) {
 }
 
 TEST_F(SessionListTest, OnlySessionsWithASensorHaveABusyLock) {
-  ASSERT_EQ(sessions_->Add(kHandle, kNoSensor), BioAPI_OK);
-  EXPECT_EQ(sessions_->TryBusyLock(kHandle), 0x01000205u);
-  ASSERT_EQ(sessions_->Add(kHandle + 1, kUnit), BioAPI_OK);
-  EXPECT_EQ(sessions_->TryBusyLock(kHandle + 1), BioAPI_OK);
-  EXPECT_EQ(sessions_->ReleaseBusyLock(kHandle + 1), BioAPI_OK);
-  EXPECT_EQ(sessions_->ReleaseBusyLock(kHandle + 1), 0x01000101u) << "not held";
+  ASSERT_EQ(sessions_->Add(kSessionHandle, kNoSensor), BioAPI_OK);
+  EXPECT_EQ(sessions_->TryBusyLock(kSessionHandle), 0x01000205u);
+  ASSERT_EQ(sessions_->Add(kSessionHandle + 1, kUnit), BioAPI_OK);
+  EXPECT_EQ(sessions_->TryBusyLock(kSessionHandle + 1), BioAPI_OK);
+  EXPECT_EQ(sessions_->ReleaseBusyLock(kSessionHandle + 1), BioAPI_OK);
+  EXPECT_EQ(sessions_->ReleaseBusyLock(kSessionHandle + 1), 0x01000101u) << "not held";
 }
 
 TEST_F(SessionListTest, ABusyLockHeldInAnotherProcessIsInUseAndTakenWhenAbandoned) {
-  ASSERT_EQ(sessions_->Add(kHandle, kUnit), BioAPI_OK);
+  ASSERT_EQ(sessions_->Add(kSessionHandle, kUnit), BioAPI_OK);
   testing::ChildProcess child([](testing::Link& parent) {
     auto mutex = platform::Mutex::Create(CaptureMutexName(kUnit));
     if (!mutex || (*mutex)->Wait(0) != platform::WaitResult::kSignalled) return 1;
@@ -144,26 +144,26 @@ TEST_F(SessionListTest, ABusyLockHeldInAnotherProcessIsInUseAndTakenWhenAbandone
     return 0;  // dies holding it
   });
   ASSERT_EQ(child.link().Receive(), 'h');
-  EXPECT_EQ(sessions_->TryBusyLock(kHandle), 0x01000119u);
+  EXPECT_EQ(sessions_->TryBusyLock(kSessionHandle), 0x01000119u);
   child.link().Send('x');
   EXPECT_EQ(child.Join(), 0);
-  EXPECT_EQ(sessions_->TryBusyLock(kHandle), BioAPI_OK);
-  EXPECT_EQ(sessions_->ReleaseBusyLock(kHandle), BioAPI_OK);
+  EXPECT_EQ(sessions_->TryBusyLock(kSessionHandle), BioAPI_OK);
+  EXPECT_EQ(sessions_->ReleaseBusyLock(kSessionHandle), BioAPI_OK);
 }
 
 TEST_F(SessionListTest, SettersAndGettersKeepTheirFields) {
-  ASSERT_EQ(sessions_->Add(kHandle, kUnit), BioAPI_OK);
-  EXPECT_EQ(sessions_->SetEvaluation(kHandle, {1, 4}), BioAPI_OK);
+  ASSERT_EQ(sessions_->Add(kSessionHandle, kUnit), BioAPI_OK);
+  EXPECT_EQ(sessions_->SetEvaluation(kSessionHandle, {1, 4}), BioAPI_OK);
   EvaluationState state{};
-  EXPECT_EQ(sessions_->GetEvaluation(kHandle, state), BioAPI_OK);
+  EXPECT_EQ(sessions_->GetEvaluation(kSessionHandle, state), BioAPI_OK);
   EXPECT_EQ(state.enabled, 1);
   EXPECT_EQ(state.exclusion_threshold, 4);
-  EXPECT_EQ(sessions_->SetEvaluationBytes(kHandle, {1, 2, 3, 4}), BioAPI_OK);
+  EXPECT_EQ(sessions_->SetEvaluationBytes(kSessionHandle, {1, 2, 3, 4}), BioAPI_OK);
   EvaluationBytes bytes{};
-  EXPECT_EQ(sessions_->GetEvaluationBytes(kHandle, bytes), BioAPI_OK);
+  EXPECT_EQ(sessions_->GetEvaluationBytes(kSessionHandle, bytes), BioAPI_OK);
   EXPECT_EQ(bytes, (EvaluationBytes{1, 2, 3, 4}));
 
-  EXPECT_EQ(sessions_->SetDialogWindow(kHandle, 42), BioAPI_OK);
+  EXPECT_EQ(sessions_->SetDialogWindow(kSessionHandle, 42), BioAPI_OK);
   EXPECT_EQ(sessions_->SetDialogFrame(42, 7), BioAPI_OK);
   std::int32_t frame = 0;
   EXPECT_EQ(sessions_->GetDialogFrame(42, frame), BioAPI_OK);
@@ -171,16 +171,16 @@ TEST_F(SessionListTest, SettersAndGettersKeepTheirFields) {
   EXPECT_EQ(sessions_->GetDialogFrame(43, frame), BioAPI_OK) << "no such dialog: nothing changes";
 
   sync::SyncHandle ready = nullptr;
-  ASSERT_EQ(sessions_->GetDialogReadyEvent(kHandle, ready), BioAPI_OK);
-  EXPECT_EQ(sessions_->SetDialogReady(kHandle, true), BioAPI_OK);
+  ASSERT_EQ(sessions_->GetDialogReadyEvent(kSessionHandle, ready), BioAPI_OK);
+  EXPECT_EQ(sessions_->SetDialogReady(kSessionHandle, true), BioAPI_OK);
   EXPECT_EQ(sync::SyncWait(ready, 0), 0u);
-  EXPECT_EQ(sessions_->SetDialogReady(kHandle, false), BioAPI_OK);
+  EXPECT_EQ(sessions_->SetDialogReady(kSessionHandle, false), BioAPI_OK);
   EXPECT_NE(sync::SyncWait(ready, 0), 0u);
 }
 
 TEST_F(SessionListTest, ClearingEndsEverySessionAndTheLock) {
-  ASSERT_EQ(sessions_->Add(kHandle, kUnit), BioAPI_OK);
-  ASSERT_EQ(sessions_->Add(kHandle + 1, kNoSensor), BioAPI_OK);
+  ASSERT_EQ(sessions_->Add(kSessionHandle, kUnit), BioAPI_OK);
+  ASSERT_EQ(sessions_->Add(kSessionHandle + 1, kNoSensor), BioAPI_OK);
   EXPECT_TRUE(sessions_->Clear());
 }
 
