@@ -44,7 +44,7 @@ endfunction()
 # bisecting a compile error can turn this off.
 option(TORVEN_UNITY_BUILD "Compile the product libraries' sources in batches" ON)
 function(torven_batch_sources target)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ${TORVEN_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${TORVEN_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 32)
   if(TORVEN_UNITY_BUILD)
     # gcc reads the sources of a batch as headers of its batch file, and
     # warns when a class of a header holds a type of an anonymous namespace.

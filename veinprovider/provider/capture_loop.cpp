@@ -19,7 +19,6 @@
 namespace torven::veinprovider {
 namespace {
 
-constexpr int kSensorOk = 1;
 constexpr int kSensorBusyFrame = 0x20001;
 constexpr std::uint32_t kDialogReadyWait = 5000;
 constexpr int kPatternThreshold = 2800;

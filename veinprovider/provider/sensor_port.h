@@ -19,6 +19,9 @@ inline constexpr std::size_t kCaptureParameterBytes = 16;
 using CaptureParameters = std::span<const std::uint8_t, kCaptureParameterBytes>;
 using FrameImage = std::span<std::uint8_t, imaging::kImageBytes>;
 
+// The sensor library's result code for success.
+inline constexpr int kSensorOk = 1;
+
 // Each operation answers with the sensor library's result code (1 success).
 class SensorPort {
  public:

@@ -14,7 +14,6 @@ namespace {
 
 // What the sensor library may list into: instance-id texts and their pointers.
 constexpr std::uint32_t kEnumerationBufferSize = 1024;
-constexpr int kSensorOk = 1;
 constexpr int kSensorStillConnected = 35;
 
 std::optional<BioAPI_UNIT_ID> UnitIdOf(std::string_view instance_id) {

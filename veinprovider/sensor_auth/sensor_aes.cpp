@@ -106,17 +106,27 @@ void ShiftRows(SensorAesState& state, bool inverse) {
   platform::SecureWipe(shifted, sizeof shifted);
 }
 
+// The products of every byte with one coefficient of the column mix: the
+// mix runs on every block of every frame, where multiplying bit by bit was
+// most of the cipher's time.
+constexpr Table MakeProducts(std::uint8_t factor) {
+  Table products{};
+  for (int x = 0; x < 256; ++x) products[x] = Multiply(static_cast<std::uint8_t>(x), factor);
+  return products;
+}
+
+using MixTables = std::array<Table, 4>;
+constexpr MixTables kMix{MakeProducts(0x02), MakeProducts(0x03), MakeProducts(0x01), MakeProducts(0x01)};
+constexpr MixTables kInverseMix{MakeProducts(0x0E), MakeProducts(0x0B), MakeProducts(0x0D), MakeProducts(0x09)};
+
 void MixColumns(SensorAesState& state, bool inverse) {
-  const std::uint8_t m[4] = {static_cast<std::uint8_t>(inverse ? 0x0E : 0x02),
-                             static_cast<std::uint8_t>(inverse ? 0x0B : 0x03),
-                             static_cast<std::uint8_t>(inverse ? 0x0D : 0x01),
-                             static_cast<std::uint8_t>(inverse ? 0x09 : 0x01)};
+  const MixTables& m = inverse ? kInverseMix : kMix;
   for (int c = 0; c < 4; ++c) {
     std::uint8_t* column = state.block + 4 * c;
     const std::uint8_t a[4] = {column[0], column[1], column[2], column[3]};
     for (int r = 0; r < 4; ++r) {
-      column[r] = static_cast<std::uint8_t>(Multiply(a[r], m[0]) ^ Multiply(a[(r + 1) % 4], m[1]) ^
-                                            Multiply(a[(r + 2) % 4], m[2]) ^ Multiply(a[(r + 3) % 4], m[3]));
+      column[r] = static_cast<std::uint8_t>(m[0][a[r]] ^ m[1][a[(r + 1) % 4]] ^ m[2][a[(r + 2) % 4]] ^
+                                            m[3][a[(r + 3) % 4]]);
     }
   }
 }

@@ -14,7 +14,6 @@
 namespace torven::testing {
 namespace {
 
-constexpr BioAPI_HANDLE kSensing = 0x00800002;
 constexpr std::uint64_t kFinger = 0x5EED0017;
 
 // What the application's callbacks heard, and how the state callback answers.

@@ -21,6 +21,8 @@ namespace torven::testing {
 
 // The session handle the framework hands the provider first.
 inline constexpr BioAPI_HANDLE kHandle = 0x00800001;
+// A second session, the one that works with the plugged sensor.
+inline constexpr BioAPI_HANDLE kSensing = 0x00800002;
 // The threshold of the default security level.
 inline constexpr BioAPI_FMR kLevelThree = 2119;
 

@@ -16,7 +16,6 @@ namespace torven::testing {
 namespace {
 
 constexpr BioAPI_HANDLE kPlain = 0x00800001;   // a session without sensor
-constexpr BioAPI_HANDLE kSensing = 0x00800002;  // a session with the plugged sensor
 
 class UnitControlTest : public ProviderModuleTest {
  protected:
