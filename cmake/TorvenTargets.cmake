@@ -42,7 +42,7 @@ endfunction()
 # programs and the test folders' libraries are batched the same way (and share
 # a precompiled header too); fuzz targets compile file by file. A developer
 # bisecting a compile error can turn this off.
-option(TORVEN_UNITY_BUILD "Compile the product libraries' sources in batches" ON)
+option(TORVEN_UNITY_BUILD "Compile the sources of libraries, modules and test programs in batches" ON)
 function(torven_batch_sources target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ${TORVEN_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 32)
   if(TORVEN_UNITY_BUILD)
