@@ -98,7 +98,7 @@ constexpr std::uint64_t kDemoFinger = 0x5EED0017;
 platform::ui::WindowHandle AwaitWindow(std::u16string_view caption) {
   for (;;) {
     if (const auto window = platform::ui::FindWindow(u"", caption); window != 0) return window;
-    std::this_thread::yield();
+    LookAgain();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -32,6 +33,8 @@ const char* MessageName(BioAPI_GUI_MESSAGE message) {
 }
 
 }  // namespace
+
+void LookAgain() { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
 
 void Snapshot(platform::ui::WindowHandle window, const std::string& folder, const char* name, std::ostream& out) {
   const auto path = std::filesystem::path(folder) / name;
@@ -61,7 +64,7 @@ void PersonAtSensor::Watch() {
     } else if (const auto guide = platform::ui::FindWindow(u"", kGuideCaption); guide != 0 && guide != guided_) {
       LayFinger(guide);
     } else {
-      std::this_thread::yield();
+      LookAgain();
     }
   }
 }
@@ -71,7 +74,7 @@ void PersonAtSensor::Watch() {
 bool PersonAtSensor::AwaitButton(platform::ui::WindowHandle dialog, std::uint32_t id) {
   while (!platform::ui::IsShown(platform::ui::FindControl(dialog, id))) {
     if (stop_) return false;
-    std::this_thread::yield();
+    LookAgain();
   }
   return true;
 }

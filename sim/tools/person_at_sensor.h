@@ -30,6 +30,10 @@ namespace torven::sim::tools {
 inline constexpr char16_t kGuideCaption[] = u"撮影の実行";
 inline constexpr char16_t kPromptCaption[] = u"登録画像の撮影";
 
+// A person looks at the screen again a moment later, not on every turn of
+// the processor: a watch for a dialog must not keep a core busy.
+void LookAgain();
+
 // Saves a picture of `window` as `name` in `folder` and tells it on `out`.
 void Snapshot(platform::ui::WindowHandle window, const std::string& folder, const char* name, std::ostream& out);
 
