@@ -22,7 +22,8 @@ using FrameImage = std::span<std::uint8_t, imaging::kImageBytes>;
 // The sensor library's result code for success.
 inline constexpr int kSensorOk = 1;
 
-// Each operation answers with the sensor library's result code (1 success).
+// Each operation answers with the sensor library's result code (kSensorOk
+// for success).
 class SensorPort {
  public:
   virtual ~SensorPort() = default;
