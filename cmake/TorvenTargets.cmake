@@ -52,12 +52,18 @@ function(torven_batch_sources target)
   endif()
 endfunction()
 
-# lld links the many test programs in about half the time of the default
-# linker; without it the default one does.
+# mold links a sanitized test program in less than half of lld's CPU time,
+# and lld in about half of the default linker's. One thread per link: the
+# build runs many links side by side, and mold's threads only add CPU there.
 include(CheckLinkerFlag)
-check_linker_flag(CXX -fuse-ld=lld TORVEN_HAVE_LLD)
-if(TORVEN_HAVE_LLD)
-  add_link_options(-fuse-ld=lld)
+check_linker_flag(CXX -fuse-ld=mold TORVEN_HAVE_MOLD)
+if(TORVEN_HAVE_MOLD)
+  add_link_options(-fuse-ld=mold -Wl,--thread-count=1)
+else()
+  check_linker_flag(CXX -fuse-ld=lld TORVEN_HAVE_LLD)
+  if(TORVEN_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
 endif()
 
 # Shared libraries that the system names as Windows DLLs keep that file name
