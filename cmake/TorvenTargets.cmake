@@ -110,14 +110,17 @@ add_custom_target(torven_tests)
 
 # The static and object libraries of the test folders (fixtures, support
 # code) follow the test programs out of "all": only linking uses them, so a
-# program in "all" that links one still gets it built. Shared modules stay in
-# "all", as tests load some of them by path without a build dependency.
+# program in "all" that links one still gets it built. Shared modules (the
+# fake providers and probes) stay in "all", as tests load some of them by
+# path without a build dependency. All of them are test code, in batches.
 function(torven_leave_test_libraries_out_of_all dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
-      set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+    if(type MATCHES "^(STATIC|OBJECT|SHARED)_LIBRARY$")
+      if(NOT type STREQUAL "SHARED_LIBRARY")
+        set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+      endif()
       torven_mark_test_code(${target})
       torven_batch_sources(${target})
     endif()
