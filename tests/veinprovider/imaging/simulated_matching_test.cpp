@@ -80,15 +80,19 @@ void PrintDistribution(const char* name, std::vector<int> scores) {
 }
 
 // The rate where false rejections (genuine above the score) and false
-// acceptances (impostors at or below it) are closest, and its score.
-void PrintEqualErrorRate(const std::vector<int>& genuine, const std::vector<int>& impostor) {
+// acceptances (impostors at or below it) are closest, and its score; both
+// lists sorted, so that each count is a binary search.
+void PrintEqualErrorRate(std::vector<int> genuine, std::vector<int> impostor) {
+  std::sort(genuine.begin(), genuine.end());
+  std::sort(impostor.begin(), impostor.end());
+  auto at_or_below = [](const std::vector<int>& sorted, int s) {
+    return static_cast<double>(std::upper_bound(sorted.begin(), sorted.end(), s) - sorted.begin());
+  };
   double best_gap = 2, eer = 0;
   int at = 0;
   for (int s = 0; s <= kMaxScore; ++s) {
-    const double frr = static_cast<double>(std::count_if(genuine.begin(), genuine.end(), [&](int g) { return g > s; })) /
-                       static_cast<double>(genuine.size());
-    const double far = static_cast<double>(std::count_if(impostor.begin(), impostor.end(), [&](int i) { return i <= s; })) /
-                       static_cast<double>(impostor.size());
+    const double frr = (static_cast<double>(genuine.size()) - at_or_below(genuine, s)) / static_cast<double>(genuine.size());
+    const double far = at_or_below(impostor, s) / static_cast<double>(impostor.size());
     if (std::abs(frr - far) < best_gap) {
       best_gap = std::abs(frr - far);
       eer = (frr + far) / 2;
