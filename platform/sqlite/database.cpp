@@ -41,7 +41,29 @@ Result<std::unique_ptr<Database>> Database::Open(const std::string& path, const 
 }
 
 Database::~Database() {
-  if (db_ != nullptr) sqlite3_close_v2(db_);
+  if (db_ == nullptr) return;
+  for (auto& [sql, stmt] : idle_) sqlite3_finalize(stmt);
+  sqlite3_close_v2(db_);
+}
+
+int Database::TakeStatement(std::string_view sql, sqlite3_stmt*& stmt) {
+  if (auto kept = idle_.find(sql); kept != idle_.end()) {
+    stmt = kept->second;
+    idle_.erase(kept);
+    return SQLITE_OK;
+  }
+  return sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                            nullptr);
+}
+
+void Database::GiveBack(sqlite3_stmt* stmt) {
+  // Every service prepares a few fixed texts; the bound only guards memory.
+  constexpr std::size_t kMaxKept = 64;
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  if (db_ == nullptr || idle_.size() >= kMaxKept || !idle_.try_emplace(sqlite3_sql(stmt), stmt).second) {
+    sqlite3_finalize(stmt);
+  }
 }
 
 Status Database::Execute(const char* sql) { return Error(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }

@@ -6,7 +6,9 @@
 // processes see each commit at once), sets a busy timeout (so writers of
 // several processes queue instead of failing) and has the service create its
 // tables. Connections are kept per thread by Connect (connection_cache.h);
-// Statement and Transaction work on them.
+// Statement and Transaction work on them. A connection keeps the statements
+// it prepared once they are done with, for the next use of the same SQL
+// text: parsing the SQL was most of the CPU of a registry call.
 #pragma once
 
 #include <sqlite3.h>
@@ -14,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/result.h"
 #include "platform/sqlite/error_numbers.h"
@@ -56,12 +60,32 @@ class Database {
 
   // Forgets the connection without closing it: a forked child must not use
   // or close what its parent opened.
-  void Abandon() { db_ = nullptr; }
+  void Abandon() {
+    db_ = nullptr;
+    idle_.clear();
+  }
 
  private:
+  friend class Statement;
+
   Database(sqlite3* db, const Profile& profile) : db_(db), profile_(&profile) {}
+
+  // A prepared statement for `sql`: a kept one, or prepared now. The caller
+  // owns it until it hands it back.
+  int TakeStatement(std::string_view sql, sqlite3_stmt*& stmt);
+  // Keeps a statement its user is done with, reset and unbound; finalizes
+  // it when one for its SQL is kept already or the connection keeps enough.
+  void GiveBack(sqlite3_stmt* stmt);
+
+  // Hashes the SQL text as a string_view, so a lookup copies nothing.
+  struct SqlHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view sql) const { return std::hash<std::string_view>{}(sql); }
+  };
+
   sqlite3* db_;
   const Profile* profile_;
+  std::unordered_map<std::string, sqlite3_stmt*, SqlHash, std::equal_to<>> idle_;
 };
 
 }  // namespace torven::platform::sqlite

@@ -12,12 +12,14 @@ bool FitsSqliteLength(std::size_t size) { return size <= static_cast<std::size_t
 
 Result<Statement> Statement::Prepare(Database& db, std::string_view sql) {
   sqlite3_stmt* stmt = nullptr;
-  const int code = sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  const int code = db.TakeStatement(sql, stmt);
   if (code != SQLITE_OK) return Result<Statement>::Error(db.Error(code));
   return Statement(stmt, db);
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  if (stmt_ != nullptr) db_->GiveBack(stmt_);
+}
 
 Statement& Statement::Keep(int bind_code) {
   if (bind_code_ == SQLITE_OK) bind_code_ = bind_code;

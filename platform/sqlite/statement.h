@@ -1,5 +1,7 @@
 // One prepared SQL statement: parameters bound by number (?1, ?2, ...), rows
-// stepped through, columns read by number. Finalized when it goes out of scope.
+// stepped through, columns read by number. When it goes out of scope it goes
+// back to its connection, reset and unbound, for the next Prepare of the
+// same text (database.h).
 #pragma once
 
 #include <sqlite3.h>
@@ -19,7 +21,7 @@ enum class ColumnType { kInteger, kFloat, kText, kBlob, kNull };
 
 class Statement {
  public:
-  // `db` must outlive the statement.
+  // `db` must outlive the statement. `sql` is one statement.
   static Result<Statement> Prepare(Database& db, std::string_view sql);
 
   Statement(Statement&& other) noexcept
@@ -51,11 +53,11 @@ class Statement {
   std::span<const std::uint8_t> Blob(int column) const;
 
  private:
-  Statement(sqlite3_stmt* stmt, const Database& db) : stmt_(stmt), db_(&db) {}
+  Statement(sqlite3_stmt* stmt, Database& db) : stmt_(stmt), db_(&db) {}
   Statement& Keep(int bind_code);
 
   sqlite3_stmt* stmt_;
-  const Database* db_;
+  Database* db_;
   int bind_code_ = SQLITE_OK;
 };
 
