@@ -1,5 +1,7 @@
 #include "platform/sqlite/database.h"
 
+#include <utility>
+
 namespace torven::platform::sqlite {
 namespace {
 
@@ -42,14 +44,13 @@ Result<std::unique_ptr<Database>> Database::Open(const std::string& path, const 
 
 Database::~Database() {
   if (db_ == nullptr) return;
-  for (auto& [sql, stmt] : idle_) sqlite3_finalize(stmt);
+  for (auto& [sql, stmt] : kept_) sqlite3_finalize(stmt);
   sqlite3_close_v2(db_);
 }
 
 int Database::TakeStatement(std::string_view sql, sqlite3_stmt*& stmt) {
-  if (auto kept = idle_.find(sql); kept != idle_.end()) {
-    stmt = kept->second;
-    idle_.erase(kept);
+  if (auto kept = kept_.find(sql); kept != kept_.end() && kept->second != nullptr) {
+    stmt = std::exchange(kept->second, nullptr);
     return SQLITE_OK;
   }
   return sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
@@ -58,12 +59,19 @@ int Database::TakeStatement(std::string_view sql, sqlite3_stmt*& stmt) {
 
 void Database::GiveBack(sqlite3_stmt* stmt) {
   // Every service prepares a few fixed texts; the bound only guards memory.
-  constexpr std::size_t kMaxKept = 64;
+  constexpr std::size_t kMaxTexts = 64;
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
-  if (db_ == nullptr || idle_.size() >= kMaxKept || !idle_.try_emplace(sqlite3_sql(stmt), stmt).second) {
-    sqlite3_finalize(stmt);
+  if (db_ != nullptr) {
+    const std::string_view sql = sqlite3_sql(stmt);
+    auto slot = kept_.find(sql);
+    if (slot == kept_.end() && kept_.size() < kMaxTexts) slot = kept_.emplace(sql, nullptr).first;
+    if (slot != kept_.end() && slot->second == nullptr) {
+      slot->second = stmt;
+      return;
+    }
   }
+  sqlite3_finalize(stmt);
 }
 
 Status Database::Execute(const char* sql) { return Error(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }

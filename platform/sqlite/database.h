@@ -62,7 +62,7 @@ class Database {
   // or close what its parent opened.
   void Abandon() {
     db_ = nullptr;
-    idle_.clear();
+    kept_.clear();
   }
 
  private:
@@ -74,7 +74,8 @@ class Database {
   // owns it until it hands it back.
   int TakeStatement(std::string_view sql, sqlite3_stmt*& stmt);
   // Keeps a statement its user is done with, reset and unbound; finalizes
-  // it when one for its SQL is kept already or the connection keeps enough.
+  // it when one for its SQL is kept already or the connection knows enough
+  // texts.
   void GiveBack(sqlite3_stmt* stmt);
 
   // Hashes the SQL text as a string_view, so a lookup copies nothing.
@@ -85,7 +86,9 @@ class Database {
 
   sqlite3* db_;
   const Profile* profile_;
-  std::unordered_map<std::string, sqlite3_stmt*, SqlHash, std::equal_to<>> idle_;
+  // One statement per SQL text, null while in use: a text keeps its entry,
+  // so taking and giving back allocate nothing.
+  std::unordered_map<std::string, sqlite3_stmt*, SqlHash, std::equal_to<>> kept_;
 };
 
 }  // namespace torven::platform::sqlite

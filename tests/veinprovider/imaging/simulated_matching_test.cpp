@@ -86,13 +86,14 @@ void PrintEqualErrorRate(std::vector<int> genuine, std::vector<int> impostor) {
   std::sort(genuine.begin(), genuine.end());
   std::sort(impostor.begin(), impostor.end());
   auto at_or_below = [](const std::vector<int>& sorted, int s) {
-    return static_cast<double>(std::upper_bound(sorted.begin(), sorted.end(), s) - sorted.begin());
+    return static_cast<std::size_t>(std::upper_bound(sorted.begin(), sorted.end(), s) - sorted.begin());
   };
   double best_gap = 2, eer = 0;
   int at = 0;
   for (int s = 0; s <= kMaxScore; ++s) {
-    const double frr = (static_cast<double>(genuine.size()) - at_or_below(genuine, s)) / static_cast<double>(genuine.size());
-    const double far = at_or_below(impostor, s) / static_cast<double>(impostor.size());
+    const std::size_t rejected = genuine.size() - at_or_below(genuine, s);
+    const double frr = static_cast<double>(rejected) / static_cast<double>(genuine.size());
+    const double far = static_cast<double>(at_or_below(impostor, s)) / static_cast<double>(impostor.size());
     if (std::abs(frr - far) < best_gap) {
       best_gap = std::abs(frr - far);
       eer = (frr + far) / 2;
