@@ -109,8 +109,10 @@ constexpr std::size_t kBuzzerSwitchInputSize = 1;
 BioAPI_RETURN CaptureWork(const OperationContext& context, BioAPI_BIR_PURPOSE purpose, BioAPI_BIR_SUBTYPE,
                           const BioAPI_BIR_BIOMETRIC_DATA_FORMAT* output_format, BioAPI_BIR_HANDLE* captured,
                           std::int32_t timeout) {
-  const auto guide = SessionCaptureGuide(context);
-  return CaptureRecord(*guide, context.sessions, context.attach_handle, purpose, output_format, *captured, timeout);
+  return UnderBusyLock(context, [&] {
+    const auto guide = SessionCaptureGuide(context);
+    return CaptureRecord(*guide, context.sessions, context.attach_handle, purpose, output_format, *captured, timeout);
+  });
 }
 
 BioAPI_RETURN CreateTemplateWork(const OperationContext& context, const BioAPI_INPUT_BIR* captured,

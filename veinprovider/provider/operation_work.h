@@ -25,6 +25,8 @@ struct OperationContext {
   OperationPermit permit;
 };
 
+// A guided capture under the session's busy lock (0x01000119 while the
+// sensor is in use by any session of any process).
 BioAPI_RETURN CaptureWork(const OperationContext& context, BioAPI_BIR_PURPOSE purpose, BioAPI_BIR_SUBTYPE subtype,
                           const BioAPI_BIR_BIOMETRIC_DATA_FORMAT* output_format, BioAPI_BIR_HANDLE* captured,
                           std::int32_t timeout);

@@ -1,15 +1,22 @@
 // Captures through the provider module's exports over the driver and the
 // simulated K-7 with a simulated finger: the state-callback path with the
-// messages the application hears, and how callbacks end a capture.
+// messages the application hears, how callbacks end a capture, and the
+// sensor's busy lock shared with other processes.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
+#include <utility>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/ui_driver.h"
 #include "sim/finger/finger_placement.h"
+#include "tests/support/child_process.h"
 #include "tests/veinprovider/provider/provider_module_fixture.h"
+#include "veinprovider/provider/attach_session.h"
 
 namespace torven::testing {
 namespace {
@@ -89,6 +96,94 @@ TEST_F(CaptureTest, TheStateCallbackEndsTheCaptureAndHearsHow) {
     listener_ = Listener{{}, c.response, c.answer};
     EXPECT_EQ(Capture(), c.expected) << c.name;
     EXPECT_EQ(listener_.messages, c.heard) << c.name;
+  }
+}
+
+TEST_F(CaptureTest, ACaptureWhileAnotherProcessHoldsTheSensorIsRefused) {
+  ChildProcess other([&](Link& parent) {
+    auto mutex = platform::Mutex::Create(veinprovider::CaptureMutexName(sensor_.instance_id));
+    if (!mutex || (*mutex)->Wait(0) != platform::WaitResult::kSignalled) return 1;
+    parent.Send('h');
+    parent.Receive();
+    return (*mutex)->Release().ok() ? 0 : 2;
+  });
+  ASSERT_EQ(other.link().Receive(), 'h');
+  listener_.response_to_waiting = 2;  // a capture that got past the lock ends at once
+  EXPECT_EQ(Capture(), 0x01000119u);
+  EXPECT_TRUE(listener_.messages.empty()) << "refused before the sensor is used";
+  other.link().Send('x');
+  EXPECT_EQ(other.Join(), 0);
+
+  listener_ = Listener{};
+  ASSERT_TRUE(sim::PlaceFinger(sensor_.instance_id, kFinger).ok());
+  EXPECT_EQ(Capture(), BioAPI_OK) << "the sensor is free again";
+}
+
+// The application of an operation that stands at its first "waiting for a
+// finger", with the sensor's busy lock held, until the test releases it;
+// then it cancels.
+struct HeldAtFirstFrame {
+  std::promise<void> reached;
+  std::promise<void> release;
+  bool held = false;
+
+  void Reach() {
+    if (!std::exchange(held, true)) reached.set_value();
+  }
+  static BioAPI_RETURN State(void* context, BioAPI_GUI_STATE, BioAPI_GUI_RESPONSE* response,
+                             BioAPI_GUI_MESSAGE message, BioAPI_GUI_PROGRESS, const BioAPI_GUI_BITMAP*) {
+    auto& self = *static_cast<HeldAtFirstFrame*>(context);
+    if (message != 0) return BioAPI_OK;
+    if (!self.held) {
+      self.Reach();
+      self.release.get_future().wait();
+    }
+    *response = 2;
+    return BioAPI_OK;
+  }
+};
+
+TEST_F(CaptureTest, CaptureAndEnrolmentOnOneSensorExcludeEachOtherAcrossProcesses) {
+  using Operation = std::function<BioAPI_RETURN(ProviderEntries&)>;
+  const Operation capture = [](ProviderEntries& sp) {
+    BioAPI_BIR_HANDLE record = 0;
+    return sp.Capture(kSensing, BioAPI_PURPOSE_VERIFY, 0, nullptr, &record, -1, nullptr);
+  };
+  const Operation enrol = [](ProviderEntries& sp) {
+    BioAPI_BIR_HANDLE record = 0;
+    return sp.Enroll(kSensing, BioAPI_PURPOSE_ENROLL, 0, nullptr, nullptr, &record, nullptr, -1, nullptr, nullptr);
+  };
+  struct Case {
+    const char* what;
+    Operation first, second;
+  };
+  for (const Case& c : {Case{"an enrolment, then a capture", enrol, capture},
+                        Case{"a capture, then an enrolment", capture, enrol}}) {
+    SCOPED_TRACE(c.what);
+    HeldAtFirstFrame held;
+    ASSERT_EQ(sp().SetGUICallbacks(kSensing, &Listener::Stream, &listener_, &HeldAtFirstFrame::State, &held),
+              BioAPI_OK);
+    // The other process's application cancels any capture that gets past
+    // the lock; its exit status is the low byte of its operation's result.
+    ChildProcess other([&](Link& parent) {
+      Listener cancelling{{}, 2};
+      if (sp().SetGUICallbacks(kSensing, &Listener::Stream, &cancelling, &Listener::State, &cancelling) !=
+          BioAPI_OK) {
+        return 1;
+      }
+      if (parent.Receive() != 'g') return 2;
+      return static_cast<int>(c.second(sp()) & 0xFF);
+    });
+    std::future<BioAPI_RETURN> first = std::async(std::launch::async, [&] {
+      const BioAPI_RETURN result = c.first(sp());
+      held.Reach();
+      return result;
+    });
+    held.reached.get_future().wait();
+    other.link().Send('g');
+    EXPECT_EQ(other.Join(), 0x19) << "0x01000119: the sensor is in use";
+    held.release.set_value();
+    EXPECT_EQ(first.get(), 0x01000118u) << "the first ran until its application cancelled";
   }
 }
 
