@@ -1,6 +1,7 @@
 #include "veinprovider/provider/bir_records.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -86,6 +87,12 @@ bool IsSupportedFormat(const BioAPI_BIR_BIOMETRIC_DATA_FORMAT& format) {
   return std::any_of(formats.begin(), formats.end(), [&](const BioAPI_BIR_BIOMETRIC_DATA_FORMAT& entry) {
     return entry.FormatOwner == format.FormatOwner && entry.FormatType == format.FormatType;
   });
+}
+
+bool HasMixedProcessingLevels(BioAPI_BIR_DATA_TYPE type) {
+  constexpr unsigned kLevels =
+      BioAPI_BIR_DATA_TYPE_RAW | BioAPI_BIR_DATA_TYPE_INTERMEDIATE | BioAPI_BIR_DATA_TYPE_PROCESSED;
+  return std::popcount(static_cast<unsigned>(type & kLevels)) > 1;
 }
 
 }  // namespace torven::veinprovider

@@ -36,6 +36,10 @@ void FillBirHeader(BioAPI_BIR_HEADER& header, BioAPI_BIR_DATA_TYPE data_type, Bi
 // True when owner and type equal an entry of the provider's format table.
 bool IsSupportedFormat(const BioAPI_BIR_BIOMETRIC_DATA_FORMAT& format);
 
+// True when the data type names more than one processing level (raw,
+// intermediate, processed): no valid record does.
+bool HasMixedProcessingLevels(BioAPI_BIR_DATA_TYPE type);
+
 // A record the provider owns: wiped when it goes.
 class OwnedBir {
  public:

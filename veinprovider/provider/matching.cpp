@@ -36,7 +36,7 @@ BioAPI_RETURN CheckIdentifyProbe(const BioAPI_BIR& probe) {
 
 bool IsEligibleMember(const BioAPI_BIR& member) {
   return IsSupportedFormat(member.Header.Format) && member.Header.Purpose == BioAPI_PURPOSE_ENROLL &&
-         IsProcessed(member);
+         IsProcessed(member) && !HasMixedProcessingLevels(member.Header.Type);
 }
 
 struct PopulationScan {

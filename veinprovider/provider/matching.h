@@ -38,8 +38,9 @@ struct IdentifyRequest {
 };
 
 // An identification probe (purpose 2, processed) against the first `total`
-// members of an array population. Members that are not processed
-// enrolment templates of a supported format are skipped, as are members
+// members of an array population. Members that are not processed (and
+// only processed) enrolment templates of a supported format are skipped, as
+// are members
 // the switch excludes by their structure class; a member that cannot be
 // compared is skipped too, and the call fails with the first such error
 // only when no member could be compared. Candidates come in ascending FMR

@@ -23,7 +23,8 @@ BioAPI_RETURN ReadInputRecord(SessionList& sessions, BioAPI_HANDLE attach_handle
   } else {
     return kBspInvalidBir;
   }
-  return IsSupportedFormat(copy.get().Header.Format) ? BioAPI_OK : kBspUnsupportedFormat;
+  if (!IsSupportedFormat(copy.get().Header.Format)) return kBspUnsupportedFormat;
+  return HasMixedProcessingLevels(copy.get().Header.Type) ? kBspInvalidBir : BioAPI_OK;
 }
 
 BioAPI_BIR_HANDLE HeldRecord::Release() {

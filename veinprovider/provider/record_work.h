@@ -11,8 +11,9 @@
 namespace torven::veinprovider {
 
 // A private copy of an input record: by handle (form 2) or whole (form 3),
-// else 0x0100010F; its format must be supported (0x01000113). The copy is
-// wiped when `copy` goes.
+// else 0x0100010F; its format must be supported (0x01000113) and its data
+// type name one processing level at most (0x0100010F). The copy is wiped
+// when `copy` goes.
 BioAPI_RETURN ReadInputRecord(SessionList& sessions, BioAPI_HANDLE attach_handle, const BioAPI_INPUT_BIR* input,
                               OwnedBir& copy);
 

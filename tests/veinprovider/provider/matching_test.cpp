@@ -82,6 +82,58 @@ TEST_F(MatchingTest, VerificationPurposeAndTypeRules) {
   }
 }
 
+// Raw, intermediate and processed exclude each other: a record that names
+// two of them is malformed, whichever side of a match it is on.
+TEST_F(MatchingTest, OnlyRecordsOfOneProcessingLevelAreMatched) {
+  constexpr BioAPI_BIR_DATA_TYPE kProcessed = BioAPI_BIR_DATA_TYPE_PROCESSED;
+  constexpr BioAPI_BIR_DATA_TYPE kAlsoIntermediate = kProcessed | BioAPI_BIR_DATA_TYPE_INTERMEDIATE;
+  constexpr BioAPI_BIR_DATA_TYPE kAlsoRaw = kProcessed | BioAPI_BIR_DATA_TYPE_RAW;
+  OwnedBir probe, reference;
+  ASSERT_EQ(sessions_->FetchRecord(kHandle, StoreTemplate(81, 1, BioAPI_PURPOSE_VERIFY), probe.get()), BioAPI_OK);
+  ASSERT_EQ(sessions_->FetchRecord(kHandle, StoreTemplate(81, 0, BioAPI_PURPOSE_ENROLL), reference.get()),
+            BioAPI_OK);
+  const BioAPI_INPUT_BIR probe_input{BioAPI_FULLBIR_INPUT, {.BIR = &probe.get()}};
+  const BioAPI_INPUT_BIR reference_input{BioAPI_FULLBIR_INPUT, {.BIR = &reference.get()}};
+  struct Row {
+    const char* what;
+    BioAPI_BIR_DATA_TYPE probe, reference;
+    BioAPI_RETURN expected;
+  };
+  for (const Row& row : std::vector<Row>{{"both processed", kProcessed, kProcessed, BioAPI_OK},
+                                         {"probe also intermediate", kAlsoIntermediate, kProcessed, 0x0100010F},
+                                         {"probe also raw", kAlsoRaw, kProcessed, 0x0100010F},
+                                         {"reference also intermediate", kProcessed, kAlsoIntermediate, 0x0100010F},
+                                         {"all three levels", kProcessed, kAlsoRaw | kAlsoIntermediate,
+                                          0x0100010F}}) {
+    probe.get().Header.Type = row.probe;
+    reference.get().Header.Type = row.reference;
+    MatchOutcome outcome;
+    EXPECT_EQ(MatchProcessed(*sessions_, kHandle, kLevelThree, &probe_input, &reference_input, outcome),
+              row.expected)
+        << row.what;
+    if (row.expected == BioAPI_OK) EXPECT_EQ(outcome.result, BioAPI_TRUE) << row.what;
+  }
+
+  Population population;
+  Fill(population, {StoreTemplate(81, 0, BioAPI_PURPOSE_ENROLL)});
+  const BioAPI_BIR_HANDLE identify = StoreTemplate(81, 1, BioAPI_PURPOSE_IDENTIFY);
+  std::vector<Candidate> found;
+  ASSERT_EQ(Identify(identify, population, found), BioAPI_OK);
+  EXPECT_EQ(found.size(), 1u) << "the member typed processed is found";
+  population.array[0].Header.Type = kAlsoIntermediate;
+  ASSERT_EQ(Identify(identify, population, found), BioAPI_OK);
+  EXPECT_TRUE(found.empty()) << "a malformed member is skipped";
+
+  OwnedBir mixed_probe;
+  ASSERT_EQ(sessions_->FetchRecord(kHandle, identify, mixed_probe.get()), BioAPI_OK);
+  mixed_probe.get().Header.Type = kAlsoIntermediate;
+  const BioAPI_INPUT_BIR mixed_input{BioAPI_FULLBIR_INPUT, {.BIR = &mixed_probe.get()}};
+  population.array[0].Header.Type = kProcessed;
+  EXPECT_EQ(IdentifyInPopulation(*sessions_, kHandle, &mixed_input, &population.population,
+                                 IdentifyRequest{kLevelThree, 1, 0, -1}, found),
+            0x0100010Fu);
+}
+
 TEST_F(MatchingTest, IdentificationFindsTheFingerAmongOthers) {
   Population population;
   Fill(population, {StoreTemplate(31, 0, 3), StoreTemplate(32, 0, 3), StoreTemplate(33, 0, 3)});

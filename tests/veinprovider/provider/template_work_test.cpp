@@ -84,6 +84,36 @@ TEST_F(TemplateWorkTest, PurposeTypeAndFormRulesOfCreateTemplateAndProcess) {
   EXPECT_TRUE(LiveRecords().empty());
 }
 
+// Raw, intermediate and processed exclude each other: a capture that also
+// names another level is malformed and makes no template.
+TEST_F(TemplateWorkTest, OnlyACaptureOfOneProcessingLevelMakesATemplate) {
+  constexpr BioAPI_BIR_DATA_TYPE kIntermediate = BioAPI_BIR_DATA_TYPE_INTERMEDIATE;
+  constexpr BioAPI_BIR_DATA_TYPE kRaw = BioAPI_BIR_DATA_TYPE_RAW;
+  constexpr BioAPI_BIR_DATA_TYPE kProcessed = BioAPI_BIR_DATA_TYPE_PROCESSED;
+  struct Row {
+    BioAPI_BIR_DATA_TYPE type;
+    BioAPI_RETURN expected;
+  };
+  const Row rows[] = {{kIntermediate, BioAPI_OK},
+                      {kIntermediate | kProcessed, 0x0100010F},
+                      {kRaw | kIntermediate, 0x0100010F},
+                      {kRaw | kIntermediate | kProcessed, 0x0100010F}};
+  for (const Row& row : rows) {
+    for (const bool create : {true, false}) {
+      const BioAPI_BIR_PURPOSE purpose = create ? BioAPI_PURPOSE_ENROLL : BioAPI_PURPOSE_VERIFY;
+      BioAPI_BIR_HANDLE capture = StoreCapture(pair_, purpose, row.type);
+      const BioAPI_INPUT_BIR input = ByHandle(capture);
+      BioAPI_BIR_HANDLE made = 0;
+      EXPECT_EQ(create ? CreateTemplateRecord(*sessions_, kHandle, &input, made)
+                       : ProcessRecord(*sessions_, kHandle, &input, made),
+                row.expected)
+          << "type " << int{row.type} << (create ? ", create" : ", process");
+      if (made != 0) EXPECT_EQ(sessions_->FreeRecord(kHandle, made), BioAPI_OK);
+      EXPECT_EQ(sessions_->FreeRecord(kHandle, capture), BioAPI_OK);
+    }
+  }
+}
+
 TEST_F(TemplateWorkTest, TemplatesHaveTheSizedLayoutOfTheirPurpose) {
   const BioAPI_BIR_HANDLE enrol = StoreTemplate(kFinger, 0, BioAPI_PURPOSE_ENROLL);
   const BioAPI_BIR_HANDLE verify = StoreTemplate(kFinger, 0, BioAPI_PURPOSE_VERIFY);
