@@ -133,6 +133,34 @@ TEST_F(LsaLogonTest, LogonOpensTheSessionAndOnlyItsUserUnlocksItOnceLocked) {
   EXPECT_EQ(LockWorkstation(CurrentSessionId()).error(), 1168u);
 }
 
+// Two accounts of one name, in the domain and on this computer, are two
+// people: each logon's lock is lifted only by its own account.
+TEST_F(LsaLogonTest, AnUnlockMustNameTheLockingUsersDomain) {
+  ASSERT_TRUE(SetPrimaryDomain(PrimaryDomain{u"CORP", u"corp.example", u"S-1-5-21-1-2-3"}).ok());
+  ASSERT_TRUE(AddAccount(Account{u"CORP", u"bob", u"", 0}, u"corp-secret").ok());
+  Add(u"bob", 0);
+  struct Bob {
+    const char16_t* domain;
+    const char16_t* password;
+  };
+  const Bob corp{u"CORP", u"corp-secret"}, local{u".", u"right"};
+  struct Case {
+    Bob locker, other;
+  };
+  for (const Case& c : {Case{corp, local}, Case{local, corp}}) {
+    SCOPED_TRACE(text::Utf16ToUtf8Lossy(c.locker.domain));
+    ASSERT_EQ(Submit(KerbInteractiveLogon, c.locker.domain, u"bob", c.locker.password).status, STATUS_SUCCESS);
+    ASSERT_TRUE(LockWorkstation(CurrentSessionId()).ok());
+    EXPECT_EQ(Submit(KerbWorkstationUnlockLogon, c.other.domain, u"bob", Protect(c.other.password)).status,
+              STATUS_LOGON_FAILURE)
+        << "the other bob, with his own password";
+    EXPECT_TRUE(QueryLogonSession(CurrentSessionId())->locked);
+    EXPECT_EQ(Submit(KerbWorkstationUnlockLogon, c.locker.domain, u"bob", c.locker.password).status,
+              STATUS_SUCCESS);
+    ASSERT_TRUE(Logoff(CurrentSessionId()).ok());
+  }
+}
+
 TEST_F(LsaLogonTest, SessionsAreKeptApart) {
   {
     ScopedSession remote(2);
