@@ -91,6 +91,18 @@ TEST_F(ServerSettingsTest, StoredValuesFollowTheAnswer) {
        HRESULT_FROM_WIN32(13), std::u16string(kOldKey), s1_pk, s1},
       {"a key that is no digest is refused", Settings("emergencyPasswordSynchronous = -1\nemergencyPassword = ABC"),
        HRESULT_FROM_WIN32(13), std::u16string(kOldKey), s1_pk, s1},
+      {"39 digits are refused", Settings(std::string("emergencyPasswordSynchronous = 1\nemergencyPassword = ") +
+                                         std::string(kNewKey, 39)),
+       HRESULT_FROM_WIN32(13), std::u16string(kOldKey), s1_pk, s1},
+      {"41 digits are refused", Settings(std::string("emergencyPasswordSynchronous = 1\nemergencyPassword = ") +
+                                         kNewKey + "8"),
+       HRESULT_FROM_WIN32(13), std::u16string(kOldKey), s1_pk, s1},
+      {"upper-case digits are refused",
+       Settings("emergencyPasswordSynchronous = 1\nemergencyPassword = 0123456789ABCDEF0123456789abcdef01234567"),
+       HRESULT_FROM_WIN32(13), std::u16string(kOldKey), s1_pk, s1},
+      {"a letter past f is refused",
+       Settings("emergencyPasswordSynchronous = 1\nemergencyPassword = 0123456789abcdeg0123456789abcdef01234567"),
+       HRESULT_FROM_WIN32(13), std::u16string(kOldKey), s1_pk, s1},
       {"an empty server list deletes both lists", "authenticationMode = 5\npkMode = 1\n", com::S_OK,
        std::u16string(kOldKey), std::nullopt, std::nullopt},
       {"a list without strings leaves the other written",
