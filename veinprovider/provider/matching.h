@@ -40,12 +40,12 @@ struct IdentifyRequest {
 // An identification probe (purpose 2, processed) against the first `total`
 // members of an array population. Members that are not processed (and
 // only processed) enrolment templates of a supported format are skipped, as
-// are members
-// the switch excludes by their structure class; a member that cannot be
-// compared is skipped too, and the call fails with the first such error
-// only when no member could be compared. Candidates come in ascending FMR
-// order (ties in population order), cut to the maximum. The time-out and
-// the cancel flag are checked before each member (0x0100010E, 0x01000118).
+// are members the switch excludes by their structure class; a member that
+// cannot be compared is skipped too, and the call fails with the first such
+// error only when no member could be compared. Candidates come in ascending
+// FMR order (ties in population order), cut to the maximum. The time-out
+// and the cancel flag are checked before each member (0x0100010E,
+// 0x01000118).
 BioAPI_RETURN IdentifyInPopulation(SessionList& sessions, BioAPI_HANDLE attach_handle,
                                    const BioAPI_INPUT_BIR* processed, const BioAPI_IDENTIFY_POPULATION* population,
                                    const IdentifyRequest& request, std::vector<Candidate>& candidates);
