@@ -46,11 +46,15 @@ void Reached(WriteStep step) {
   if (write_step_hook != nullptr) write_step_hook(step);
 }
 
-// A new temporary beside the file: a unique name, or the caller's (created
-// afresh or truncated, never through a symbolic link).
+// A new temporary beside the file, made by this call and private to this
+// process's user until it is complete: a unique name, or the caller's. Whatever
+// stands at the caller's name (a temporary left by a crash, or a file or
+// symbolic link put there by someone else) is removed, never written through
+// or renamed into place; unlink removes a link, not its target.
 int CreateTemp(std::string& temp) {
-  if (temp.ends_with("XXXXXX")) return ::mkstemp(temp.data());  // created with mode 0600
-  return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (temp.ends_with("XXXXXX")) return ::mkstemp(temp.data());  // exclusive, mode 0600
+  ::unlink(temp.c_str());
+  return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
 }
 
 Status SyncFolder(const fs::path& folder) {
@@ -93,6 +97,11 @@ Status WriteFileAtomically(const fs::path& folder, const std::string& file, std:
   status = SyncFolder(folder);
   if (status) Reached(WriteStep::kFolderSynced);
   return status;
+}
+
+Status WriteFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes, mode_t mode) {
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  return WriteFileAtomically(folder, path.filename().string(), bytes, mode);
 }
 
 void SetWriteStepHookForTesting(void (*hook)(WriteStep step)) { write_step_hook = hook; }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/export.h"
 #include "platform/result.h"
@@ -23,11 +24,22 @@ TORVEN_PLATFORM_API Win32Error FromErrno(int error);
 // file renamed over the old one, then syncs the folder, so neither a reader
 // nor a crash ever sees a half-written file. The temporary gets a fresh
 // unique name, or `temp_name` when the caller gives one (it then holds a
-// lock that keeps other writers of that name away); it is removed when the
-// write fails.
+// lock that keeps other writers of that name away); either way it is a new
+// file this call made exclusively, so nothing planted at its name is written
+// through or renamed into place. It is removed when the write fails.
 TORVEN_PLATFORM_API Status WriteFileAtomically(const std::filesystem::path& folder, const std::string& file,
                                                std::span<const std::uint8_t> bytes, mode_t mode,
                                                const std::string& temp_name = {});
+
+// The bytes of a text, for the writers below.
+inline std::span<const std::uint8_t> AsBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The same for the file at `path` (a bare name is in the current folder),
+// through a temporary of a fresh unique name.
+TORVEN_PLATFORM_API Status WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                                               mode_t mode);
 
 // The steps of WriteFileAtomically, in order, for tests that end a process
 // at each one to show a crash leaves the old or the new file.

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/registry.h"
+#include "platform/settings/private_file.h"
 #include "platform/text.h"
 #include "platform/tools/reg_file.h"
 #include "platform/tools/reg_transfer.h"
@@ -229,25 +230,6 @@ constexpr CommandShape kCommandShapes[] = {
     {"allow-user-values", 3, 3, RootUse::kRead},
 };
 
-// Writes `text` to `path` whole: into a new file beside it, then renamed
-// over it, so a failure leaves the old file (or none) and never half a file.
-bool WriteWholeFile(const std::string& path, std::string_view text) {
-  const std::string temp = path + ".tmp-" + std::to_string(::getpid());
-  {
-    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-    file << text;
-    if (!file.flush()) {
-      std::error_code ignored;
-      std::filesystem::remove(temp, ignored);
-      return false;
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temp, path, error);
-  if (error) std::filesystem::remove(temp, error);
-  return !error;
-}
-
 class Commands {
  public:
   Commands(std::span<const std::string> args, std::ostream& out, std::ostream& err)
@@ -322,7 +304,10 @@ class Commands {
       out_ << text;
       return out_ ? kExitOk : Failed(err_, "cannot write to standard output");
     }
-    return WriteWholeFile(args_[2], text) ? kExitOk : Failed(err_, "cannot write " + args_[2]);
+    // Whole or not at all, through a new file renamed over the old one.
+    constexpr mode_t kExportMode = 0644;
+    const Status written = files::WriteFileAtomically(args_[2], files::AsBytes(text), kExportMode);
+    return written ? kExitOk : Failed(err_, "cannot write " + args_[2]);
   }
 
   int Show() {

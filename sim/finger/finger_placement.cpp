@@ -13,6 +13,7 @@
 
 #include "platform/machine_root.h"
 #include "platform/mutex.h"
+#include "platform/settings/private_file.h"
 
 namespace torven::sim {
 namespace {
@@ -51,28 +52,19 @@ platform::Result<SensorState> ReadState(std::uint32_t sensor_instance) {
   return state;
 }
 
-// Written to a temporary file and renamed, so a reader in another process
-// sees the old state or the new one.
+// Written to a new temporary file and renamed, so a reader in another
+// process sees the old state or the new one.
 platform::Status WriteState(std::uint32_t sensor_instance, const SensorState& state) {
-  const fs::path target = StateFile(sensor_instance);
-  const fs::path temp = target.string() + ".tmp-" + std::to_string(::getpid());
-  {
-    std::ofstream file(temp, std::ios::trunc);
-    file << "placement " << state.placement << "\nfinger ";
-    if (state.finger) {
-      file << *state.finger << '\n';
-    } else {
-      file << "none\n";
-    }
-    if (!file.flush()) return platform::kErrorAccessDenied;
+  std::ostringstream text;
+  text << "placement " << state.placement << "\nfinger ";
+  if (state.finger) {
+    text << *state.finger << '\n';
+  } else {
+    text << "none\n";
   }
-  std::error_code error;
-  fs::rename(temp, target, error);
-  if (error) {
-    fs::remove(temp, error);
-    return platform::kErrorAccessDenied;
-  }
-  return {};
+  const std::string bytes = std::move(text).str();
+  constexpr mode_t kStateMode = 0644;
+  return platform::files::WriteFileAtomically(StateFile(sensor_instance), platform::files::AsBytes(bytes), kStateMode);
 }
 
 // Reads, changes and writes the state under a machine-wide lock of the

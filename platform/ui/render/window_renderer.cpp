@@ -4,11 +4,11 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <string_view>
 
 #include "platform/export.h"
+#include "platform/settings/private_file.h"
 #include "platform/text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/edit_control.h"
@@ -322,24 +322,9 @@ Result<Rendering> RenderWindow(WindowHandle window) {
 Status SaveWindowPng(WindowHandle window, const std::filesystem::path& path) {
   const Result<Rendering> rendering = RenderWindow(window);
   if (!rendering) return rendering.error();
-  std::filesystem::path partial = path;
-  partial += ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(rendering->png.data()), static_cast<std::streamsize>(rendering->png.size()));
-    if (!out.flush()) {
-      std::error_code ignored;
-      std::filesystem::remove(partial, ignored);
-      return kErrorAccessDenied;
-    }
-  }
-  std::error_code renamed;
-  std::filesystem::rename(partial, path, renamed);
-  if (renamed) {
-    std::filesystem::remove(partial, renamed);
-    return kErrorAccessDenied;
-  }
-  return kSuccess;
+  // Whole or not at all, through a new file renamed over the old one.
+  constexpr mode_t kPictureMode = 0644;
+  return files::WriteFileAtomically(path, rendering->png, kPictureMode);
 }
 
 }  // namespace torven::platform::ui
