@@ -27,6 +27,15 @@ Status SwitchToWal(Database& db) {
   }
 }
 
+// SQLite removes the -wal and -shm files as the last connection closes; a
+// process that may only read the database (a user reading the machine hive
+// root writes) can open it in WAL mode only while both are there, so they
+// stay.
+Status KeepWalFiles(Database& db) {
+  int keep = 1;
+  return db.Error(sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &keep));
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Database>> Database::Open(const std::string& path, const Profile& profile) {
@@ -37,6 +46,10 @@ Result<std::unique_ptr<Database>> Database::Open(const std::string& path, const 
   std::unique_ptr<Database> db(new Database(handle, profile));
   if (code != SQLITE_OK) return Opened::Error(db->Error(code));
   sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+  if (Status kept = KeepWalFiles(*db); !kept) return Opened::Error(kept.error());
+  // SQLite opens a file this process may not write read-only: a reader of a
+  // database its owner set up, which it neither switches nor adds to.
+  if (sqlite3_db_readonly(handle, "main") == 1) return db;
   if (Status wal = SwitchToWal(*db); !wal) return Opened::Error(wal.error());
   if (Status schema = profile.create_schema(*db); !schema) return Opened::Error(schema.error());
   return db;

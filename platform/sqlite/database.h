@@ -3,9 +3,10 @@
 // A service describes its databases once, in a Profile: the tables it needs
 // and the numbers its errors are reported in. Opening a file creates it when
 // missing, switches it to WAL (so readers never wait for a writer and other
-// processes see each commit at once), sets a busy timeout (so writers of
-// several processes queue instead of failing) and has the service create its
-// tables. Connections are kept per thread by Connect (connection_cache.h);
+// processes see each commit at once), keeps its -wal and -shm files after
+// the last connection closes (so a process that may only read the file can
+// still open it), sets a busy timeout (so writers of several processes queue
+// instead of failing) and has the service create its tables. Connections are kept per thread by Connect (connection_cache.h);
 // Statement and Transaction work on them. A connection keeps the statements
 // it prepared once they are done with, for the next use of the same SQL
 // text: parsing the SQL was most of the CPU of a registry call.
@@ -40,6 +41,8 @@ struct Profile {
 class Database {
  public:
   // Opens (creating when missing) the database at `path`; the caller owns it.
+  // A file this process may not write is opened read-only, as it is: its
+  // owner made its tables, and a write through it fails with access denied.
   static Result<std::unique_ptr<Database>> Open(const std::string& path, const Profile& profile);
 
   ~Database();

@@ -26,11 +26,10 @@ bool PrepareMachineRoot(std::string_view tool, RootUse use, std::ostream& err) {
         << " does not exist: nothing is set up there (trvinstall and trvreg import set a machine up)\n";
     return false;
   }
-  if (!fs::create_directories(root, error) && !fs::is_directory(root)) {
+  if (!CreateMachineRoot(error)) {
     err << tool << ": cannot create the machine root " << root.string() << source << ": " << error.message() << '\n';
     return false;
   }
-  fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace, error);
   err << tool << ": created the machine root " << root.string() << source << '\n';
   return true;
 }

@@ -14,6 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr fs::perms kModuleMode = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec;
+
 // A copy waiting under its temporary name; removed unless it was renamed.
 class StagedCopy {
  public:
@@ -64,7 +67,12 @@ ModuleInstallation InstallModules(std::span<const fs::path> files) {
     for (const fs::path& file : files) {
       if (!fs::is_regular_file(file, error)) return {kErrorFileNotFound, file.string()};
       staged.emplace_back(TemporaryName(folder, file), folder / file.filename());
-      if (!fs::copy_file(file, staged.back().temporary(), error)) return {kErrorAccessDenied, file.string()};
+      // A new file (the copy never overwrites), whose mode is ours rather
+      // than the source's: nobody but its owner may change a module root loads.
+      const fs::path& copy = staged.back().temporary();
+      if (!fs::copy_file(file, copy, error)) return {kErrorAccessDenied, file.string()};
+      fs::permissions(copy, kModuleMode, fs::perm_options::replace, error);
+      if (error) return {kErrorAccessDenied, file.string()};
     }
     for (std::size_t at = 0; at < staged.size(); ++at) {
       if (!staged[at].Commit()) return {kErrorAccessDenied, files[at].string()};

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <string>
+#include <utility>
+
 #include "tests/support/machine_root_fixture.h"
 
 namespace torven::platform {
@@ -27,6 +30,26 @@ TEST_F(MachineRootFolderTest, AMissingRootIsMadeToo) {
   setenv("TORVEN_ROOT", fresh.c_str(), 1);
   EXPECT_TRUE(std::filesystem::is_directory(MachineFolder("registry")));
   EXPECT_TRUE(std::filesystem::is_directory(fresh / "registry"));
+}
+
+// Others may pass through the root and a passable folder, never list or
+// change one, whatever the umask.
+TEST_F(MachineRootFolderTest, FoldersGetTheirModesWhateverTheUmask) {
+  for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
+    SCOPED_TRACE(mask);
+    const auto fresh = root() / ("root-" + std::to_string(mask)) / "machine";
+    setenv("TORVEN_ROOT", fresh.c_str(), 1);
+    const mode_t previous = ::umask(mask);
+    MachineFolder("shared/reader", kPassableFolderMode);
+    ::umask(previous);
+    const std::pair<std::filesystem::path, mode_t> expected[] = {
+        {fresh, 0711}, {fresh / "shared", 0700}, {fresh / "shared/reader", 0711}};
+    for (const auto& [folder, mode] : expected) {
+      struct stat info {};
+      ASSERT_EQ(stat(folder.c_str(), &info), 0) << folder;
+      EXPECT_EQ(info.st_mode & 07777, mode) << folder;
+    }
+  }
 }
 
 }  // namespace
