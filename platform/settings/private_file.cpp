@@ -46,8 +46,8 @@ void Reached(WriteStep step) {
   if (write_step_hook != nullptr) write_step_hook(step);
 }
 
-// A new temporary beside the file, made by this call and private to this
-// process's user until it is complete: a unique name, or the caller's. Whatever
+// A new temporary beside the file, made by this call (mode 0600 until the
+// caller sets the file's own): a unique name, or the caller's. Whatever
 // stands at the caller's name (a temporary left by a crash, or a file or
 // symbolic link put there by someone else) is removed, never written through
 // or renamed into place; unlink removes a link, not its target.
