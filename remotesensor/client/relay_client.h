@@ -8,6 +8,13 @@
 //   server message are joined there, and each whole message goes to a
 //   message thread (at most kMaxMessageThreads at once; later messages wait
 //   in order, up to kMaxWaitingMessages, and beyond that are dropped).
+// - The bytes held for the server are bounded by kMaxHeldBytes: those of the
+//   requests taken and not yet served together with those of the written
+//   messages it has not read, and the latter alone. A server that stops
+//   reading cannot make us hold more: a request that would pass the bound is
+//   refused like any the add-in cannot serve (no reply; the server's call
+//   ends with its time-out), and a write that would pass it fails at once.
+//   Work resumes as soon as the server reads again.
 // - A message thread dispatches its message to its handler, which calls the
 //   provider and writes the reply. The provider's callbacks forward to the
 //   server and wait for its answer inside that call.
@@ -56,6 +63,8 @@ namespace torven::remotesensor::client {
 
 inline constexpr std::size_t kMaxMessageThreads = 64;
 inline constexpr std::size_t kMaxWaitingMessages = 256;
+// Bytes held for the server (see above): a few messages of the largest size.
+inline constexpr std::size_t kMaxHeldBytes = 4 * kMaxRelayMessageBytes;
 // How long a write or a forwarded callback waits (injectable clock).
 inline constexpr std::uint64_t kWriteTimeoutMs = 30000;
 inline constexpr std::uint64_t kCallbackTimeoutMs = 30000;
@@ -159,6 +168,8 @@ class CRelayClient {
   void ServeMessage(std::span<const std::uint8_t> message);
   void VCReaperThread();
   void StopMessageThreads();
+  // Lets go of the sender's or the completion event's share of a write.
+  void ReleaseWrite(WriteContext* context, std::unique_lock<std::mutex>& lock);
 
   // Attachments and running calls (relay_client_dispatch.cpp).
   bool OwnedByOther(BioAPI_HANDLE handle, const VCIdentity& caller) const;
@@ -183,14 +194,16 @@ class CRelayClient {
   };
   std::list<MessageThread> threads_;
   std::deque<std::vector<std::uint8_t>> waiting_;
+  std::size_t request_bytes_ = 0;  // of the requests running and waiting
   std::size_t running_ = 0;
   bool accepting_ = false;
   bool reaper_stop_ = false;
   std::thread reaper_;
 
-  // Writes waiting for their completion event.
+  // Writes waiting for their completion event, and their bytes.
   std::mutex write_mutex_;
   std::condition_variable write_done_;
+  std::atomic<std::size_t> unread_bytes_{0};  // changed under write_mutex_
 
   // Callback answers awaited.
   std::mutex callback_mutex_;

@@ -117,6 +117,7 @@ void CRelayClient::Disconnected() {
   {
     std::lock_guard guard(threads_mutex_);
     accepting_ = false;
+    for (const auto& message : waiting_) request_bytes_ -= message.size();
     waiting_.clear();  // a gone session needs no replies
   }
   VCCancelRunning();
@@ -150,52 +151,67 @@ void CRelayClient::VCOpenEvent(std::uint32_t, std::uint32_t event, const void* d
   if (context == nullptr) return;
   std::unique_lock lock(write_mutex_);
   context->completed = event == platform::CHANNEL_EVENT_WRITE_COMPLETE;
-  if (--context->owners == 0) {
-    lock.unlock();
-    Wipe(context->bytes);
-    delete context;
-    return;
-  }
   write_done_.notify_all();
+  ReleaseWrite(context, lock);
 }
 
 com::HRESULT CRelayClient::VCSendMessage(const CSecureBuffer& message) {
   if (!entry_points_ || disconnected_) return com::E_ABORT;
+  {
+    std::lock_guard guard(write_mutex_);
+    if (message.size() > kMaxHeldBytes - unread_bytes_) {
+      platform::wdf::Trace("RemoteSensorClient: the server leaves %zu bytes unread, a write refused\n",
+                           unread_bytes_.load());
+      return com::E_ABORT;
+    }
+    unread_bytes_ += message.size();
+  }
   auto* context = new WriteContext{std::vector<std::uint8_t>(message.data(), message.data() + message.size())};
   const std::uint64_t start = platform::clock::MonotonicMs();
   const std::uint32_t written = entry_points_->pVirtualChannelWrite(
       open_handle_, context->bytes.data(), static_cast<std::uint32_t>(context->bytes.size()), context);
+  std::unique_lock lock(write_mutex_);
   if (written != platform::CHANNEL_RC_OK) {
-    Wipe(context->bytes);
-    delete context;  // no completion event comes for a refused write
+    context->owners = 1;  // no completion event comes for a refused write
+    ReleaseWrite(context, lock);
     Report(RelayEvent::kChannelWriteFailed);
     return com::E_FAIL;
   }
-  std::unique_lock lock(write_mutex_);
   while (context->owners == 2 && !disconnected_ && platform::clock::MonotonicMs() - start < kWriteTimeoutMs) {
     write_done_.wait_for(lock, kWaitSlice);
   }
   const bool completed = context->owners == 1 && context->completed;
-  if (--context->owners == 0) {
-    lock.unlock();
-    Wipe(context->bytes);
-    delete context;
-  }
+  ReleaseWrite(context, lock);
   return completed ? com::S_OK : com::E_ABORT;
+}
+
+void CRelayClient::ReleaseWrite(WriteContext* context, std::unique_lock<std::mutex>& lock) {
+  if (--context->owners != 0) return;
+  unread_bytes_ -= context->bytes.size();
+  lock.unlock();
+  Wipe(context->bytes);
+  delete context;
 }
 
 void CRelayClient::SubmitMessage(std::vector<std::uint8_t> message) {
   std::lock_guard guard(threads_mutex_);
   if (!accepting_) return;
+  if (request_bytes_ + unread_bytes_ + message.size() > kMaxHeldBytes) {
+    platform::wdf::Trace("RemoteSensorClient: %zu bytes held for the server, a request refused\n",
+                         request_bytes_ + unread_bytes_);
+    return;
+  }
   if (running_ >= kMaxMessageThreads) {
     if (waiting_.size() >= kMaxWaitingMessages) {
       platform::wdf::Trace("RemoteSensorClient: too many messages, one dropped\n");
       return;
     }
+    request_bytes_ += message.size();
     waiting_.push_back(std::move(message));
     return;
   }
   ++running_;
+  request_bytes_ += message.size();
   MessageThread& entry = threads_.emplace_back();
   entry.thread = std::thread([this, message = std::move(message), done = &entry.done]() mutable {
     VCMessageThread(std::move(message), done);
@@ -207,6 +223,7 @@ void CRelayClient::VCMessageThread(std::vector<std::uint8_t> message, std::atomi
     ServeMessage(message);
     Wipe(message);
     std::lock_guard guard(threads_mutex_);
+    request_bytes_ -= message.size();
     if (waiting_.empty()) {
       --running_;
       *done = true;

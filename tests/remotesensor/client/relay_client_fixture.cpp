@@ -115,14 +115,18 @@ void RelayClientTest::Deliver(std::uint32_t sequence, VCDataType type, const Ser
                               const CSecureBuffer& payload) {
   CSecureBuffer message;
   remotesensor::VCBuildMessage(sequence, type, from.session_id, from.process_id, from.thread_id, payload, message);
+  DeliverMessage({message.data(), message.size()});
+}
+
+void RelayClientTest::DeliverMessage(std::span<const std::uint8_t> message) {
   const auto total = static_cast<std::uint32_t>(message.size());
   std::uint32_t at = 0;
   do {
     const std::uint32_t length = std::min<std::uint32_t>(platform::CHANNEL_CHUNK_LENGTH, total - at);
     std::uint32_t flags = at == 0 ? platform::CHANNEL_FLAG_FIRST : platform::CHANNEL_FLAG_MIDDLE;
     if (at + length == total) flags |= platform::CHANNEL_FLAG_LAST;
-    Scripted().open_event(kOpenHandle, platform::CHANNEL_EVENT_DATA_RECEIVED, message.data() + at, length, total,
-                          flags);
+    Scripted().open_event(kOpenHandle, platform::CHANNEL_EVENT_DATA_RECEIVED,
+                          const_cast<std::uint8_t*>(message.data()) + at, length, total, flags);
     at += length;
   } while (at < total);
 }

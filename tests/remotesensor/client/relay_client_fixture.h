@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "bioapi/biospi.h"
@@ -55,6 +56,8 @@ class RelayClientTest : public MachineRootTest {
                const CSecureBuffer& payload);
   void Request(std::uint32_t sequence, remotesensor::VCDataType type, const ServerProcess& from,
                const remotesensor::CVCData& message);
+  // Delivers a whole message, header and payload, in chunks of 1600 bytes.
+  void DeliverMessage(std::span<const std::uint8_t> message);
 
   // The next message the add-in wrote of `type` (and `sequence` when given),
   // waiting up to 10 s of real time.

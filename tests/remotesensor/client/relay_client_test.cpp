@@ -25,6 +25,31 @@ constexpr ServerProcess kProcessA{2, 100, 11};
 constexpr ServerProcess kProcessB{2, 200, 22};
 constexpr BioAPI_HANDLE kHandleA = 5;
 
+// The add-in's trace lines while it lives.
+class CapturedTrace {
+ public:
+  CapturedTrace()
+      : previous_(platform::wdf::SetTraceSink([this](std::string_view line) {
+          const std::lock_guard guard(mutex_);
+          lines_.emplace_back(line);
+        })) {}
+  ~CapturedTrace() { platform::wdf::SetTraceSink(previous_); }
+  CapturedTrace(const CapturedTrace&) = delete;
+  CapturedTrace& operator=(const CapturedTrace&) = delete;
+
+  // Lines that hold `text`.
+  std::ptrdiff_t Count(std::string_view text) {
+    const std::lock_guard guard(mutex_);
+    return std::count_if(lines_.begin(), lines_.end(),
+                         [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+  platform::wdf::TraceSink previous_;
+};
+
 // Polls `condition` for up to 10 s of real time.
 template <class Condition>
 bool Eventually(Condition condition) {
@@ -265,12 +290,7 @@ TEST_F(RelayClientTest, AWriteCompletingAfterItsSenderGaveUpFindsItsBuffer) {
 // free, and the rest are dropped and logged.
 TEST_F(RelayClientTest, AFloodIsServedSixtyFourAtATimeInOrderAndBeyondTheQueueDropped) {
   platform::FakeClock clock;  // no write gives up while the test holds it
-  std::vector<std::string> log;
-  std::mutex log_mutex;
-  const auto previous_sink = platform::wdf::SetTraceSink([&](std::string_view line) {
-    const std::lock_guard guard(log_mutex);
-    log.emplace_back(line);
-  });
+  CapturedTrace trace;
   Connect();
   ASSERT_EQ(LoadAs(kProcessA), BioAPI_OK);
   ASSERT_EQ(AttachAs(kProcessA, kHandleA), BioAPI_OK);
@@ -281,13 +301,7 @@ TEST_F(RelayClientTest, AFloodIsServedSixtyFourAtATimeInOrderAndBeyondTheQueueDr
   CVCData_Cancel cancel;
   cancel.bsp_handle = kHandleA;
   for (std::uint32_t i = 0; i < kServed + kDropped; ++i) Request(kFirst + i, VCDataType::kCancel, kProcessA, cancel);
-  {
-    const std::lock_guard guard(log_mutex);
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) {
-                return line.find("dropped") != std::string::npos;
-              }),
-              static_cast<std::ptrdiff_t>(kDropped));
-  }
+  EXPECT_EQ(trace.Count("dropped"), static_cast<std::ptrdiff_t>(kDropped));
 
   for (std::uint32_t wave = 0; wave < kServed / client::kMaxMessageThreads; ++wave) {
     std::set<std::uint32_t> replied;
@@ -307,7 +321,49 @@ TEST_F(RelayClientTest, AFloodIsServedSixtyFourAtATimeInOrderAndBeyondTheQueueDr
   EXPECT_TRUE(NothingWritten(VCDataType::kCancel));  // the dropped requests were never served
   EXPECT_EQ(fake().Calls(FakeEntry::kCancel), static_cast<int>(kServed));
   FinishHeldWrites(platform::CHANNEL_EVENT_WRITE_COMPLETE);
-  platform::wdf::SetTraceSink(previous_sink);
+}
+
+// A server that stops reading its replies while it goes on sending: the
+// requests it sends are taken up to the byte bound, those beyond it are
+// refused unanswered, and once it reads again the taken ones are served and
+// new ones taken.
+TEST_F(RelayClientTest, AServerThatStopsReadingIsRefusedAtTheByteBoundUntilItReadsAgain) {
+  platform::FakeClock clock;  // no write gives up while the server does not read
+  CapturedTrace trace;
+  Connect();
+  ASSERT_EQ(LoadAs(kProcessA), BioAPI_OK);
+  ASSERT_EQ(AttachAs(kProcessA, kHandleA), BioAPI_OK);
+  HoldWrites();
+  CVCData_Cancel cancel;
+  cancel.bsp_handle = kHandleA;
+  // Every message thread waits in its reply's write...
+  for (std::uint32_t i = 0; i < client::kMaxMessageThreads; ++i) {
+    Request(100 + i, VCDataType::kCancel, kProcessA, cancel);
+  }
+  for (std::size_t i = 0; i < client::kMaxMessageThreads; ++i) ASSERT_TRUE(Written(VCDataType::kCancel)) << i;
+  // ...so requests as large as a message may be wait for one, each leaving
+  // room for the small requests and replies held already, until the bound.
+  constexpr std::size_t kRoom = 64 * 1024;
+  constexpr std::uint32_t kTaken = client::kMaxHeldBytes / kMaxRelayMessageBytes;
+  CSecureBuffer request;
+  cancel.WriteRequest(request);
+  std::vector<std::uint8_t> large(kMaxRelayMessageBytes - kRoom);  // zeros after the fields are never read
+  for (std::uint32_t i = 0; i <= kTaken; ++i) {
+    CSecureBuffer head;
+    VCBuildMessage(200 + i, VCDataType::kCancel, kProcessA.session_id, kProcessA.process_id, kProcessA.thread_id,
+                   request, head);
+    std::copy(head.data(), head.data() + head.size(), large.begin());
+    DeliverMessage(large);
+  }
+  EXPECT_EQ(trace.Count("request refused"), 1);
+  EXPECT_EQ(fake().Calls(FakeEntry::kCancel), static_cast<int>(client::kMaxMessageThreads));
+
+  FinishHeldWrites(platform::CHANNEL_EVENT_WRITE_COMPLETE);  // the server reads again
+  for (std::uint32_t i = 0; i < kTaken; ++i) EXPECT_TRUE(Written(VCDataType::kCancel, 200 + i)) << i;
+  Request(300, VCDataType::kCancel, kProcessA, cancel);
+  EXPECT_TRUE(Written(VCDataType::kCancel, 300));
+  // The refused request never reached the provider.
+  EXPECT_EQ(fake().Calls(FakeEntry::kCancel), static_cast<int>(client::kMaxMessageThreads + kTaken + 1));
 }
 
 }  // namespace
