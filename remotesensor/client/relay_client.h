@@ -148,6 +148,10 @@ class CRelayClient {
   std::size_t loaded_modules() const;
   std::size_t message_threads();
 
+  // For tests: another bound than kMaxHeldBytes (nothing: that one again),
+  // so that filling it costs little.
+  void SetHeldByteLimitForTesting(std::optional<std::size_t> bytes);
+
   // For tests and the fuzz target: the calling thread's request identity.
   static void SetThreadIdentity(const VCIdentity* identity);
   static const VCIdentity* ThreadIdentity();
@@ -204,6 +208,7 @@ class CRelayClient {
   std::mutex write_mutex_;
   std::condition_variable write_done_;
   std::atomic<std::size_t> unread_bytes_{0};  // changed under write_mutex_
+  std::atomic<std::size_t> held_byte_limit_{kMaxHeldBytes};
 
   // Callback answers awaited.
   std::mutex callback_mutex_;

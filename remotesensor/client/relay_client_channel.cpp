@@ -159,7 +159,7 @@ com::HRESULT CRelayClient::VCSendMessage(const CSecureBuffer& message) {
   if (!entry_points_ || disconnected_) return com::E_ABORT;
   {
     std::lock_guard guard(write_mutex_);
-    if (message.size() > kMaxHeldBytes - unread_bytes_) {
+    if (unread_bytes_ + message.size() > held_byte_limit_) {
       platform::wdf::Trace("RemoteSensorClient: the server leaves %zu bytes unread, a write refused\n",
                            unread_bytes_.load());
       return com::E_ABORT;
@@ -196,7 +196,7 @@ void CRelayClient::ReleaseWrite(WriteContext* context, std::unique_lock<std::mut
 void CRelayClient::SubmitMessage(std::vector<std::uint8_t> message) {
   std::lock_guard guard(threads_mutex_);
   if (!accepting_) return;
-  if (request_bytes_ + unread_bytes_ + message.size() > kMaxHeldBytes) {
+  if (request_bytes_ + unread_bytes_ + message.size() > held_byte_limit_) {
     platform::wdf::Trace("RemoteSensorClient: %zu bytes held for the server, a request refused\n",
                          request_bytes_ + unread_bytes_);
     return;
@@ -281,6 +281,10 @@ void CRelayClient::StopMessageThreads() {
     threads_changed_.notify_all();
   }
   if (reaper_.joinable()) reaper_.join();
+}
+
+void CRelayClient::SetHeldByteLimitForTesting(std::optional<std::size_t> bytes) {
+  held_byte_limit_ = bytes.value_or(kMaxHeldBytes);
 }
 
 std::size_t CRelayClient::message_threads() {

@@ -102,6 +102,7 @@ void RelayClientTest::SetUp() {
 
 void RelayClientTest::TearDown() {
   Disconnect();
+  client().SetHeldByteLimitForTesting(std::nullopt);
   registry::SetMachineWriteAllowedForTesting(std::nullopt);
 }
 

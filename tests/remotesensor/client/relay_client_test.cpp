@@ -323,6 +323,10 @@ TEST_F(RelayClientTest, AFloodIsServedSixtyFourAtATimeInOrderAndBeyondTheQueueDr
   FinishHeldWrites(platform::CHANNEL_EVENT_WRITE_COMPLETE);
 }
 
+// The bound on the bytes held for a server that does not read, lowered so
+// that filling it costs little.
+constexpr std::size_t kHeldLimit = 1 << 20;
+
 // A server that stops reading its replies while it goes on sending: the
 // requests it sends are taken up to the byte bound, those beyond it are
 // refused unanswered, and once it reads again the taken ones are served and
@@ -330,6 +334,7 @@ TEST_F(RelayClientTest, AFloodIsServedSixtyFourAtATimeInOrderAndBeyondTheQueueDr
 TEST_F(RelayClientTest, AServerThatStopsReadingIsRefusedAtTheByteBoundUntilItReadsAgain) {
   platform::FakeClock clock;  // no write gives up while the server does not read
   CapturedTrace trace;
+  client().SetHeldByteLimitForTesting(kHeldLimit);
   Connect();
   ASSERT_EQ(LoadAs(kProcessA), BioAPI_OK);
   ASSERT_EQ(AttachAs(kProcessA, kHandleA), BioAPI_OK);
@@ -341,13 +346,13 @@ TEST_F(RelayClientTest, AServerThatStopsReadingIsRefusedAtTheByteBoundUntilItRea
     Request(100 + i, VCDataType::kCancel, kProcessA, cancel);
   }
   for (std::size_t i = 0; i < client::kMaxMessageThreads; ++i) ASSERT_TRUE(Written(VCDataType::kCancel)) << i;
-  // ...so requests as large as a message may be wait for one, each leaving
-  // room for the small requests and replies held already, until the bound.
-  constexpr std::size_t kRoom = 64 * 1024;
-  constexpr std::uint32_t kTaken = client::kMaxHeldBytes / kMaxRelayMessageBytes;
+  // ...so large requests wait for one, each leaving room for the small
+  // requests and replies held already, until the bound.
+  constexpr std::uint32_t kTaken = 4;
+  constexpr std::size_t kRoom = 16 * 1024;
   CSecureBuffer request;
   cancel.WriteRequest(request);
-  std::vector<std::uint8_t> large(kMaxRelayMessageBytes - kRoom);  // zeros after the fields are never read
+  std::vector<std::uint8_t> large(kHeldLimit / kTaken - kRoom);  // zeros after the fields are never read
   for (std::uint32_t i = 0; i <= kTaken; ++i) {
     CSecureBuffer head;
     VCBuildMessage(200 + i, VCDataType::kCancel, kProcessA.session_id, kProcessA.process_id, kProcessA.thread_id,
@@ -364,6 +369,36 @@ TEST_F(RelayClientTest, AServerThatStopsReadingIsRefusedAtTheByteBoundUntilItRea
   EXPECT_TRUE(Written(VCDataType::kCancel, 300));
   // The refused request never reached the provider.
   EXPECT_EQ(fake().Calls(FakeEntry::kCancel), static_cast<int>(client::kMaxMessageThreads + kTaken + 1));
+}
+
+// Replies the server leaves unread count against the same bound: a reply
+// that would pass it is not written (its request is taken, and the server's
+// call ends with its time-out), and once the server reads, replies go out
+// again.
+TEST_F(RelayClientTest, RepliesTheServerLeavesUnreadAreBoundedToo) {
+  platform::FakeClock clock;
+  CapturedTrace trace;
+  client().SetHeldByteLimitForTesting(kHeldLimit);
+  Connect();
+  ASSERT_EQ(LoadAs(kProcessA), BioAPI_OK);
+  ASSERT_EQ(AttachAs(kProcessA, kHandleA), BioAPI_OK);
+  constexpr std::uint32_t kUnread = 3;
+  fake().SetBirData(std::vector<std::uint8_t>(kHeldLimit / (kUnread + 1) + 1024, 7), {});
+  HoldWrites();
+  CVCData_GetBIRFromHandle bir;
+  bir.bsp_handle = kHandleA;
+  for (std::uint32_t i = 0; i < kUnread; ++i) {
+    Request(10 + i, VCDataType::kGetBIRFromHandle, kProcessA, bir);
+    ASSERT_TRUE(Written(VCDataType::kGetBIRFromHandle, 10 + i)) << i;
+  }
+  Request(20, VCDataType::kGetBIRFromHandle, kProcessA, bir);
+  EXPECT_TRUE(Eventually([&] { return trace.Count("write refused") == 1; }));
+  EXPECT_EQ(fake().Calls(FakeEntry::kGetBIRFromHandle), static_cast<int>(kUnread + 1));
+
+  FinishHeldWrites(platform::CHANNEL_EVENT_WRITE_COMPLETE);
+  Request(21, VCDataType::kGetBIRFromHandle, kProcessA, bir);
+  EXPECT_TRUE(Written(VCDataType::kGetBIRFromHandle, 21));
+  EXPECT_EQ(trace.Count("write refused"), 1);
 }
 
 }  // namespace
