@@ -36,6 +36,16 @@ Result<UniqueFd> ListenAt(const std::filesystem::path& path) {
   return fd;
 }
 
+AcceptResult AcceptFrom(const UniqueFd& listener, UniqueFd& accepted) {
+  const int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd >= 0) {
+    accepted = UniqueFd(fd);
+    return AcceptResult::kAccepted;
+  }
+  return errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM ? AcceptResult::kOutOfDescriptors
+                                                                                  : AcceptResult::kNone;
+}
+
 Result<UniqueFd> ConnectTo(const std::filesystem::path& path) {
   auto address = AddressOf(path);
   if (!address) return Result<UniqueFd>::Error(kErrorFileNotFound);

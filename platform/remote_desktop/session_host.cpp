@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/machine_root.h"
 #include "platform/remote_desktop/host_wire.h"
 #include "platform/remote_desktop/local_socket.h"
@@ -93,6 +94,8 @@ struct SessionHost::Impl {
   std::list<ProcessHandle> handles;
   std::atomic<bool> stopping{false};
   std::atomic<std::uint64_t> dropped{0};
+  std::atomic<std::uint64_t> short_of_descriptors{0};
+  std::uint64_t accept_paused_until = 0;  // injectable clock, ms
   mutable std::mutex client_mutex;
   mutable std::condition_variable client_changed;
   bool client_connected = false;
@@ -100,6 +103,10 @@ struct SessionHost::Impl {
 
   void Run();
   void Serve(const std::vector<pollfd>& ready);
+  // The poll time-out: none, or until the accept pause ends.
+  int PollTimeoutMs() const;
+  // A connection waiting on `listener`; invalid when none can be taken now.
+  UniqueFd Accept(const UniqueFd& listener);
   void AcceptClient();
   void AcceptProcess();
   void OnClientRecord(const Record& record);
@@ -157,17 +164,31 @@ bool SessionHost::WaitForClient(std::uint32_t wait_ms, bool connected) const {
 
 std::uint64_t SessionHost::dropped_chunks() const { return impl_->dropped.load(); }
 
+std::uint64_t SessionHost::accepts_short_of_descriptors() const { return impl_->short_of_descriptors.load(); }
+
+int SessionHost::Impl::PollTimeoutMs() const {
+  const std::uint64_t now = clock::MonotonicMs();
+  if (now >= accept_paused_until) return -1;
+  // Real milliseconds: under a fake clock the pause is looked at again this often.
+  return static_cast<int>(std::min(accept_paused_until - now, kAcceptPauseMs));
+}
+
 void SessionHost::Impl::Run() {
   while (!stopping) {
-    std::vector<pollfd> fds{{wake.get(), POLLIN, 0}, {client_listener.get(), POLLIN, 0},
-                            {process_listener.get(), POLLIN, 0}};
+    const int timeout_ms = PollTimeoutMs();
+    // While paused the listeners are left out of the poll (fd -1): their
+    // connections stay queued.
+    const bool listening = timeout_ms < 0;
+    std::vector<pollfd> fds{{wake.get(), POLLIN, 0},
+                            {listening ? client_listener.get() : -1, POLLIN, 0},
+                            {listening ? process_listener.get() : -1, POLLIN, 0}};
     if (client) {
       fds.push_back({client->fd.get(), static_cast<short>(POLLIN | (client->outgoing.packets.empty() ? 0 : POLLOUT)), 0});
     }
     for (const ProcessHandle& handle : handles) {
       fds.push_back({handle.fd.get(), static_cast<short>(POLLIN | (handle.outgoing.packets.empty() ? 0 : POLLOUT)), 0});
     }
-    if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
+    if (::poll(fds.data(), fds.size(), timeout_ms) < 0 && errno != EINTR) return;
     Serve(fds);
   }
 }
@@ -217,8 +238,20 @@ void SessionHost::Impl::Serve(const std::vector<pollfd>& ready) {
   }
 }
 
+UniqueFd SessionHost::Impl::Accept(const UniqueFd& listener) {
+  UniqueFd fd;
+  if (PollTimeoutMs() >= 0) return fd;  // paused by the other listener just now
+  if (AcceptFrom(listener, fd) == AcceptResult::kOutOfDescriptors) {
+    // Polling the listener again at once would find the same connection and
+    // fail the same way, for as long as the shortage lasts.
+    ++short_of_descriptors;
+    accept_paused_until = clock::MonotonicMs() + kAcceptPauseMs;
+  }
+  return fd;
+}
+
 void SessionHost::Impl::AcceptClient() {
-  UniqueFd fd(::accept4(client_listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+  UniqueFd fd = Accept(client_listener);
   if (!fd.valid()) return;
   // One client at a time, of the machine root's owner. Every client is
   // greeted first, so a refused one learns why before it has sent anything.
@@ -235,7 +268,7 @@ void SessionHost::Impl::AcceptClient() {
 }
 
 void SessionHost::Impl::AcceptProcess() {
-  UniqueFd fd(::accept4(process_listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+  UniqueFd fd = Accept(process_listener);
   if (!fd.valid()) return;
   handles.emplace_back().fd = std::move(fd);
 }

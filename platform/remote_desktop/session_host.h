@@ -20,6 +20,10 @@
 // - Each chunk of the client goes, as it came, to every open handle of its
 //   channel; a handle with kMaxMessageBytes unread already loses the chunk.
 // - When the client leaves, every open handle is told so.
+// - When the process has no descriptor left for a new connection, the host
+//   stops taking connections for kAcceptPauseMs (on the injectable clock)
+//   and goes on serving those it has; the new ones wait in the listeners'
+//   queues until it tries again.
 //
 // All of it runs on one thread of the host's process, which never blocks on
 // a peer.
@@ -33,6 +37,10 @@
 #include "platform/result.h"
 
 namespace torven::platform::remote_desktop {
+
+// How long the host leaves new connections waiting after it ran out of
+// descriptors.
+inline constexpr std::uint64_t kAcceptPauseMs = 100;
 
 class TORVEN_PLATFORM_API SessionHost {
  public:
@@ -55,6 +63,10 @@ class TORVEN_PLATFORM_API SessionHost {
 
   // Chunks the host dropped because a handle had too much unread.
   std::uint64_t dropped_chunks() const;
+
+  // Connections the host could not take for want of a descriptor (each
+  // followed by a pause).
+  std::uint64_t accepts_short_of_descriptors() const;
 
   struct Impl;
 

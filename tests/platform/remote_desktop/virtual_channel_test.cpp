@@ -1,7 +1,14 @@
 #include "platform/virtual_channel.h"
 
-#include <array>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <array>
+#include <future>
+#include <thread>
+
+#include "platform/clock.h"
 #include "platform/remote_desktop/client_connection.h"
 #include "platform/remote_desktop/session_host.h"
 #include "platform/session.h"
@@ -20,6 +27,42 @@ std::vector<std::uint8_t> Bytes(std::size_t size, std::uint8_t seed) {
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
   return bytes;
 }
+
+// Takes every free descriptor of this process while it lives: the soft
+// limit is lowered to a little above the lowest free one and the room below
+// it filled. GiveBack(n) frees n of them.
+class DescriptorShortage {
+ public:
+  DescriptorShortage() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    const int lowest_free = OpenNull();
+    ::close(lowest_free);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(lowest_free) + 32;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+    for (int fd = OpenNull(); fd >= 0; fd = OpenNull()) taken_.push_back(fd);
+  }
+  ~DescriptorShortage() {
+    GiveBack(taken_.size());
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  DescriptorShortage(const DescriptorShortage&) = delete;
+  DescriptorShortage& operator=(const DescriptorShortage&) = delete;
+
+  void GiveBack(std::size_t count) {
+    for (; count > 0 && !taken_.empty(); --count) {
+      ::close(taken_.back());
+      taken_.pop_back();
+    }
+  }
+  std::size_t taken() const { return taken_.size(); }
+
+ private:
+  static int OpenNull() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+  rlimit saved_{};
+  std::vector<int> taken_;
+};
 
 // A remote session with this process in it, and a client PC on "VCNRBSP"
 // and "OTHER".
@@ -144,6 +187,40 @@ TEST_F(VirtualChannelTest, InjectedFailuresHitTheNamedCallOnly) {
   InjectChannelFailure(ChannelCall::kClose, 6);
   EXPECT_EQ(channel->Close().error(), kErrorInvalidHandle);
   EXPECT_TRUE(channel->Close());
+}
+
+// Out of descriptors, the host cannot take a new process's connection: it
+// tries once, leaves the connection queued for a pause on the clock (no
+// retry however often it serves the connections it has), and takes it once
+// descriptors are free and the pause is over.
+TEST_F(VirtualChannelTest, AHostOutOfDescriptorsPausesNewConnectionsAndGoesOnServingItsOwn) {
+  platform::FakeClock clock;
+  auto channel = Open();
+  ASSERT_NE(channel, nullptr);
+  std::optional<DescriptorShortage> shortage(std::in_place);
+  ASSERT_GT(shortage->taken(), 0u);
+  shortage->GiveBack(1);  // the new process's own socket, and nothing for the host
+  auto opening = std::async(std::launch::async, [] { return VirtualChannel::Open("VCNRBSP"); });
+  for (int i = 0; i < 2000 && host_->accepts_short_of_descriptors() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(host_->accepts_short_of_descriptors(), 1u);
+
+  for (std::uint8_t round = 0; round < 3; ++round) {
+    ASSERT_TRUE(client_->Send("VCNRBSP", Bytes(10, round)));
+    EXPECT_EQ(NextPiece(*channel), Bytes(10, round));
+    ASSERT_TRUE(channel->Write(Bytes(5, round)));
+    const auto message = client_->Receive(kWaitMs);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->bytes, Bytes(5, round));
+  }
+  EXPECT_EQ(host_->accepts_short_of_descriptors(), 1u);
+
+  shortage.reset();
+  clock.Advance(remote_desktop::kAcceptPauseMs);
+  auto opened = opening.get();
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(host_->accepts_short_of_descriptors(), 1u);
 }
 
 }  // namespace
