@@ -5,15 +5,12 @@
 // the provider handed out must be back, zeroed.
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
+#include <cstring>
 #include <span>
-#include <string>
 
-#include "fuzz/fuzz_machine_root.h"
-#include "platform/module_loader.h"
+#include "fuzz/relay_spy_setup.h"
 #include "remotesensor/client/relay_client.h"
 #include "remotesensor/protocol/vc_messages.h"
-#include "remotesensor/settings/relay_registry.h"
 
 namespace {
 
@@ -21,29 +18,15 @@ using namespace torven;
 using namespace torven::remotesensor;
 
 constexpr VCMessageHeader kServerProcess{0, 0, 2, 100, 1};
-constexpr BioAPI_UUID kProvider = {0xe4, 0x1a, 0x93, 0x57, 0x67, 0xdf, 0x44, 0xd5,
-                                   0x80, 0xe3, 0x64, 0x93, 0x5d, 0x21, 0xb6, 0x42};
 
 void Check(bool holds) {
   if (!holds) std::abort();
 }
 
-using Outstanding = std::size_t (*)();
-
-Outstanding PrepareSpy() {
-  fuzzing::PrepareFuzzMachineRoot();
-  auto key = platform::registry::Key::Create(platform::registry::Hive::kLocalMachine,
-                                             std::string(kRBSPRootKeyPath) + "\\{e41a9357-67df-44d5-80e3-64935d21b642}",
-                                             platform::registry::Access::kAll);
-  Check(key.ok() && key->SetString("Path", RELAY_SPY_PROVIDER).ok());
-  static std::unique_ptr<platform::Module> spy = std::move(platform::Module::Load(RELAY_SPY_PROVIDER).value());
-  return reinterpret_cast<Outstanding>(spy->Resolve("RelaySpy_Outstanding"));
-}
-
 void EnsureLoaded(client::CRelayClient& relay) {
   if (relay.loaded_modules() != 0) return;
   CVCData_BSPLoad load;
-  std::memcpy(load.bsp_uuid, kProvider, sizeof load.bsp_uuid);
+  std::memcpy(load.bsp_uuid, fuzzing::kRelaySpyUuid, sizeof load.bsp_uuid);
   CSecureBuffer payload;
   load.WriteRequest(payload);
   VCMessageHeader header = kServerProcess;
@@ -55,7 +38,7 @@ void EnsureLoaded(client::CRelayClient& relay) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const Outstanding outstanding = PrepareSpy();
+  static const fuzzing::RelaySpyOutstanding outstanding = fuzzing::PrepareRelaySpy();
   if (size < 2) return 0;
   client::CRelayClient& relay = client::RelayClient();
   EnsureLoaded(relay);

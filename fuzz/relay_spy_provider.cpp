@@ -1,4 +1,4 @@
-// A spying service provider for relay_client_dispatch_fuzz: every entry
+// A spying service provider for the relay client fuzz targets: every entry
 // point checks the records, blocks and counts it is given (aborting on one
 // that could not come from a whole request), and hands out blocks that the
 // fuzz target expects back through BioSPI_Free.

@@ -148,8 +148,13 @@ class CRelayClient {
   std::size_t loaded_modules() const;
   std::size_t message_threads();
 
-  // For tests: another bound than kMaxHeldBytes (nothing: that one again),
-  // so that filling it costs little.
+  // The bytes held for the server now: of the requests taken and not yet
+  // served, and of the writes it has not read.
+  std::size_t held_request_bytes();
+  std::size_t unread_bytes() const { return unread_bytes_; }
+
+  // For tests and the fuzz target: another bound than kMaxHeldBytes
+  // (nothing: that one again), so that filling it costs little.
   void SetHeldByteLimitForTesting(std::optional<std::size_t> bytes);
 
   // For tests and the fuzz target: the calling thread's request identity.

@@ -283,6 +283,11 @@ void CRelayClient::StopMessageThreads() {
   if (reaper_.joinable()) reaper_.join();
 }
 
+std::size_t CRelayClient::held_request_bytes() {
+  std::lock_guard guard(threads_mutex_);
+  return request_bytes_;
+}
+
 void CRelayClient::SetHeldByteLimitForTesting(std::optional<std::size_t> bytes) {
   held_byte_limit_ = bytes.value_or(kMaxHeldBytes);
 }
