@@ -79,6 +79,12 @@ bool ReadRequest(Channel& channel, HttpRequest& request) {
   return true;
 }
 
+void Trickle(Channel& channel, const HttpReply& reply) {
+  for (std::size_t sent = 0; sent < reply.raw.size(); ++sent) {
+    if (!reply.pace(sent) || !channel.Write(std::string_view(reply.raw).substr(sent, 1))) return;
+  }
+}
+
 }  // namespace
 
 struct HttpStandIn::Tls {
@@ -105,7 +111,7 @@ HttpReply XmlReply(int status, std::string_view body) {
                     "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
                     "\r\n\r\n";
   raw.append(body);
-  return {raw, false};
+  return {.raw = raw};
 }
 
 platform::Result<std::unique_ptr<HttpStandIn>> HttpStandIn::Start(std::uint16_t port, const TlsIdentity* identity,
@@ -196,6 +202,8 @@ void HttpStandIn::ServeConnection(int connection) {
       // Say nothing until the client gives up or the server stops.
       pollfd watched[2] = {{connection, POLLIN, 0}, {stop_[0], POLLIN, 0}};
       (void)::poll(watched, 2, -1);
+    } else if (reply.pace) {
+      Trickle(channel, reply);
     } else {
       (void)channel.Write(reply.raw);
     }

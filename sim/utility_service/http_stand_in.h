@@ -25,6 +25,10 @@ struct HttpRequest {
 struct HttpReply {
   std::string raw;     // sent as it stands: status line, headers, body
   bool stall = false;  // keep the connection open and say nothing
+  // When set, `raw` goes out a byte at a time, each once `pace` (given the
+  // bytes sent so far) returns true, as from a server that trickles; false
+  // or the client hanging up ends the reply.
+  std::function<bool(std::size_t sent)> pace;
 };
 
 using HttpHandler = std::function<HttpReply(const HttpRequest&)>;

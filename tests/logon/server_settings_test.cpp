@@ -4,6 +4,7 @@
 
 #include "logon/common/server/network_auth_settings.h"
 #include "platform/accounts.h"
+#include "platform/text.h"
 #include "sim/utility_service/http_stand_in.h"
 #include "tests/logon/support/settings_server_fixture.h"
 #include "tests/logon/support/test_pki.h"
@@ -257,8 +258,34 @@ TEST_F(ServerSettingsTest, TheServerMustProveItsNameUnlessItIsLoopbackHttp) {
   EXPECT_EQ(Dword(kProviderKey, u"VERIFY_CERT"), 3u);
 }
 
+// No redirect is followed; one that would leave TLS for plain http (even to
+// a loopback host, which the fetch itself may use) is named as such.
+TEST_F(ServerSettingsTest, ARedirectIsNotFollowedAndOneToPlainHttpSaysSo) {
+  StartPlain([](const sim::HttpRequest&) { return sim::XmlReply(200, Answer(std::string(kHead) + "<pkMode>1</pkMode>" + kTail)); });
+  const std::string plain = platform::text::Utf16ToUtf8Lossy(Url(u"127.0.0.1"));
+  struct Case {
+    const char* what;
+    std::string status_line, location;
+    com::HRESULT result;
+  };
+  const Case cases[] = {
+      {"302 to plain http", "HTTP/1.0 302 Found", plain, HRESULT_FROM_WIN32(12040)},
+      {"301 to plain http, upper-case scheme", "HTTP/1.0 301 Moved Permanently", "HTTP" + plain.substr(4),
+       HRESULT_FROM_WIN32(12040)},
+      {"307 to another https path", "HTTP/1.0 307 Temporary Redirect", "/Elsewhere.asmx", com::E_FAIL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartScripted(c.status_line + "\r\nLocation: " + c.location + "\r\nContent-Length: 0\r\n\r\n");
+    PointAtServer();
+    EXPECT_EQ(base_.FetchServerSettings(), c.result);
+    ExpectNothingStored();
+  }
+  EXPECT_EQ(Requests().size(), std::size(cases));
+}
+
 TEST_F(ServerSettingsTest, AStalledServerIsCutOffAtTheTimeOut) {
-  StartTls([](const sim::HttpRequest&) { return sim::HttpReply{{}, true}; });
+  StartTls([](const sim::HttpRequest&) { return sim::HttpReply{.stall = true}; });
   PointAtServer();
   logon::TransportTimeouts timeouts;
   timeouts.fetch = std::chrono::milliseconds(200);

@@ -6,6 +6,7 @@
 #include "logon/common/security_log/security_log_file.h"
 #include "logon/common/security_log/security_log_line.h"
 #include "logon/common/server/mhub_base.h"
+#include "platform/clock.h"
 #include "tests/logon/support/settings_server_fixture.h"
 
 namespace torven {
@@ -32,6 +33,12 @@ class UploadTest : public testing::SettingsServerTest {
   }
   void List(std::string_view name, const std::string& path) {
     SetText(kListKey, std::u16string(name.begin(), name.end()), std::u16string(path.begin(), path.end()));
+  }
+
+  void SetPassTimeOut(std::chrono::milliseconds time) {
+    logon::TransportTimeouts timeouts;
+    timeouts.upload = time;
+    base_.SetTransportTimeouts(timeouts);
   }
 
   MHubBase base_;
@@ -119,6 +126,55 @@ TEST_F(UploadTest, AnEmptyFileIsSentAsAnEmptyLog) {
   ASSERT_EQ(service_->Uploads().size(), 1u);
   EXPECT_TRUE(service_->Uploads()[0].lines.empty());
   EXPECT_NE(Requests()[0].body.find("<clientLog></clientLog>"), std::string::npos);
+}
+
+// Two bytes a second keep clear of any stall limit, so without the pass's
+// time-out such a server holds the logon screen for as long as it likes.
+TEST_F(UploadTest, ATricklingServerIsCutOffAtThePassTimeOut) {
+  platform::FakeClock clock;
+  constexpr std::uint64_t kPassMs = 30'000;
+  const std::uint64_t start = platform::clock::MonotonicMs();
+  // The clock stops at the deadline while bytes go on, so the cut must come
+  // exactly then; a client that ignored it would read the whole reply.
+  StartTls([&](const sim::HttpRequest&) {
+    sim::HttpReply reply = sim::XmlReply(200, std::string(20'000, ' '));
+    reply.pace = [&](std::size_t) {
+      if (platform::clock::MonotonicMs() - start < kPassMs) clock.Advance(500);
+      return true;
+    };
+    return reply;
+  });
+  PointAtServer();
+  MakeLog(0, 1);
+  SetPassTimeOut(std::chrono::milliseconds(kPassMs));
+  EXPECT_EQ(base_.UploadSecurityLog(), HRESULT_FROM_WIN32(12002));
+  EXPECT_EQ(platform::clock::MonotonicMs() - start, kPassMs);
+  EXPECT_EQ(ValueNames(kListKey), std::vector<std::u16string>{u"QVXLOG.000"});
+  EXPECT_TRUE(fs::exists(Folder() / "QVXLOG.000"));
+  StopServer();
+}
+
+TEST_F(UploadTest, OneTimeOutCoversEveryFileOfThePass) {
+  platform::FakeClock clock;
+  // Each answer comes 20 s after its request: two fit in 50 s, the third does not.
+  StartService("uploadResult = 0\n", [&clock](std::size_t sent) {
+    if (sent == 0) clock.Advance(20'000);
+    return true;
+  });
+  PointAtServer();
+  for (int number = 0; number < 3; ++number) MakeLog(number, 1);
+  SetPassTimeOut(std::chrono::seconds(50));
+  EXPECT_EQ(base_.UploadSecurityLog(), HRESULT_FROM_WIN32(12002));
+  EXPECT_EQ(ValueNames(kListKey), std::vector<std::u16string>{u"QVXLOG.002"});
+  EXPECT_FALSE(fs::exists(Folder() / "QVXLOG.001"));
+  EXPECT_TRUE(fs::exists(Folder() / "QVXLOG.002"));
+  StopServer();
+
+  // The next pass has its own time and sends what was left.
+  StartService("uploadResult = 0\n");
+  PointAtServer();
+  EXPECT_EQ(base_.UploadSecurityLog(), com::S_OK);
+  EXPECT_TRUE(ValueNames(kListKey).empty());
 }
 
 }  // namespace

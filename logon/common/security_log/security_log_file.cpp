@@ -188,6 +188,8 @@ HRESULT SecurityLogFile::UploadListed(CUtilityServiceT& service, const std::file
 HRESULT SecurityLogFile::UploadAll(std::u16string_view url, const logon::TransportTimeouts& timeouts) const {
   CUtilityServiceT service;
   service.SetTimeouts(timeouts);
+  // The logon screen waits for the whole pass, not just for one file.
+  service.SetDeadline(logon::TransferDeadline::After(timeouts.upload));
   if (const HRESULT set = service.SetUrl(url); com::FAILED(set)) return set;
   std::filesystem::path folder;
   if (const HRESULT made = GetLogFolder(folder); com::FAILED(made)) return made;

@@ -49,7 +49,8 @@ class SecurityLogFile {
   com::HRESULT UploadFile(CUtilityServiceT& service, const std::filesystem::path& path) const;
   // Sends a one-line log with the module's string `resource`.
   com::HRESULT UploadLine(CUtilityServiceT& service, std::uint32_t resource) const;
-  // Sends every listed file in list order; the first failure ends the pass.
+  // Sends every listed file in list order; the first failure ends the pass,
+  // and so does the pass's time-out (timeouts.upload), with 12002.
   com::HRESULT UploadAll(std::u16string_view url, const logon::TransportTimeouts& timeouts = {}) const;
 
  private:

@@ -5,12 +5,15 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "logon/common/server/soap_messages.h"
 #include "platform/cert_store.h"
+#include "platform/clock.h"
 #include "platform/text.h"
 
 namespace torven::logon {
@@ -37,6 +40,20 @@ std::string UrlPart(CURLU* url, CURLUPart part) {
   if (curl_url_get(url, part, &text, 0) != CURLUE_OK) return {};
   CurlPtr<char> owned(text);
   return text;
+}
+
+bool HasScheme(CURLU* url, std::string_view scheme) {
+  return platform::text::EqualsIgnoringAsciiCase(UrlPart(url, CURLUPART_SCHEME), scheme);
+}
+
+// `url` parsed, or null when it does not parse.
+CurlPtr<CURLU> ParseUrl(std::string_view url) {
+  CurlPtr<CURLU> parsed(curl_url());
+  if (parsed == nullptr ||
+      curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return nullptr;
+  }
+  return parsed;
 }
 
 bool IsLoopbackHost(const std::string& host) {
@@ -126,30 +143,58 @@ Win32Error ErrorOfTransfer(CURL* curl, CURLcode code, bool too_long) {
   }
 }
 
+// The deadline as curl's progress callback sees it; `passed` tells a cut
+// transfer from one the caller's callbacks ended.
+struct DeadlineWatch {
+  std::uint64_t deadline_ms;
+  bool passed = false;
+};
+
+// Called by curl whenever data moves and at least once a second while none
+// does: ends the transfer once the injectable clock reaches the deadline.
+int EndAtDeadline(void* watch_pointer, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* watch = static_cast<DeadlineWatch*>(watch_pointer);
+  watch->passed = platform::clock::MonotonicMs() >= watch->deadline_ms;
+  return watch->passed ? 1 : 0;
+}
+
+// The answer redirects a request made over https to plain http.
+bool RedirectsToPlainHttp(CURL* curl, std::string_view url) {
+  char* location = nullptr;
+  if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || location == nullptr) return false;
+  const CurlPtr<CURLU> from = ParseUrl(url);
+  const CurlPtr<CURLU> to = ParseUrl(location);
+  return from != nullptr && to != nullptr && HasScheme(from.get(), "https") && HasScheme(to.get(), "http");
+}
+
 long Seconds(std::chrono::milliseconds time) {
   return static_cast<long>(std::max<std::chrono::milliseconds::rep>(1, (time.count() + 999) / 1000));
 }
 
 }  // namespace
 
+TransferDeadline TransferDeadline::After(std::chrono::milliseconds time) {
+  const auto ms = std::max<std::chrono::milliseconds::rep>(0, time.count());
+  return {platform::clock::MonotonicMs() + static_cast<std::uint64_t>(ms)};
+}
+
 Win32Error CheckServiceUrl(std::string_view url) {
   InitialiseCurlOnce();
-  CurlPtr<CURLU> parsed(curl_url());
-  if (parsed == nullptr) return platform::kErrorNotEnoughMemory;
-  const CURLUcode set = curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME);
-  if (set != CURLUE_OK) return kErrorInternetInvalidUrl;
-  const std::string scheme = UrlPart(parsed.get(), CURLUPART_SCHEME);
-  if (platform::text::EqualsIgnoringAsciiCase(scheme, "https")) return platform::kSuccess;
-  if (platform::text::EqualsIgnoringAsciiCase(scheme, "http") && IsLoopbackHost(UrlPart(parsed.get(), CURLUPART_HOST))) {
+  const CurlPtr<CURLU> parsed = ParseUrl(url);
+  if (parsed == nullptr) return kErrorInternetInvalidUrl;
+  if (HasScheme(parsed.get(), "https")) return platform::kSuccess;
+  if (HasScheme(parsed.get(), "http") && IsLoopbackHost(UrlPart(parsed.get(), CURLUPART_HOST))) {
     return platform::kSuccess;
   }
   return kErrorInternetUnrecognizedScheme;
 }
 
 platform::Result<HttpAnswer> PostSoap(std::string_view url, std::string_view action, std::string_view envelope,
-                                      TransferKind kind, const TransportTimeouts& timeouts) {
+                                      TransferKind kind, const TransportTimeouts& timeouts, TransferDeadline deadline) {
   using Answer = platform::Result<HttpAnswer>;
   if (const Win32Error refused = CheckServiceUrl(url)) return Answer::Error(refused);
+  const std::uint64_t now = platform::clock::MonotonicMs();
+  if (now >= deadline.monotonic_ms) return Answer::Error(kErrorInternetTimeout);
   CurlPtr<CURL> curl(curl_easy_init());
   if (curl == nullptr) return Answer::Error(platform::kErrorNotEnoughMemory);
   curl_slist* list = nullptr;
@@ -185,14 +230,22 @@ platform::Result<HttpAnswer> PostSoap(std::string_view url, std::string_view act
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, CollectBody);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
-  if (kind == TransferKind::kFetch) {
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.fetch.count()));
-  } else {
+  DeadlineWatch watch{deadline.monotonic_ms};
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, EndAtDeadline);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &watch);
+  // curl's own timer on the same deadline wakes a wait in which nothing
+  // moves right on time under the real clock.
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,
+                   static_cast<long>(std::min<std::uint64_t>(deadline.monotonic_ms - now, LONG_MAX)));
+  if (kind == TransferKind::kUpload) {
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, Seconds(timeouts.stall));
   }
   const CURLcode done = curl_easy_perform(handle);
+  if (watch.passed) return Answer::Error(kErrorInternetTimeout);
   if (done != CURLE_OK) return Answer::Error(ErrorOfTransfer(handle, done, body.too_long));
+  if (RedirectsToPlainHttp(handle, url)) return Answer::Error(kErrorInternetHttpsToHttpOnRedirect);
   HttpAnswer answer;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
   answer.body = std::move(body.text);

@@ -33,8 +33,10 @@ HRESULT CUtilityServiceT::SetUrl(std::u16string_view url) {
 HRESULT CUtilityServiceT::Call(std::string_view operation, const std::string& envelope, logon::TransferKind kind,
                                std::string& answer) const {
   const std::string url = platform::text::Utf16ToUtf8Lossy(url_);
+  const logon::TransferDeadline deadline = deadline_.value_or(
+      logon::TransferDeadline::After(kind == logon::TransferKind::kFetch ? timeouts_.fetch : timeouts_.upload));
   platform::Result<logon::HttpAnswer> posted =
-      logon::PostSoap(url, logon::soap::SoapAction(operation), envelope, kind, timeouts_);
+      logon::PostSoap(url, logon::soap::SoapAction(operation), envelope, kind, timeouts_, deadline);
   if (!posted) return HRESULT_FROM_WIN32(posted.error());
   if (posted->status != kHttpOk) return com::E_FAIL;
   answer = std::move(posted->body);

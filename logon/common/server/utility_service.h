@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ class CUtilityServiceT {
 
   // Tests shorten the waits.
   void SetTimeouts(const logon::TransportTimeouts& timeouts) { timeouts_ = timeouts; }
+  // Every later call ends by `deadline`, so calls of one pass share it;
+  // until then each call ends at its own kind's time-out.
+  void SetDeadline(logon::TransferDeadline deadline) { deadline_ = deadline; }
 
   com::HRESULT GetSystemSettings3(std::u16string_view hostName, std::u16string_view guidString, SystemInfo3& result);
   // `clientLog` is the Base64 text of a log file.
@@ -43,6 +47,7 @@ class CUtilityServiceT {
 
   std::u16string url_;
   logon::TransportTimeouts timeouts_;
+  std::optional<logon::TransferDeadline> deadline_;
 };
 
 }  // namespace torven

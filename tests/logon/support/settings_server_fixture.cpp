@@ -53,16 +53,22 @@ void SettingsServerTest::StartPlain(sim::HttpHandler handler) {
   tls_ = false;
 }
 
-void SettingsServerTest::StartService(std::string_view settings_text) {
+void SettingsServerTest::StartService(std::string_view settings_text, std::function<bool(std::size_t sent)> pace) {
   auto settings = sim::ParseServiceSettings(settings_text);
   ASSERT_TRUE(settings.ok());
   service_ = std::make_unique<sim::SettingsService>(std::move(*settings), nullptr);
-  StartTls([this](const sim::HttpRequest& request) { return service_->Answer(request); });
+  StartTls([this, pace = std::move(pace)](const sim::HttpRequest& request) {
+    sim::HttpReply reply = service_->Answer(request);
+    reply.pace = pace;
+    return reply;
+  });
 }
 
 void SettingsServerTest::StartScripted(std::string raw) {
-  StartTls([raw = std::move(raw)](const sim::HttpRequest&) { return sim::HttpReply{raw, false}; });
+  StartTls([raw = std::move(raw)](const sim::HttpRequest&) { return sim::HttpReply{.raw = raw}; });
 }
+
+void SettingsServerTest::StopServer() { server_.reset(); }
 
 std::u16string SettingsServerTest::Url(std::u16string_view host) const {
   const std::string port = std::to_string(server_ != nullptr ? server_->Port() : 1);

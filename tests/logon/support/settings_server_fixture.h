@@ -3,6 +3,7 @@
 // installation GUID, computer name and GINA key in place.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,10 +30,15 @@ class SettingsServerTest : public LogonTest {
   // the trusted root), or in the clear; each request is kept.
   void StartTls(sim::HttpHandler handler, std::string_view cert_pem = {}, std::string_view key_pem = {});
   void StartPlain(sim::HttpHandler handler);
-  // The real stand-in answering from a settings file's text.
-  void StartService(std::string_view settings_text);
+  // The real stand-in answering from a settings file's text; with `pace`,
+  // every answer trickles out as HttpReply::pace says.
+  void StartService(std::string_view settings_text, std::function<bool(std::size_t sent)> pace = {});
   // Every request answered with these raw bytes.
   void StartScripted(std::string raw);
+
+  // Ends the stand-in once it has served its connection: before what its
+  // handler uses goes away.
+  void StopServer();
 
   // The stand-in's endpoint on `host` (the scheme follows how it was started).
   std::u16string Url(std::u16string_view host = u"localhost") const;
