@@ -7,6 +7,10 @@
 // inserted strings, raw data); inserted strings are stored as UTF-8 and
 // converted at this API. Everything read back is checked against the same
 // bounds as what is written, so a damaged file gives an error, not a crash.
+//
+// The log keeps to a maximum size the way the system's logs do by default:
+// once a report would take it past the maximum, the oldest events are
+// overwritten (deleted, oldest first, in the report's own transaction).
 #pragma once
 
 #include <cstddef>
@@ -35,6 +39,13 @@ enum class EventType : std::uint16_t {
 // ERROR_EVENTLOG_FILE_CORRUPT: the database is not one of ours, or holds rows
 // outside the bounds below.
 inline constexpr Win32Error kErrorEventLogFileCorrupt = 1500;
+
+// The log's maximum size in bytes of the database in use: the system's own
+// default for its Application log, 20 MiB, which holds tens of thousands of
+// logon events and still takes the largest event the bounds below allow
+// (about 16.1 MiB). The system keeps the size as a setting of each log; nothing
+// here reads event-log settings, so the default is the size.
+inline constexpr std::uint64_t kDefaultEventLogMaxBytes = 20ULL << 20;
 
 // Bounds on one event, in UTF-8 bytes where text is measured.
 inline constexpr std::size_t kMaxEventNameBytes = 256;  // source and user
@@ -89,6 +100,10 @@ class TORVEN_PLATFORM_API EventSource {
   explicit EventSource(std::string source) : source_(std::move(source)) {}
   std::string source_;
 };
+
+// While set, the log keeps to `bytes` in place of kDefaultEventLogMaxBytes
+// (nullopt: the default again).
+TORVEN_PLATFORM_API void SetEventLogMaxSizeForTesting(std::optional<std::uint64_t> bytes);
 
 // While set, EventSource::Register fails with this error (nullopt: no more).
 TORVEN_PLATFORM_API void FailEventSourceRegistrationForTesting(std::optional<Win32Error> error);

@@ -1,10 +1,12 @@
 // Writing events: checks a report against the bounds, then stores the event
-// row and its inserted strings in one write transaction.
+// row and its inserted strings, and makes room for them within the log's
+// maximum, in one write transaction.
 #include <new>
 
 #include "platform/clock.h"
 #include "platform/event_log.h"
 #include "platform/eventlog/event_database.h"
+#include "platform/eventlog/event_retention.h"
 #include "platform/eventlog/event_rules.h"
 #include "platform/sqlite/statement.h"
 #include "platform/sqlite/transaction.h"
@@ -68,7 +70,11 @@ Status StoreEvent(const EventHeader& header, std::span<const std::string> string
   auto record = InsertHeader(**db, header, data);
   if (!record) return record.error();
   if (Status stored = InsertStrings(**db, *record, strings); !stored) return stored;
-  return transaction->Commit();
+  Result<bool> made_room = eventlog::KeepWithinMaximum(**db, *record);
+  if (!made_room) return made_room.error();
+  if (Status committed = transaction->Commit(); !committed) return committed;
+  if (*made_room) eventlog::ShrinkWhenMostlyFree(**db);
+  return kSuccess;
 }
 
 }  // namespace

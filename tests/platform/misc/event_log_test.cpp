@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "platform/clock.h"
 #include "tests/support/machine_root_fixture.h"
@@ -182,6 +184,175 @@ TEST_F(EventLogTest, FileThatIsNotADatabaseIsReportedAndKept) {
   EXPECT_EQ(ReadEvents().error(), kErrorEventLogFileCorrupt);
   std::ifstream kept(file, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), garbage);
+}
+
+// Pages of the event database as another process sees them after the last
+// commit: those in use, and all of them (what the file holds once the
+// write-ahead log is checkpointed).
+struct DatabaseSize {
+  std::uint64_t used = 0;
+  std::uint64_t total = 0;
+};
+
+DatabaseSize SizeOfEventDatabase() {
+  sqlite3* db = nullptr;
+  const fs::path file = fs::path(std::getenv("TORVEN_ROOT")) / "eventlog" / "events.db";
+  DatabaseSize size;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT (page_count - freelist_count) * page_size, page_count * page_size "
+                       "FROM pragma_page_count(), pragma_freelist_count(), pragma_page_size()",
+                       -1, &query, nullptr);
+    if (sqlite3_step(query) == SQLITE_ROW) {
+      size.used = static_cast<std::uint64_t>(sqlite3_column_int64(query, 0));
+      size.total = static_cast<std::uint64_t>(sqlite3_column_int64(query, 1));
+    }
+    sqlite3_finalize(query);
+  }
+  sqlite3_close(db);
+  return size;
+}
+
+// Event `n` has the id n and says so in its first string, so that a reader
+// can tell a whole record from part of one; sources take turns.
+Status ReportNumbered(std::uint32_t n, std::size_t padding = 100) {
+  const std::vector<std::string> strings{"event " + std::to_string(n), std::string(padding, 'p')};
+  return ReportEvent(Header(n % 2 == 0 ? "Even" : "Odd", n), strings);
+}
+
+// Whole records, oldest first, of consecutive events `step` apart: none
+// skipped, repeated or torn.
+::testing::AssertionResult IsWholeRun(const std::vector<EventRecord>& records, std::uint32_t step = 1) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const EventRecord& record = records[i];
+    if (record.strings.size() != 2 || record.strings[0] != "event " + std::to_string(record.event_id)) {
+      return ::testing::AssertionFailure() << "record " << record.record_number << " is not whole";
+    }
+    if (i > 0 && (record.event_id != records[i - 1].event_id + step ||
+                  record.record_number <= records[i - 1].record_number)) {
+      return ::testing::AssertionFailure() << "event " << record.event_id << " follows " << records[i - 1].event_id;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A log held to a small maximum; a page of slack for the file, which may
+// hold the pages of one event beyond the maximum between two reports.
+class FullEventLogTest : public EventLogTest {
+ protected:
+  static constexpr std::uint64_t kMaxBytes = 64 * 1024;
+  static constexpr std::uint64_t kFileSlack = 16 * 4096;
+
+  FullEventLogTest() { SetEventLogMaxSizeForTesting(kMaxBytes); }
+  ~FullEventLogTest() override { SetEventLogMaxSizeForTesting(std::nullopt); }
+
+  void ExpectWithinMaximum() {
+    const DatabaseSize size = SizeOfEventDatabase();
+    EXPECT_LE(size.used, kMaxBytes);
+    EXPECT_LE(size.total, kMaxBytes + kFileSlack);
+  }
+};
+
+TEST_F(FullEventLogTest, TheOldestEventsMakeWayAndTheNewestStay) {
+  constexpr std::uint32_t kEvents = 1500;
+  for (std::uint32_t n = 0; n < kEvents; ++n) {
+    ASSERT_TRUE(ReportNumbered(n).ok()) << n;
+    if (n % 100 == 99) ExpectWithinMaximum();
+  }
+  // Only as many go as must: the log stays well filled.
+  EXPECT_GE(SizeOfEventDatabase().used, kMaxBytes / 2);
+
+  auto records = ReadEvents();
+  ASSERT_TRUE(records) << records.error();
+  ASSERT_FALSE(records->empty());
+  EXPECT_LT(records->size(), kEvents / 2);
+  EXPECT_EQ(records->back().event_id, kEvents - 1);
+  EXPECT_TRUE(IsWholeRun(*records));
+  auto even = ReadEvents("even");
+  ASSERT_TRUE(even);
+  EXPECT_EQ(even->back().event_id, kEvents - 2);
+  EXPECT_TRUE(IsWholeRun(*even, 2));
+
+  // Numbers are never handed out again, however many of the oldest are gone.
+  ASSERT_TRUE(ReportNumbered(kEvents).ok());
+  auto after = ReadEvents();
+  ASSERT_TRUE(after);
+  EXPECT_GT(after->back().record_number, records->back().record_number);
+  EXPECT_TRUE(IsWholeRun(*after));
+}
+
+TEST_F(FullEventLogTest, ALargeEventPushesOutAsManyAsItNeeds) {
+  for (std::uint32_t n = 0; n < 400; ++n) ASSERT_TRUE(ReportNumbered(n).ok());
+  ASSERT_TRUE(ReportNumbered(400, 40'000).ok());
+  auto records = ReadEvents();
+  ASSERT_TRUE(records);
+  // More than the large event itself is left: only as many went as it needed.
+  EXPECT_GT(records->size(), 20u);
+  EXPECT_EQ(records->back().event_id, 400u);
+  EXPECT_EQ(records->back().strings[1].size(), 40'000u);
+  EXPECT_TRUE(IsWholeRun(*records));
+  ExpectWithinMaximum();
+
+  // One event over the maximum on its own is kept, alone, until the next.
+  const std::vector<std::string> huge{"event 401", std::string(kMaxEventStringBytes, 'h')};
+  const std::vector<std::uint8_t> data(kMaxEventDataBytes / 4, 0xDA);
+  ASSERT_TRUE(ReportEvent(Header("Odd", 401), huge, data).ok());
+  records = ReadEvents();
+  ASSERT_TRUE(records);
+  ASSERT_EQ(records->size(), 1u);
+  EXPECT_EQ(records->front().strings, huge);
+  EXPECT_EQ(records->front().data, data);
+
+  ASSERT_TRUE(ReportNumbered(402).ok());
+  records = ReadEvents();
+  ASSERT_TRUE(records);
+  ASSERT_EQ(records->size(), 1u);
+  EXPECT_EQ(records->front().event_id, 402u);
+  ExpectWithinMaximum();
+}
+
+TEST_F(FullEventLogTest, ALogFromBeforeTheMaximumIsCutDownAtItsNextReport) {
+  SetEventLogMaxSizeForTesting(std::nullopt);
+  for (std::uint32_t n = 0; n < 1000; ++n) ASSERT_TRUE(ReportNumbered(n).ok());
+  ASSERT_GT(SizeOfEventDatabase().used, 3 * kMaxBytes);
+
+  SetEventLogMaxSizeForTesting(kMaxBytes);
+  ASSERT_TRUE(ReportNumbered(1000).ok());
+  ExpectWithinMaximum();
+  auto records = ReadEvents();
+  ASSERT_TRUE(records);
+  EXPECT_EQ(records->back().event_id, 1000u);
+  EXPECT_TRUE(IsWholeRun(*records));
+}
+
+// Readers run beside a writer that deletes the oldest with every report:
+// each read is one whole, ordered run that ends with an event written.
+TEST_F(FullEventLogTest, ReadersSeeWholeRecordsWhileTheOldestGo) {
+  constexpr std::uint32_t kEvents = 600;
+  std::atomic<std::uint32_t> written{0};
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    int reads = 0;
+    while (!done || reads == 0) {
+      const std::uint32_t floor = written;
+      auto records = ReadEvents();
+      ASSERT_TRUE(records) << records.error();
+      ++reads;
+      EXPECT_TRUE(IsWholeRun(*records));
+      if (floor > 0) {
+        ASSERT_FALSE(records->empty());
+        EXPECT_GE(records->back().event_id + 1, floor);
+      }
+    }
+  });
+  for (std::uint32_t n = 0; n < kEvents; ++n) {
+    ASSERT_TRUE(ReportNumbered(n).ok());
+    written = n + 1;
+  }
+  done = true;
+  reader.join();
+  ExpectWithinMaximum();
 }
 
 // Runs SQL straight on the event database, as damage from outside would.
