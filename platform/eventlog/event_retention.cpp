@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "platform/event_log.h"
 #include "platform/sqlite/statement.h"
@@ -22,6 +23,18 @@ std::uint64_t EventLogMaxBytes() {
 // page, so a round that falls short is followed by one of at least twice
 // as many as the last floor, up to this.
 constexpr std::int64_t kMaxRoundFloor = 1024;
+
+// The record number below which this round deletes: `excess` bytes' worth of
+// the events from `oldest` on, at least `floor` of them, never `newest`.
+// Record numbers run with hardly a gap, so they count the events closely
+// enough; worked out in floating point, as a damaged file may hold any.
+std::int64_t RoundEnd(std::int64_t oldest, std::int64_t newest, std::uint64_t excess, std::uint64_t used,
+                      std::int64_t floor) {
+  const double older = static_cast<double>(newest) - static_cast<double>(oldest);
+  const double share = static_cast<double>(excess) / static_cast<double>(used);
+  const double count = std::max(static_cast<double>(floor), std::ceil((older + 1) * share));
+  return count >= older ? newest : oldest + static_cast<std::int64_t>(count);
+}
 
 Result<std::int64_t> EventLogInteger(sqlite::Database& db, std::string_view sql) {
   auto query = sqlite::Statement::Prepare(db, sql);
@@ -48,8 +61,8 @@ Status DeleteEventsOlderThan(sqlite::Database& db, std::int64_t record) {
 
 Result<std::uint64_t> UsedBytes(sqlite::Database& db) {
   auto used = EventLogInteger(db,
-                        "SELECT (page_count - freelist_count) * page_size "
-                        "FROM pragma_page_count(), pragma_freelist_count(), pragma_page_size()");
+                              "SELECT (page_count - freelist_count) * page_size "
+                              "FROM pragma_page_count(), pragma_freelist_count(), pragma_page_size()");
   if (!used) return Result<std::uint64_t>::Error(used.error());
   return static_cast<std::uint64_t>(std::max<std::int64_t>(0, *used));
 }
@@ -66,10 +79,8 @@ Result<bool> KeepWithinMaximum(sqlite::Database& db, std::int64_t newest) {
     Result<std::int64_t> oldest = EventLogInteger(db, "SELECT min(record) FROM events");
     if (!oldest) return Kept::Error(oldest.error());
     if (*oldest >= newest) return deleted_any;
-    // Record numbers run with hardly a gap, so they count the events closely enough.
-    const auto events = static_cast<std::uint64_t>(newest - *oldest + 1);
-    const auto worth = static_cast<std::int64_t>((*used - max_bytes) * events / *used + 1);
-    if (Status deleted = DeleteEventsOlderThan(db, std::min(*oldest + std::max(worth, floor), newest)); !deleted) {
+    if (Status deleted = DeleteEventsOlderThan(db, RoundEnd(*oldest, newest, *used - max_bytes, *used, floor));
+        !deleted) {
       return Kept::Error(deleted.error());
     }
     deleted_any = true;

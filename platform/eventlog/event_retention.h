@@ -24,9 +24,9 @@ Result<std::uint64_t> UsedBytes(sqlite::Database& db);
 Result<bool> KeepWithinMaximum(sqlite::Database& db, std::int64_t newest);
 
 // After the commit of a report that made room: gives the file back its free
-// pages when they outgrow the maximum (an event log from before the
-// maximum, or one that a huge event had filled), so the file too keeps to
-// about the maximum. Failure leaves the log as it was; nobody is told.
+// pages when they outgrow the maximum (an event log from before there was
+// one, or one that a huge event had filled), so the file keeps within about
+// twice the maximum. A failure leaves the log as it was: nobody is told.
 void ShrinkWhenMostlyFree(sqlite::Database& db);
 
 }  // namespace torven::platform::eventlog

@@ -314,15 +314,15 @@ TEST_F(FullEventLogTest, ALargeEventPushesOutAsManyAsItNeeds) {
 
 TEST_F(FullEventLogTest, ALogFromBeforeTheMaximumIsCutDownAtItsNextReport) {
   SetEventLogMaxSizeForTesting(std::nullopt);
-  for (std::uint32_t n = 0; n < 1000; ++n) ASSERT_TRUE(ReportNumbered(n).ok());
+  for (std::uint32_t n = 0; n < 1500; ++n) ASSERT_TRUE(ReportNumbered(n).ok());
   ASSERT_GT(SizeOfEventDatabase().used, 3 * kMaxBytes);
 
   SetEventLogMaxSizeForTesting(kMaxBytes);
-  ASSERT_TRUE(ReportNumbered(1000).ok());
+  ASSERT_TRUE(ReportNumbered(1500).ok());
   ExpectWithinMaximum();
   auto records = ReadEvents();
   ASSERT_TRUE(records);
-  EXPECT_EQ(records->back().event_id, 1000u);
+  EXPECT_EQ(records->back().event_id, 1500u);
   EXPECT_TRUE(IsWholeRun(*records));
 }
 
