@@ -4,7 +4,6 @@
 
 #include "logon/common/server/network_auth_settings.h"
 #include "platform/accounts.h"
-#include "platform/text.h"
 #include "sim/utility_service/http_stand_in.h"
 #include "tests/logon/support/settings_server_fixture.h"
 #include "tests/logon/support/test_pki.h"
@@ -261,8 +260,7 @@ TEST_F(ServerSettingsTest, TheServerMustProveItsNameUnlessItIsLoopbackHttp) {
 // No redirect is followed; one that would leave TLS for plain http (even to
 // a loopback host, which the fetch itself may use) is named as such.
 TEST_F(ServerSettingsTest, ARedirectIsNotFollowedAndOneToPlainHttpSaysSo) {
-  StartPlain([](const sim::HttpRequest&) { return sim::XmlReply(200, Answer(std::string(kHead) + "<pkMode>1</pkMode>" + kTail)); });
-  const std::string plain = platform::text::Utf16ToUtf8Lossy(Url(u"127.0.0.1"));
+  const std::string plain = "http://127.0.0.1:4544/UtilityService.asmx";
   struct Case {
     const char* what;
     std::string status_line, location;
