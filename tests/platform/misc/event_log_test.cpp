@@ -237,12 +237,12 @@ Status ReportNumbered(std::uint32_t n, std::size_t padding = 100) {
   return ::testing::AssertionSuccess();
 }
 
-// A log held to a small maximum; a page of slack for the file, which may
-// hold the pages of one event beyond the maximum between two reports.
+// A log held to a small maximum. Its file may also hold free pages, which
+// later reports reuse, up to the maximum again: more are given back.
 class FullEventLogTest : public EventLogTest {
  protected:
   static constexpr std::uint64_t kMaxBytes = 64 * 1024;
-  static constexpr std::uint64_t kFileSlack = 16 * 4096;
+  static constexpr std::uint64_t kFileSlack = kMaxBytes;
 
   FullEventLogTest() { SetEventLogMaxSizeForTesting(kMaxBytes); }
   ~FullEventLogTest() override { SetEventLogMaxSizeForTesting(std::nullopt); }
