@@ -57,8 +57,8 @@ Status DeleteEventsOlderThan(sqlite::Database& db, std::int64_t record) {
   return kSuccess;
 }
 
-}  // namespace
-
+// Bytes of the database's pages in use: free pages, which later reports
+// reuse, do not count.
 Result<std::uint64_t> UsedBytes(sqlite::Database& db) {
   auto used = EventLogInteger(db,
                               "SELECT (page_count - freelist_count) * page_size "
@@ -66,6 +66,8 @@ Result<std::uint64_t> UsedBytes(sqlite::Database& db) {
   if (!used) return Result<std::uint64_t>::Error(used.error());
   return static_cast<std::uint64_t>(std::max<std::int64_t>(0, *used));
 }
+
+}  // namespace
 
 Result<bool> KeepWithinMaximum(sqlite::Database& db, std::int64_t newest) {
   using Kept = Result<bool>;

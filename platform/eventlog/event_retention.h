@@ -13,10 +13,6 @@
 
 namespace torven::platform::eventlog {
 
-// Bytes of the database's pages in use (free pages, which later reports
-// reuse, not counted).
-Result<std::uint64_t> UsedBytes(sqlite::Database& db);
-
 // Inside a write transaction that has just stored event `newest`: deletes
 // the oldest events with their strings until the log fits its maximum. The
 // newest event always stays, even one larger than the maximum on its own.
