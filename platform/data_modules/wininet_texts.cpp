@@ -18,6 +18,7 @@ const ui::TextsByLanguage& DataModuleTexts() {
             {12030, u"The connection with the server was terminated abnormally\r\n"},
             {12031, u"The connection with the server was reset\r\n"},
             {12038, u"The host name in the certificate is invalid or does not match\r\n"},
+            {12040, u"The server redirected a secure connection to one that is not secure\r\n"},
             {12045, u"The certificate authority is invalid or incorrect\r\n"},
             {12152, u"The server returned an invalid or unrecognized response\r\n"},
             {12175, u"A security error occurred\r\n"},
