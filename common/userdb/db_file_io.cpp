@@ -1,25 +1,31 @@
-// Where the database lives, and its whole-file reads and writes.
-#include <sys/stat.h>
-
+// Where the database lives, and its whole-file reads and writes: each copy
+// (the main file and the backup) is checked against its digest, its header
+// and its items before anything in it is believed, and a main file that
+// fails is replaced by a backup that passes.
 #include <algorithm>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/crypt/data_key.h"
 #include "common/settings/reg_key_ex.h"
+#include "common/userdb/db_digest.h"
+#include "common/userdb/db_files.h"
 #include "common/userdb/db_layout.h"
 #include "common/userdb/trv_db_file.h"
-#include "platform/settings/private_file.h"
+#include "platform/crypto.h"
+#include "platform/event_log.h"
 #include "platform/text.h"
 
 namespace torven {
 namespace {
 
 using platform::Win32Error;
-namespace files = platform::files;
 namespace fs = std::filesystem;
 
-constexpr mode_t kFileMode = S_IRUSR | S_IWUSR;
-constexpr mode_t kFolderMode = S_IRWXU;
+constexpr char kEventSource[] = "TorvenUserDatabase";
+// The message table's warning entry is "%1": the inserted string is the text.
+constexpr std::uint32_t kBackupUsedEventId = 0x80000000u;
 
 // The folder named by the settings, with its trailing separator; 3 for
 // anything but an absolute path of a sane length.
@@ -38,25 +44,43 @@ platform::Result<fs::path> DatabaseFolder() {
   return fs::path(*folder);
 }
 
-Win32Error ReadFileBytes(const fs::path& file, platform::SecureBytes& bytes) {
-  auto contents = files::ReadPrivateFile(file, userdb::kMaxFileSize);
-  if (!contents) {
-    // The reader's only 13 is a file above the cap.
-    return contents.error() == platform::kErrorInvalidData ? platform::kErrorNotEnoughMemory : contents.error();
+// 0 when the copy in `folder` is listed in its digest file. With no digest
+// file the copy is from before digests were kept, believed only when
+// `unlisted_allowed` (see LoadDatabase).
+Win32Error CheckListed(const fs::path& folder, std::span<const std::uint8_t> ciphertext, bool unlisted_allowed) {
+  std::vector<userdb::Digest> listed;
+  Win32Error error = userdb::ReadDigests(folder, listed);
+  if (error == platform::kErrorFileNotFound) return unlisted_allowed ? platform::kSuccess : platform::crypto::kNteBadData;
+  if (error != platform::kSuccess) return error;
+  userdb::Digest digest{};
+  if ((error = userdb::DigestOf(ciphertext, digest)) != platform::kSuccess) return error;
+  return std::ranges::find(listed, digest) != listed.end() ? platform::kSuccess : platform::crypto::kNteBadData;
+}
+
+// The decrypted content must be this format's header and whole items.
+Win32Error CheckContent(std::span<const std::uint8_t> plain) {
+  if (plain.size() < userdb::kHeaderSize) return platform::kErrorInvalidParameter;
+  if (!std::equal(userdb::kHeader.begin(), userdb::kHeader.end(), plain.begin())) return platform::kErrorBadFormat;
+  for (std::uint32_t offset = userdb::kHeaderSize; offset < plain.size();) {
+    TrvDbRecord record;
+    if (const Win32Error error = TrvDbFile::ParseRecord(plain, &offset, &record); error != platform::kSuccess) {
+      return error;
+    }
   }
-  if (!files::PrivateToOwner(contents->info)) return platform::kErrorAccessDenied;
-  if (contents->bytes.size() != static_cast<std::size_t>(contents->info.st_size)) return userdb::kErrorBadLength;
-  bytes = std::move(contents->bytes);
   return platform::kSuccess;
 }
 
-// A folder of ours, never a link planted in its place.
-Win32Error MakePrivateFolder(const fs::path& folder) {
-  if (::mkdir(folder.c_str(), kFolderMode) != 0 && errno != EEXIST) return files::FromErrno(errno);
-  struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0) return files::FromErrno(errno);
-  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return platform::kErrorAccessDenied;
-  return ::chmod(folder.c_str(), kFolderMode) == 0 ? platform::kSuccess : files::FromErrno(errno);
+void ReportBackupUsed(const fs::path& main_file, Win32Error error) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(error));
+  const std::string text = "The user database " + main_file.string() + " failed its check (" + code +
+                           "); its backup copy was read in its place.";
+  (void)platform::ReportEvent({.source = kEventSource,
+                               .type = platform::EventType::kWarning,
+                               .category = 0,
+                               .event_id = kBackupUsedEventId,
+                               .user = {}},
+                              std::span(&text, 1));
 }
 
 }  // namespace
@@ -103,45 +127,70 @@ Win32Error TrvDbFile::EncryptBuffer(std::uint8_t* buffer, std::uint32_t* length,
   return platform::kSuccess;
 }
 
+Win32Error TrvDbFile::ReadCopy(const fs::path& folder, bool unlisted_allowed, VerifiedCopy& copy) {
+  Win32Error error = userdb::ReadRegularFile(folder / userdb::kDatabaseFile, userdb::kMaxFileSize, copy.ciphertext);
+  if (error == platform::kErrorFileNotFound) return kNoDatabase;
+  if (error != platform::kSuccess) return error;
+  // No writer leaves an empty file: one is damage, not an empty database.
+  if (copy.ciphertext.empty()) return platform::crypto::kNteBadData;
+  if ((error = CheckListed(folder, copy.ciphertext, unlisted_allowed)) != platform::kSuccess) return error;
+  try {
+    copy.plain = copy.ciphertext;
+  } catch (const std::bad_alloc&) {
+    return platform::kErrorNotEnoughMemory;
+  }
+  auto length = static_cast<std::uint32_t>(copy.plain.size());
+  if ((error = DecryptBuffer(copy.plain.data(), &length, userdb::kIvText)) != platform::kSuccess) return error;
+  copy.plain.resize(length);
+  return CheckContent(copy.plain);
+}
+
+Win32Error TrvDbFile::LoadDatabase(VerifiedCopy& copy) const {
+  if (location_error_ != platform::kSuccess) return location_error_;
+  // A copy without a digest file is believed only while neither copy has
+  // one, as every database written before digests were kept; once a write
+  // has added them, removing one does not turn its check off.
+  const bool main_listed = userdb::PathExists(folder_ / userdb::kDigestFile);
+  const bool backup_listed = userdb::PathExists(backup_folder_ / userdb::kDigestFile);
+  const Win32Error error = ReadCopy(folder_, !backup_listed, copy);
+  // A file that is not ours to believe is reported, never covered up.
+  if (error == platform::kSuccess || error == kNoDatabase || error == platform::kErrorAccessDenied) return error;
+  VerifiedCopy backup;
+  if (ReadCopy(backup_folder_, !main_listed, backup) != platform::kSuccess) return error;
+  ReportBackupUsed(main_file_, error);
+  copy = std::move(backup);
+  return platform::kSuccess;
+}
+
 Win32Error TrvDbFile::ReadDecrypted(std::uint8_t* buffer, std::uint64_t* size) const {
   if (size == nullptr) return platform::kErrorInvalidParameter;
   const std::uint64_t capacity = *size;
   *size = 0;
-  if (location_error_ != platform::kSuccess) return location_error_;
-  platform::SecureBytes bytes;
-  if (const Win32Error error = ReadFileBytes(main_file_, bytes); error != platform::kSuccess) return error;
+  VerifiedCopy copy;
+  const Win32Error error = LoadDatabase(copy);
+  if (error == kNoDatabase) return platform::kErrorFileNotFound;
+  if (error != platform::kSuccess) return error;
   if (buffer == nullptr) {
-    *size = bytes.size();
+    *size = copy.ciphertext.size();
     return platform::kSuccess;
   }
-  // The file read is the one decrypted, whatever size was asked before.
-  if (bytes.size() > capacity) return platform::kErrorMoreData;
-  std::copy(bytes.begin(), bytes.end(), buffer);
-  auto length = static_cast<std::uint32_t>(bytes.size());
-  const Win32Error error = DecryptBuffer(buffer, &length, userdb::kIvText);
-  if (error == platform::kSuccess) *size = length;
-  return error;
+  // The file read is the one returned, whatever size was asked before.
+  if (copy.ciphertext.size() > capacity) return platform::kErrorMoreData;
+  std::copy(copy.plain.begin(), copy.plain.end(), buffer);
+  *size = copy.plain.size();
+  return platform::kSuccess;
 }
 
 Win32Error TrvDbFile::ReadImage(std::size_t spare, platform::SecureBytes& image, std::uint32_t* length) const {
-  if (location_error_ != platform::kSuccess) return location_error_;
-  platform::SecureBytes bytes;
-  const Win32Error error = ReadFileBytes(main_file_, bytes);
-  if (error == platform::kErrorFileNotFound || (error == platform::kSuccess && bytes.empty())) return kNoDatabase;
-  if (error != platform::kSuccess) return error;
-  auto plain_length = static_cast<std::uint32_t>(bytes.size());
-  if (const Win32Error error = DecryptBuffer(bytes.data(), &plain_length, userdb::kIvText);
-      error != platform::kSuccess) {
-    return error;
-  }
-  if (plain_length < userdb::kHeaderSize) return platform::kErrorInvalidParameter;
+  VerifiedCopy copy;
+  if (const Win32Error error = LoadDatabase(copy); error != platform::kSuccess) return error;
   try {
-    image.assign(bytes.begin(), bytes.begin() + plain_length);
-    image.resize(plain_length + spare);
+    image.assign(copy.plain.begin(), copy.plain.end());
+    image.resize(copy.plain.size() + spare);
   } catch (const std::bad_alloc&) {
     return platform::kErrorNotEnoughMemory;
   }
-  *length = plain_length;
+  *length = static_cast<std::uint32_t>(copy.plain.size());
   return platform::kSuccess;
 }
 
@@ -168,9 +217,10 @@ Win32Error TrvDbFile::WriteEncrypted(std::uint8_t* buffer, std::uint32_t* length
     return error;
   }
   const std::span<const std::uint8_t> ciphertext(buffer, *length);
-  const platform::Status written =
-      files::WriteFileAtomically(folder_, userdb::kDatabaseFile, ciphertext, kFileMode, userdb::kTempFile);
-  if (!written) return written.error();
+  const bool backup_listed = userdb::PathExists(backup_folder_ / userdb::kDigestFile);
+  if (const Win32Error error = WriteCopy(folder_, ciphertext, !backup_listed); error != platform::kSuccess) {
+    return error;
+  }
   return CopyToBackup(ciphertext);
 }
 
@@ -191,9 +241,26 @@ Win32Error TrvDbFile::WriteBuffer(std::span<const std::uint8_t> content) const {
 
 Win32Error TrvDbFile::CopyToBackup(std::span<const std::uint8_t> ciphertext) const {
   if (location_error_ != platform::kSuccess) return location_error_;
-  if (const Win32Error error = MakePrivateFolder(backup_folder_); error != platform::kSuccess) return error;
-  return files::WriteFileAtomically(backup_folder_, userdb::kDatabaseFile, ciphertext, kFileMode, userdb::kTempFile)
-      .error();
+  if (const Win32Error error = userdb::MakePrivateFolder(backup_folder_); error != platform::kSuccess) return error;
+  return WriteCopy(backup_folder_, ciphertext, !userdb::PathExists(folder_ / userdb::kDigestFile));
+}
+
+Win32Error TrvDbFile::WriteCopy(const fs::path& folder, std::span<const std::uint8_t> ciphertext,
+                                bool unlisted_allowed) {
+  std::vector<userdb::Digest> listed(1);
+  Win32Error error = userdb::DigestOf(ciphertext, listed[0]);
+  if (error != platform::kSuccess) return error;
+  // While the new copy is renamed into place, the digest file vouches for
+  // the old one too, if it passes now: a crash between the renames leaves a
+  // copy and a digest that agree.
+  VerifiedCopy current;
+  if (ReadCopy(folder, unlisted_allowed, current) == platform::kSuccess &&
+      userdb::DigestOf(current.ciphertext, listed.emplace_back()) != platform::kSuccess) {
+    listed.pop_back();
+  }
+  if ((error = userdb::WriteDigests(folder, listed)) != platform::kSuccess) return error;
+  if ((error = userdb::ReplaceFile(folder, userdb::kDatabaseFile, ciphertext)) != platform::kSuccess) return error;
+  return userdb::WriteDigests(folder, std::span(listed).first(1));
 }
 
 }  // namespace torven

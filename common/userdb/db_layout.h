@@ -36,6 +36,9 @@ inline constexpr std::size_t kMaxFileSize = 64u << 20;
 
 inline constexpr char kDatabaseFile[] = "torvenDB.dat";
 inline constexpr char kTempFile[] = "torvenDB.temp";
+// Beside each copy of the database: the digests it is checked against
+// (db_digest.h).
+inline constexpr char kDigestFile[] = "torvenDB.mac";
 inline constexpr char kBackupFolder[] = "backup";
 
 // The registry value naming the folder; read from this fixed key only.

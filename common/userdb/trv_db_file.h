@@ -8,8 +8,19 @@
 // absolute path: when it is missing, unreadable, relative or too long,
 // every operation gives 3, and the database is never looked for anywhere
 // else. The database is believed only when it is a regular file of root or
-// of this process's user that nobody else may read or write (else 5).
-// Files are written 0600 and the backup folder 0700.
+// of this process's user that nobody else may read or write (else 5; a
+// FIFO or device is never opened). Files are written 0600 and the backup
+// folder 0700, each through a temporary created afresh.
+//
+// Each copy (the database and its backup) has a digest file beside it
+// (db_digest.h). A copy is read only when its digest lists it, it decrypts,
+// its header is this format's and its items parse; an empty file fails
+// too. When the database fails (0x80090005 for a digest that does not list
+// it or an empty file, 11 for another header, else the error of its
+// decryption or items) and the backup passes, the backup is read in its
+// place and the event log says so; when both fail, the database's error is
+// returned. A write is based on what was read, so a damaged database never
+// reaches the backup.
 //
 // Writers take the machine-wide WriteLock across read, change and write, so
 // two writers never lose each other's change; callers that find and then
@@ -82,7 +93,7 @@ class TrvDbFile {
   // so a failed copy keeps the previous backup.
   platform::Win32Error CopyToBackup(std::span<const std::uint8_t> ciphertext) const;
 
-  // The number of items; no file or an empty one holds none.
+  // The number of items; no database file holds none.
   platform::Win32Error CountRecords(std::uint16_t* count) const;
   // Parses every item into records[0], [1], ...; 87 when there are more
   // items than records; 24 when there is no database.
@@ -123,9 +134,25 @@ class TrvDbFile {
                                           const TrvDbRecord& record);
 
  private:
-  // What ReadImage reports for no file or an empty one; never returned to
-  // callers, who each say what that means for them.
+  // What ReadImage reports when there is no database file; never returned
+  // to callers, who each say what that means for them.
   static constexpr platform::Win32Error kNoDatabase = 0xFFFFFFFF;
+
+  // A copy of the database that passed every check.
+  struct VerifiedCopy {
+    platform::SecureBytes ciphertext;
+    platform::SecureBytes plain;
+  };
+  // Reads and checks the copy in `folder`; kNoDatabase when it has no file.
+  // With no digest file beside it, the copy passes only when
+  // `unlisted_allowed`.
+  static platform::Win32Error ReadCopy(const std::filesystem::path& folder, bool unlisted_allowed,
+                                       VerifiedCopy& copy);
+  // The database, or its backup when only that passes.
+  platform::Win32Error LoadDatabase(VerifiedCopy& copy) const;
+  // Replaces the copy in `folder` and its digest (see db_digest.h).
+  static platform::Win32Error WriteCopy(const std::filesystem::path& folder, std::span<const std::uint8_t> ciphertext,
+                                        bool unlisted_allowed);
 
   // The plain content with `spare` bytes of room after it, or kNoDatabase.
   platform::Win32Error ReadImage(std::size_t spare, platform::SecureBytes& image, std::uint32_t* length) const;

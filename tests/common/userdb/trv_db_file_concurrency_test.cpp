@@ -1,15 +1,19 @@
 // Writers of the user database in several processes, and writers that die:
-// nothing is lost, no record number is given twice, and the database is
-// always the old or the new one, whole.
+// nothing is lost, no record number is given twice, and each copy is
+// always the old or the new one, whole, with a digest that agrees.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <vector>
 
+#include "common/userdb/db_files.h"
 #include "common/userdb/trv_db_file.h"
-#include "platform/settings/private_file.h"
+#include "platform/event_log.h"
 #include "tests/common/userdb/user_database_fixture.h"
 #include "tests/support/child_process.h"
 
@@ -89,26 +93,53 @@ TEST_F(TrvDbFileConcurrencyTest, AWriterDyingWithTheLockLeavesItToTheNext) {
 
 int steps_left = 0;
 
-void EndAtStep(platform::files::WriteStep) {
+void EndAtStep(userdb::WriteStep) {
   if (--steps_left == 0) _exit(0);
 }
 
-TEST_F(TrvDbFileConcurrencyTest, AWriterKilledAtAnyStepLeavesTheOldOrTheNewDatabase) {
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The number of records the backup alone holds: the database is emptied
+// (damage) for one read, so only a backup that passes can answer.
+std::size_t BackupRecords(const std::filesystem::path& main_file) {
+  const auto kept = ReadBytes(main_file);
+  std::filesystem::resize_file(main_file, 0);
+  std::uint16_t count = 0;
+  EXPECT_EQ(TrvDbFile().CountRecords(&count), 0u);
+  std::ofstream(main_file, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(kept.data()), static_cast<std::streamsize>(kept.size()));
+  return count;
+}
+
+std::size_t BackupUsedEvents() {
+  auto events = platform::ReadEvents("TorvenUserDatabase");
+  EXPECT_TRUE(events.ok());
+  return events ? events->size() : 0;
+}
+
+TEST_F(TrvDbFileConcurrencyTest, AWriterKilledAtAnyStepLeavesBothCopiesReadable) {
   ASSERT_EQ(Enrol(u"one"), 0u);
   ASSERT_EQ(Enrol(u"two"), 0u);
   std::size_t expected = 2;
-  // Four steps write the database, four more its backup.
-  for (int step = 1; step <= 8; ++step) {
+  // Each copy is three replaced files of four steps: its digest listing the
+  // new and the old copy, the copy itself, its digest listing the new one.
+  // The database's copy is renamed at step 7, the backup's at step 19.
+  for (int step = 1; step <= 24; ++step) {
     ChildProcess writer([step](Link&) {
       steps_left = step;
-      platform::files::SetWriteStepHookForTesting(EndAtStep);
+      userdb::SetWriteStepHookForTesting(EndAtStep);
       return Enrol(u"new") == 0 ? 2 : 1;  // finishing means the hook never fired
     });
     EXPECT_EQ(writer.Join(), 0) << "step " << step;
-    // From the third step on, the new database was renamed into place.
-    if (step >= 3) ++expected;
-    const auto records = AllRecords();
-    EXPECT_EQ(records.size(), expected) << "step " << step;
+    const std::size_t events = BackupUsedEvents();
+    const std::size_t main_records = AllRecords().size();
+    EXPECT_EQ(BackupUsedEvents(), events) << "the database passed alone at step " << step;
+    EXPECT_EQ(main_records, step >= 7 ? expected + 1 : expected) << "step " << step;
+    EXPECT_EQ(BackupRecords(database().main_file()), step >= 19 ? expected + 1 : expected) << "step " << step;
+    if (step >= 7) ++expected;
     ASSERT_EQ(Enrol(u"after"), 0u) << "step " << step;
     ++expected;
   }

@@ -74,9 +74,10 @@ TEST_F(TrvDbFileTest, NoFileCountsNoneAndReadingGives24) {
   EXPECT_EQ(file.FindRecords(nullptr, nullptr, records, &count), 24u);
   EXPECT_EQ(file.UpdateRecords(records), 24u);
   EXPECT_FALSE(fs::exists(database().main_file())) << "an update never creates the database";
+  // An empty file is damage: no writer leaves one.
   WriteBytes(database().main_file(), {});
-  EXPECT_EQ(file.CountRecords(&count), 0u);
-  EXPECT_EQ(file.ReadAllRecords(records), 24u);
+  EXPECT_EQ(file.CountRecords(&count), platform::crypto::kNteBadData);
+  EXPECT_EQ(file.ReadAllRecords(records), platform::crypto::kNteBadData);
 }
 
 TEST_F(TrvDbFileTest, HeaderOnlyHoldsNoRecords) {
@@ -257,6 +258,7 @@ TEST_F(TrvDbFileTest, FilesNotPrivateToTheirOwnerAreNotBelieved) {
 
 TEST_F(TrvDbFileTest, DamagedOrOversizedFilesFailCleanly) {
   Add(u"taro");
+  fs::remove_all(database().folder() / "backup");  // nothing to fall back on
   std::uint16_t count = 0;
   testing::UserDatabaseSetup::SetGuid(u"{FFFFFFFF-4455-6677-8899-AABBCCDDEEFF}");
   EXPECT_EQ(TrvDbFile().CountRecords(&count), platform::crypto::kNteBadData);
