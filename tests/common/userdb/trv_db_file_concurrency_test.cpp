@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <vector>
 
@@ -97,20 +95,14 @@ void EndAtStep(userdb::WriteStep) {
   if (--steps_left == 0) _exit(0);
 }
 
-std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The number of records the backup alone holds: the database is emptied
 // (damage) for one read, so only a backup that passes can answer.
 std::size_t BackupRecords(const std::filesystem::path& main_file) {
-  const auto kept = ReadBytes(main_file);
+  const auto kept = testing::ReadBytes(main_file);
   std::filesystem::resize_file(main_file, 0);
   std::uint16_t count = 0;
   EXPECT_EQ(TrvDbFile().CountRecords(&count), 0u);
-  std::ofstream(main_file, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(kept.data()), static_cast<std::streamsize>(kept.size()));
+  testing::WriteBytes(main_file, kept);
   return count;
 }
 

@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,17 +22,8 @@ namespace fs = std::filesystem;
 using platform::Win32Error;
 using testing::MakeRecord;
 using testing::PlainContent;
-
-std::vector<std::uint8_t> ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes, mode_t mode = 0600) {
-  std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
-                                                                static_cast<std::streamsize>(bytes.size()));
-  fs::permissions(file, static_cast<fs::perms>(mode));
-}
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 mode_t ModeOf(const fs::path& path) {
   struct stat info {};

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "common/userdb/trv_db_file.h"
@@ -68,6 +70,17 @@ TrvDbRecord MakeRecord(std::u16string_view account, std::u16string_view domain, 
   const auto blob = FingerTemplateBlob(0, template_size);
   record.templateBlob.assign(blob.begin(), blob.end());
   return record;
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes, mode_t mode) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::filesystem::permissions(file, static_cast<std::filesystem::perms>(mode));
 }
 
 std::vector<std::uint8_t> PlainContent(const std::vector<std::vector<std::uint8_t>>& items) {

@@ -3,6 +3,8 @@
 // and records with stored finger templates.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -48,6 +50,10 @@ std::vector<std::uint8_t> FingerTemplateBlob(std::uint64_t credential_id, std::s
 // of data; its fields besides the texts are fixed small numbers.
 TrvDbRecord MakeRecord(std::u16string_view account, std::u16string_view domain = u"\\localhost\\",
                        std::u16string_view person = u"Person", std::size_t template_size = 16);
+
+// A whole file's bytes, and a file made of `bytes` with `mode`.
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& file);
+void WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes, mode_t mode = 0600);
 
 // The header and the given items, as a plain database content.
 std::vector<std::uint8_t> PlainContent(const std::vector<std::vector<std::uint8_t>>& items);
