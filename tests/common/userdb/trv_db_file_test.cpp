@@ -201,6 +201,49 @@ TEST_F(TrvDbFileTest, ReadingIntoABufferNeverPassesItsCapacity) {
   EXPECT_EQ(length, 24u);
 }
 
+TEST_F(TrvDbFileTest, AFileOneByteLargerThanItsRoomIsRefused) {
+  Add(u"taro");
+  TrvDbFile file;
+  std::uint64_t size = 0;
+  ASSERT_EQ(file.ReadDecrypted(nullptr, &size), 0u);
+  std::vector<std::uint8_t> buffer(size);
+  std::uint64_t in_out = size - 1;
+  EXPECT_EQ(file.ReadDecrypted(buffer.data(), &in_out), 234u);
+  EXPECT_EQ(in_out, 0u);
+  in_out = size;
+  EXPECT_EQ(file.ReadDecrypted(buffer.data(), &in_out), 0u);
+
+  fs::remove_all(database().folder() / "backup");
+  ASSERT_EQ(::truncate(database().main_file().c_str(), (64 << 20) + 1), 0);
+  std::uint16_t count = 0;
+  EXPECT_EQ(file.CountRecords(&count), 8u) << "one byte above the cap";
+}
+
+// A folder of exactly `length` characters below `root`, made.
+std::u16string FolderOfLength(const fs::path& root, std::size_t length) {
+  std::string path = root.string() + "/";
+  while (length - path.size() > 202) path += std::string(200, 'a') + "/";
+  path += std::string(length - path.size() - 1, 'b') + "/";
+  fs::create_directories(path);
+  return fs::path(path).u16string();
+}
+
+TEST_F(TrvDbFileTest, AFolderSettingAtTheLengthLimitIsUsedAndOneAboveIsNot) {
+  const std::u16string longest = FolderOfLength(root(), 1023);
+  ASSERT_EQ(longest.size(), 1023u);
+  testing::UserDatabaseSetup::SetPath(longest);
+  EXPECT_EQ(Add(u"taro"), 0);
+  EXPECT_EQ(Accounts(), std::vector<std::u16string>{u"taro"});
+  EXPECT_TRUE(fs::exists(fs::path(longest) / "torvenDB.dat"));
+
+  const std::u16string too_long = FolderOfLength(root() / "x", 1024);
+  ASSERT_EQ(too_long.size(), 1024u);
+  testing::UserDatabaseSetup::SetPath(too_long);
+  TrvDbRecord record = MakeRecord(u"hanako");
+  EXPECT_EQ(TrvDbFile().AddRecord(&record), 3u);
+  EXPECT_FALSE(fs::exists(fs::path(too_long) / "torvenDB.dat"));
+}
+
 TEST_F(TrvDbFileTest, ABadFolderSettingFailsEveryOperationWith3) {
   Add(u"taro");
   const std::u16string too_long = u"/" + std::u16string(1100, u'a') + u"/";
