@@ -31,10 +31,11 @@ constexpr char kUsage[] =
 std::string Describe(Win32Error code) {
   switch (code) {
     case platform::kErrorPathNotFound: return "the database folder setting `path` is missing or not absolute (3)";
-    case platform::kErrorAccessDenied: return "the database is not a private file of its owner (5)";
-    case platform::kErrorBadFormat: return "a record is malformed (11)";
+    case platform::kErrorAccessDenied: return "the database is not a private regular file of its owner (5)";
+    case platform::kErrorBadFormat: return "the database's header or a record is malformed (11)";
     case kErrorBadLength: return "there is no database (24)";
-    case platform::crypto::kNteBadData: return "the database does not decrypt with this installation's key (0x80090005)";
+    case platform::crypto::kNteBadData:
+      return "the database and its backup are damaged, or not of this installation's key (0x80090005)";
     default: return tools::DescribeError(code);
   }
 }

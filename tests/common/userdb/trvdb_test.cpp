@@ -1,6 +1,7 @@
 #include "common/userdb/trvdb/trvdb_cli.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -67,6 +68,38 @@ TEST_F(TrvdbTest, RefusesIncompleteCommandsInWords) {
   testing::UserDatabaseSetup::SetPath(u"relative/");
   EXPECT_EQ(Run({"list"}), 1);
   EXPECT_NE(err_.str().find("(3)"), std::string::npos);
+}
+
+TEST_F(TrvdbTest, AddingToADamagedDatabaseBuildsOnTheBackup) {
+  const std::vector<std::string> add = {"add", "--account", "taro", "--person", "Taro", "--template", template_file_};
+  ASSERT_EQ(Run(add, "pw\n"), 0) << err_.str();
+  ASSERT_EQ(Run(add, "pw\n"), 0) << err_.str();
+  const auto main_file = TrvDbFile().MainFile();
+  const auto backup = testing::ReadBytes(TrvDbFile().BackupFile());
+  auto damaged = testing::ReadBytes(main_file);
+  damaged[30] ^= 0x01;
+  testing::WriteBytes(main_file, damaged);
+
+  ASSERT_EQ(Run(add, "pw\n"), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "added record 2\n");
+  ASSERT_EQ(Run({"list"}), 0);
+  EXPECT_EQ(out_.str().substr(0, 10), "3 records\n");
+
+  // With both copies damaged, nothing is added and nothing is overwritten.
+  damaged = testing::ReadBytes(main_file);
+  damaged[30] ^= 0x01;
+  testing::WriteBytes(main_file, damaged);
+  testing::WriteBytes(TrvDbFile().BackupFile(), backup);
+  EXPECT_EQ(Run(add, "pw\n"), 1);
+  EXPECT_NE(err_.str().find("damaged"), std::string::npos) << err_.str();
+  EXPECT_EQ(testing::ReadBytes(TrvDbFile().BackupFile()), backup);
+  EXPECT_EQ(testing::ReadBytes(main_file), damaged);
+}
+
+TEST_F(TrvdbTest, ListingAFifoInPlaceOfTheDatabaseFailsAtOnce) {
+  ASSERT_EQ(::mkfifo(TrvDbFile().MainFile().c_str(), 0600), 0);
+  EXPECT_EQ(Run({"list"}), 1);
+  EXPECT_NE(err_.str().find("(5)"), std::string::npos) << err_.str();
 }
 
 }  // namespace
