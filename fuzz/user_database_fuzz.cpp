@@ -1,19 +1,30 @@
-// Fuzz target of the user database over hostile content. The first byte
-// picks what the rest is:
-//   even: plain content. The walkers, the parser and the remover run over
-//         it directly, then it is encrypted as the database and counted,
-//         read whole and searched through the store;
-//   odd:  the database file's bytes, decrypted and parsed by the store.
+// Fuzz target of the user database over hostile content. The first byte,
+// modulo 4, picks what the rest is:
+//   0: plain content. The walkers, the parser and the remover run over it
+//      directly, then it is encrypted as a database from before digests
+//      (no digest file, no backup) and counted, read whole and searched
+//      through the store;
+//   1: the bytes of such a database file, decrypted and parsed by the store;
+//   2: two bytes of a position, one of a damage, and plain content, which
+//      the store writes with its digests and backup; the database file is
+//      then damaged (the byte at the position flipped by the damage, or with
+//      a damage of 0 cut off there) and read again;
+//   3: 32 bytes of a digest file, and the database file's bytes beside it.
 // Nothing may crash or read or write outside its buffers (the sanitizers
 // watch), errors are the store's codes, and what succeeds is consistent:
 // a counted database reads whole into that many records, a find never
-// reports more records than it had room for, removal only shortens.
+// reports more records than it had room for, removal only shortens, a
+// damaged database reads as its backup did before, and a database that
+// its digest file does not list is never read.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,10 +41,12 @@ using torven::TrvDbRecord;
 using torven::platform::Win32Error;
 namespace registry = torven::platform::registry;
 
-std::string& DatabaseFile() {
-  static std::string file;
-  return file;
+std::filesystem::path& Folder() {
+  static std::filesystem::path folder;
+  return folder;
 }
+
+std::filesystem::path DatabaseFile() { return Folder() / "torvenDB.dat"; }
 
 void SetText(std::u16string_view name, const std::u16string& text) {
   auto key = registry::Key::Create(registry::Hive::kLocalMachine, u"SOFTWARE\\NORTAVI SOFT\\TORVEN",
@@ -48,16 +61,25 @@ void Prepare() {
     std::filesystem::create_directories(folder);
     SetText(u"path", folder.u16string() + u"/");
     SetText(u"GUID", u"{00112233-4455-6677-8899-AABBCCDDEEFF}");
-    DatabaseFile() = (folder / "torvenDB.dat").string();
+    Folder() = folder;
     return true;
   }();
   (void)ready;
 }
 
-void WriteDatabase(std::span<const std::uint8_t> bytes) {
-  const int fd = ::open(DatabaseFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+void WriteFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
   ::close(fd);
+}
+
+void WriteDatabase(std::span<const std::uint8_t> bytes) { WriteFile(DatabaseFile(), bytes); }
+
+// Each input starts from no database: no file, digest or backup.
+void RemoveDatabase() {
+  for (const char* name : {"torvenDB.dat", "torvenDB.mac", "torvenDB.temp", "backup"}) {
+    std::filesystem::remove_all(Folder() / name);
+  }
 }
 
 bool StoreCode(Win32Error code) {
@@ -89,12 +111,18 @@ void WalkPlain(std::vector<std::uint8_t> plain) {
   Check(TrvDbFile::CollectRecordIds(std::span(plain).first(length), ids, &count) == 0);
 }
 
-void ReadThroughTheStore() {
+// The result of counting, and the count.
+struct Counted {
+  Win32Error error;
+  std::uint16_t count;
+};
+
+Counted ReadThroughTheStore() {
   TrvDbFile file;
   std::uint16_t count = 0;
   const Win32Error counted = file.CountRecords(&count);
   Check(StoreCode(counted));
-  if (counted != 0) return;
+  if (counted != 0) return {counted, 0};
   std::vector<TrvDbRecord> records(count);
   Check(StoreCode(file.ReadAllRecords(records)));
   std::vector<TrvDbRecord> room(count / 2);
@@ -103,6 +131,27 @@ void ReadThroughTheStore() {
   Check(StoreCode(searched) && found <= room.size());
   std::uint16_t next = 0;
   Check(StoreCode(file.NextRecordId(&next)));
+  return {counted, count};
+}
+
+// Mode 2: damage never changes what is read.
+void DamageAfterTheStoresWrite(std::span<const std::uint8_t> input) {
+  if (input.size() < 4) return;
+  const std::size_t position = input[0] | input[1] << 8;
+  const std::uint8_t damage = input[2];
+  const auto plain = input.subspan(3);
+  if (TrvDbFile().WriteBuffer(plain) != 0) return;
+  const Counted before = ReadThroughTheStore();
+  std::ifstream in(DatabaseFile(), std::ios::binary);
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (damage == 0) {
+    bytes.resize(position % bytes.size());
+  } else {
+    bytes[position % bytes.size()] ^= damage;
+  }
+  WriteDatabase(bytes);
+  const Counted after = ReadThroughTheStore();
+  Check(before.error == 0 ? after.error == 0 && after.count == before.count : after.error != 0);
 }
 
 }  // namespace
@@ -110,15 +159,30 @@ void ReadThroughTheStore() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Prepare();
   if (size == 0) return 0;
+  RemoveDatabase();
   const std::span<const std::uint8_t> rest(data + 1, size - 1);
-  if (data[0] % 2 == 0) {
-    WalkPlain(std::vector<std::uint8_t>(rest.begin(), rest.end()));
-    torven::SecureArray ciphertext;
-    if (rest.empty() || torven::EncryptWithDataKey(torven::userdb::kIvText, ciphertext, rest) != 0) return 0;
-    WriteDatabase(std::span(ciphertext.GetData(), ciphertext.GetCount()));
-  } else {
-    WriteDatabase(rest);
+  switch (data[0] % 4) {
+    case 0: {
+      WalkPlain(std::vector<std::uint8_t>(rest.begin(), rest.end()));
+      torven::SecureArray ciphertext;
+      if (rest.empty() || torven::EncryptWithDataKey(torven::userdb::kIvText, ciphertext, rest) != 0) return 0;
+      WriteDatabase(std::span(ciphertext.GetData(), ciphertext.GetCount()));
+      ReadThroughTheStore();
+      break;
+    }
+    case 1:
+      WriteDatabase(rest);
+      ReadThroughTheStore();
+      break;
+    case 2:
+      DamageAfterTheStoresWrite(rest);
+      break;
+    default:
+      if (rest.size() < 32) return 0;
+      WriteFile(Folder() / "torvenDB.mac", rest.first(32));
+      WriteDatabase(rest.subspan(32));
+      Check(ReadThroughTheStore().error != 0);
+      break;
   }
-  ReadThroughTheStore();
   return 0;
 }
