@@ -50,7 +50,9 @@ platform::Result<fs::path> DatabaseFolder() {
 Win32Error CheckListed(const fs::path& folder, std::span<const std::uint8_t> ciphertext, bool unlisted_allowed) {
   std::vector<userdb::Digest> listed;
   Win32Error error = userdb::ReadDigests(folder, listed);
-  if (error == platform::kErrorFileNotFound) return unlisted_allowed ? platform::kSuccess : platform::crypto::kNteBadData;
+  if (error == platform::kErrorFileNotFound) {
+    return unlisted_allowed ? platform::kSuccess : platform::crypto::kNteBadData;
+  }
   if (error != platform::kSuccess) return error;
   userdb::Digest digest{};
   if ((error = userdb::DigestOf(ciphertext, digest)) != platform::kSuccess) return error;
