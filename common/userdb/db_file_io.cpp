@@ -44,20 +44,41 @@ platform::Result<fs::path> DatabaseFolder() {
   return fs::path(*folder);
 }
 
-// 0 when the copy in `folder` is listed in its digest file. With no digest
-// file the copy is from before digests were kept, believed only when
-// `unlisted_allowed` (see LoadDatabase).
-Win32Error CheckListed(const fs::path& folder, std::span<const std::uint8_t> ciphertext, bool unlisted_allowed) {
-  std::vector<userdb::Digest> listed;
-  Win32Error error = userdb::ReadDigests(folder, listed);
-  if (error == platform::kErrorFileNotFound) {
-    return unlisted_allowed ? platform::kSuccess : platform::crypto::kNteBadData;
+// The digest file's values, read once before the copy and once after it:
+// a writer that replaces both while they are read leaves the copy read
+// listed in one of the two, since at every moment the file lists the copy.
+class DigestListing {
+ public:
+  explicit DigestListing(const fs::path& folder) : folder_(folder) { before_ = Read(); }
+
+  // 0 when `ciphertext`, read since this was made, is listed. With no
+  // digest file the copy is from before digests were kept, believed only
+  // when `unlisted_allowed` (see LoadDatabase).
+  Win32Error Check(std::span<const std::uint8_t> ciphertext, bool unlisted_allowed) {
+    const Win32Error after = Read();
+    if (before_ == platform::kErrorFileNotFound && after == platform::kErrorFileNotFound) {
+      return unlisted_allowed ? platform::kSuccess : platform::crypto::kNteBadData;
+    }
+    if (before_ != platform::kSuccess && after != platform::kSuccess) {
+      return before_ == platform::kErrorFileNotFound ? after : before_;
+    }
+    userdb::Digest digest{};
+    if (const Win32Error error = userdb::DigestOf(ciphertext, digest); error != platform::kSuccess) return error;
+    return std::ranges::find(listed_, digest) != listed_.end() ? platform::kSuccess : platform::crypto::kNteBadData;
   }
-  if (error != platform::kSuccess) return error;
-  userdb::Digest digest{};
-  if ((error = userdb::DigestOf(ciphertext, digest)) != platform::kSuccess) return error;
-  return std::ranges::find(listed, digest) != listed.end() ? platform::kSuccess : platform::crypto::kNteBadData;
-}
+
+ private:
+  Win32Error Read() {
+    std::vector<userdb::Digest> values;
+    const Win32Error error = userdb::ReadDigests(folder_, values);
+    listed_.insert(listed_.end(), values.begin(), values.end());
+    return error;
+  }
+
+  const fs::path& folder_;
+  Win32Error before_ = platform::kSuccess;
+  std::vector<userdb::Digest> listed_;
+};
 
 // The decrypted content must be this format's header and whole items.
 Win32Error CheckContent(std::span<const std::uint8_t> plain) {
@@ -130,12 +151,13 @@ Win32Error TrvDbFile::EncryptBuffer(std::uint8_t* buffer, std::uint32_t* length,
 }
 
 Win32Error TrvDbFile::ReadCopy(const fs::path& folder, bool unlisted_allowed, VerifiedCopy& copy) {
+  DigestListing listing(folder);
   Win32Error error = userdb::ReadRegularFile(folder / userdb::kDatabaseFile, userdb::kMaxFileSize, copy.ciphertext);
   if (error == platform::kErrorFileNotFound) return kNoDatabase;
   if (error != platform::kSuccess) return error;
   // No writer leaves an empty file: one is damage, not an empty database.
   if (copy.ciphertext.empty()) return platform::crypto::kNteBadData;
-  if ((error = CheckListed(folder, copy.ciphertext, unlisted_allowed)) != platform::kSuccess) return error;
+  if ((error = listing.Check(copy.ciphertext, unlisted_allowed)) != platform::kSuccess) return error;
   try {
     copy.plain = copy.ciphertext;
   } catch (const std::bad_alloc&) {

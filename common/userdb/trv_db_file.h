@@ -70,10 +70,11 @@ class TrvDbFile {
   const std::filesystem::path& MainFile() const { return main_file_; }
   const std::filesystem::path& BackupFile() const { return backup_file_; }
 
-  // With no buffer: *size = the file's length. With one: *size in is the
-  // buffer's capacity (234 when the file is larger), out the plain length
-  // of the decrypted content now in the buffer. 2 when there is no file;
-  // 24 when fewer bytes were read than the file had.
+  // With no buffer: *size = the length of the file read (the backup's when
+  // the database fails its check). With one: *size in is the buffer's
+  // capacity (234 when that file is larger), out the plain length of the
+  // decrypted content now in the buffer. 2 when there is no file; 24 when
+  // fewer bytes were read than the file had.
   platform::Win32Error ReadDecrypted(std::uint8_t* buffer, std::uint64_t* size) const;
   // With no buffer: *length becomes the ciphertext length of *length plain
   // bytes. With one: encrypts its *length bytes in place (234 when the
@@ -89,8 +90,8 @@ class TrvDbFile {
   // or with no buffer only reports the ciphertext length.
   static platform::Win32Error EncryptBuffer(std::uint8_t* buffer, std::uint32_t* length, std::uint32_t capacity,
                                             std::u16string_view iv_text);
-  // Writes `ciphertext` as the backup copy, through a temporary beside it,
-  // so a failed copy keeps the previous backup.
+  // Writes `ciphertext` and its digest as the backup copy, through a
+  // temporary beside it, so a failed copy keeps the previous backup.
   platform::Win32Error CopyToBackup(std::span<const std::uint8_t> ciphertext) const;
 
   // The number of items; no database file holds none.

@@ -89,6 +89,33 @@ TEST_F(TrvDbFileConcurrencyTest, AWriterDyingWithTheLockLeavesItToTheNext) {
   EXPECT_EQ(AllRecords().size(), 2u);
 }
 
+std::size_t BackupUsedEvents() {
+  auto events = platform::ReadEvents("TorvenUserDatabase");
+  EXPECT_TRUE(events.ok());
+  return events ? events->size() : 0;
+}
+
+TEST_F(TrvDbFileConcurrencyTest, AReaderDuringWritesAlwaysSeesAWholeDatabaseThatPasses) {
+  ASSERT_EQ(Enrol(u"first"), 0u);
+  const std::filesystem::path stop = root() / "stop";
+  ChildProcess reader([&stop](Link& link) {
+    link.Send('r');
+    int failures = 0;
+    std::uint16_t last = 0;
+    do {
+      std::uint16_t count = 0;
+      if (TrvDbFile().CountRecords(&count) != 0 || count < last) ++failures;
+      last = count;
+    } while (!std::filesystem::exists(stop));
+    return std::min(failures, 100);
+  });
+  ASSERT_EQ(reader.link().Receive(), 'r');
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(Enrol(u"more"), 0u);
+  testing::WriteBytes(stop, {});
+  EXPECT_EQ(reader.Join(), 0) << "reads that failed";
+  EXPECT_EQ(BackupUsedEvents(), 0u) << "the database never failed its check";
+}
+
 int steps_left = 0;
 
 void EndAtStep(userdb::WriteStep) {
@@ -104,12 +131,6 @@ std::size_t BackupRecords(const std::filesystem::path& main_file) {
   EXPECT_EQ(TrvDbFile().CountRecords(&count), 0u);
   testing::WriteBytes(main_file, kept);
   return count;
-}
-
-std::size_t BackupUsedEvents() {
-  auto events = platform::ReadEvents("TorvenUserDatabase");
-  EXPECT_TRUE(events.ok());
-  return events ? events->size() : 0;
 }
 
 TEST_F(TrvDbFileConcurrencyTest, AWriterKilledAtAnyStepLeavesBothCopiesReadable) {
