@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "platform/machine_root.h"
+#include "platform/unique_fd.h"
 
 namespace torven::platform::kernel {
 namespace {
@@ -77,22 +78,6 @@ fs::path KernelFolder(std::string_view kind) {
   MachineFolder("kernel");  // made first, so that it too is private (0700)
   return MachineFolder(fs::path("kernel") / kind);
 }
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 class Mapping {
  public:
@@ -192,7 +177,7 @@ Result<OpenedObjectFile> OpenFile(const fs::path& path, std::size_t size,
     return Result<OpenedObjectFile>::Error(FromErrno(error));
   }
   auto file = std::make_shared<NamedObjectFile>(fd.get(), mapping.bytes().data(), size);
-  fd.release();
+  fd.Release();
   mapping.release();
   return OpenedObjectFile{std::move(file), existed};
 }

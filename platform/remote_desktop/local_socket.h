@@ -2,36 +2,12 @@
 // to a path in a session's private folder, and who may use them.
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <utility>
 
 #include "platform/result.h"
+#include "platform/unique_fd.h"
 
 namespace torven::platform::remote_desktop {
-
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) Reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  ~UniqueFd() { Reset(); }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 // A listening packet socket at `path` (an old file there is replaced).
 Result<UniqueFd> ListenAt(const std::filesystem::path& path);
