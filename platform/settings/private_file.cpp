@@ -5,7 +5,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <utility>
+
+#include "platform/unique_fd.h"
 
 namespace torven::platform::files {
 namespace {
@@ -13,22 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr Win32Error kErrorDiskFull = 112;
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int get() const { return fd_; }
-  // Closes now, reporting a failed close (a late write error).
-  bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
+constexpr Win32Error kErrorBadLength = 24;
 
 Status WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
@@ -50,7 +38,8 @@ void Reached(WriteStep step) {
 // caller sets the file's own): a unique name, or the caller's. Whatever
 // stands at the caller's name (a temporary left by a crash, or a file or
 // symbolic link put there by someone else) is removed, never written through
-// or renamed into place; unlink removes a link, not its target.
+// or renamed into place; unlink removes a link, not its target. A folder
+// there cannot be unlinked, and fails the write.
 int CreateTemp(std::string& temp) {
   if (temp.ends_with("XXXXXX")) return ::mkstemp(temp.data());  // exclusive, mode 0600
   ::unlink(temp.c_str());
@@ -59,7 +48,7 @@ int CreateTemp(std::string& temp) {
 
 Status SyncFolder(const fs::path& folder) {
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0 || ::fsync(fd.get()) != 0) return FromErrno(errno);
+  if (!fd.valid() || ::fsync(fd.get()) != 0) return FromErrno(errno);
   return {};
 }
 
@@ -81,8 +70,12 @@ Status WriteFileAtomically(const fs::path& folder, const std::string& file, std:
                            mode_t mode, const std::string& temp_name) {
   std::string temp = (folder / (temp_name.empty() ? ".tmp-XXXXXX" : temp_name)).string();
   UniqueFd fd(CreateTemp(temp));
-  // The file is new, so a missing name can only be a missing folder.
-  if (fd.get() < 0) return errno == ENOENT ? kErrorPathNotFound : FromErrno(errno);
+  if (!fd.valid()) {
+    // The file is new, so a missing name can only be a missing folder, and
+    // a name still taken is something not ours to remove.
+    if (errno == ENOENT) return kErrorPathNotFound;
+    return errno == EEXIST ? kErrorAccessDenied : FromErrno(errno);
+  }
   Status status = ::fchmod(fd.get(), mode) == 0 ? WriteAll(fd.get(), bytes) : Status(FromErrno(errno));
   if (status) Reached(WriteStep::kTempWritten);
   if (status && ::fsync(fd.get()) != 0) status = FromErrno(errno);
@@ -112,21 +105,33 @@ bool PrivateToOwner(const struct stat& info) {
 }
 
 Result<FileContents> ReadPrivateFile(const fs::path& path, std::size_t max_size) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  using Read = Result<FileContents>;
+  // Looked at before it is opened, so a FIFO or device is never opened at
+  // all (its reader would wait for a writer); O_NONBLOCK keeps one put there
+  // since from blocking the open, and the status of the open file is what is
+  // believed.
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) != 0) return Read::Error(FromErrno(errno));
+  if (!S_ISREG(named.st_mode)) return Read::Error(kErrorAccessDenied);
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   FileContents contents;
-  if (fd.get() < 0 || ::fstat(fd.get(), &contents.info) != 0) return Result<FileContents>::Error(FromErrno(errno));
-  if (!S_ISREG(contents.info.st_mode)) return Result<FileContents>::Error(kErrorAccessDenied);
-  if (static_cast<std::size_t>(contents.info.st_size) > max_size) return Result<FileContents>::Error(kErrorInvalidData);
-  contents.bytes.resize(static_cast<std::size_t>(contents.info.st_size));
+  if (!fd.valid() || ::fstat(fd.get(), &contents.info) != 0) return Read::Error(FromErrno(errno));
+  if (!S_ISREG(contents.info.st_mode)) return Read::Error(kErrorAccessDenied);
+  if (static_cast<std::uint64_t>(contents.info.st_size) > max_size) return Read::Error(kErrorInvalidData);
+  try {
+    contents.bytes.resize(static_cast<std::size_t>(contents.info.st_size));
+  } catch (const std::bad_alloc&) {
+    return Read::Error(kErrorNotEnoughMemory);
+  }
   std::size_t total = 0;
   while (total < contents.bytes.size()) {
     const ssize_t got = ::read(fd.get(), contents.bytes.data() + total, contents.bytes.size() - total);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return Result<FileContents>::Error(FromErrno(errno));
-    if (got == 0) break;
+    if (got < 0) return Read::Error(FromErrno(errno));
+    // The file shrank while it was read: what was read is not the file.
+    if (got == 0) return Read::Error(kErrorBadLength);
     total += static_cast<std::size_t>(got);
   }
-  contents.bytes.resize(total);
   return contents;
 }
 

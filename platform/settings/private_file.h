@@ -26,7 +26,9 @@ TORVEN_PLATFORM_API Win32Error FromErrno(int error);
 // unique name, or `temp_name` when the caller gives one (it then holds a
 // lock that keeps other writers of that name away); either way it is a new
 // file this call made exclusively, so nothing planted at its name is written
-// through or renamed into place. It is removed when the write fails.
+// through or renamed into place: what stands there is removed first (a
+// link, not its target), and a folder there fails the write with 5. It is
+// removed when the write fails.
 TORVEN_PLATFORM_API Status WriteFileAtomically(const std::filesystem::path& folder, const std::string& file,
                                                std::span<const std::uint8_t> bytes, mode_t mode,
                                                const std::string& temp_name = {});
@@ -51,8 +53,11 @@ TORVEN_PLATFORM_API void SetWriteStepHookForTesting(void (*hook)(WriteStep step)
 // read or write: the only files whose content may be believed.
 TORVEN_PLATFORM_API bool PrivateToOwner(const struct stat& info);
 
-// A whole regular file (no symbolic link followed) of at most `max_size`
-// bytes (13 when larger), with its status as opened.
+// A whole regular file of at most `max_size` bytes, with its status as
+// opened: 2 when there is none; 5 for anything but a regular file (a link,
+// folder, FIFO or device is refused at once, never waited on); 13 above
+// `max_size`; 24 when fewer bytes could be read than the file had. Whether
+// its owner and mode make it believable is the caller's (PrivateToOwner).
 struct FileContents {
   SecureBytes bytes;
   struct stat info {};

@@ -1,10 +1,12 @@
 // Atomic writes through a temporary beside the store: whatever another user
 // put at the temporary's name is neither written through nor renamed into
-// place.
+// place. Reads take a regular file only, and never wait on a FIFO or device
+// put in its place.
 #include "platform/settings/private_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -78,6 +80,52 @@ TEST_F(PrivateFileTest, WhatStandsAtTheTemporarysNameIsReplacedNotWrittenThrough
     EXPECT_EQ(store.st_uid, ::geteuid());
     EXPECT_EQ(store.st_mode & 07777, 0600u);
     EXPECT_FALSE(fs::exists(fs::symlink_status(temp_)));
+  }
+}
+
+TEST_F(PrivateFileTest, AFolderAtTheTemporarysNameFailsTheWriteAndLeavesTheStore) {
+  ASSERT_TRUE(Write("the old store").ok());
+  fs::create_directory(temp_);
+  EXPECT_EQ(Write("the new store").error(), kErrorAccessDenied);
+  EXPECT_EQ(Contents(folder_ / "store"), "the old store");
+  EXPECT_TRUE(fs::is_directory(temp_));
+}
+
+TEST_F(PrivateFileTest, AReadTakesAWholeRegularFileWithinItsRoom) {
+  const fs::path store = folder_ / "store";
+  EXPECT_EQ(ReadPrivateFile(store, 16).error(), kErrorFileNotFound);
+  ASSERT_TRUE(Write("sixteen bytes!!!").ok());
+  const auto read = ReadPrivateFile(store, 16);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(std::string(read->bytes.begin(), read->bytes.end()), "sixteen bytes!!!");
+  EXPECT_TRUE(PrivateToOwner(read->info));
+  EXPECT_EQ(ReadPrivateFile(store, 15).error(), kErrorInvalidData) << "one byte above its room";
+}
+
+// A reader opening a FIFO would wait for a writer that never comes: each is
+// refused at once, the FIFO case by never being opened.
+TEST_F(PrivateFileTest, AReadRefusesAnythingButARegularFileAtOnce) {
+  struct Case {
+    const char* what;
+    std::function<int(const fs::path& path, const fs::path& regular)> make;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& path, const fs::path&) { return ::mkfifo(path.c_str(), 0600); }},
+      {"a device", [](const fs::path& path, const fs::path&) {
+         return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3));  // the tests run as root
+       }},
+      {"a folder", [](const fs::path& path, const fs::path&) { return ::mkdir(path.c_str(), 0700); }},
+      {"a symbolic link to a private file", [](const fs::path& path, const fs::path& regular) {
+         return ::symlink(regular.c_str(), path.c_str());
+       }},
+  };
+  ASSERT_TRUE(Write("a private file").ok());
+  const fs::path planted = folder_ / "planted";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.make(planted, folder_ / "store"), 0);
+    EXPECT_EQ(ReadPrivateFile(planted, 64).error(), kErrorAccessDenied);
+    fs::remove(planted);
   }
 }
 
