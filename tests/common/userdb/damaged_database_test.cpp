@@ -208,34 +208,47 @@ TEST_F(DamagedDatabaseTest, AFailedWriteOfTheDatabaseLeavesTheBackupAsItWas) {
 TEST_F(DamagedDatabaseTest, NothingPlantedAsTheTemporaryIsWrittenThroughOrRenamedIntoPlace) {
   const fs::path victim = root() / "victim";
   const FileBytes victim_bytes = {'v', 'i', 'c', 't', 'i', 'm'};
+  // What stands at the temporary's name is removed (a link, never its
+  // target) and a new file made in its place; a folder cannot be removed
+  // and fails the write.
   struct Plant {
     const char* what;
     std::function<void(const fs::path& temp, const fs::path& victim)> make;
     Win32Error result;
   };
   const Plant plants[] = {
-      {"a link", [](const fs::path& temp, const fs::path& to) { fs::create_symlink(to, temp); }, 5},
+      {"a link", [](const fs::path& temp, const fs::path& to) { fs::create_symlink(to, temp); }, 0},
       {"a hard link to another file", [](const fs::path& temp, const fs::path& to) { fs::create_hard_link(to, temp); },
        0},
-      {"a FIFO", [](const fs::path& temp, const fs::path&) { ASSERT_EQ(::mkfifo(temp.c_str(), 0600), 0); }, 5},
+      {"a FIFO", [](const fs::path& temp, const fs::path&) { ASSERT_EQ(::mkfifo(temp.c_str(), 0600), 0); }, 0},
       {"another user's file",
        [](const fs::path& temp, const fs::path&) {
          WriteBytes(temp, {1, 2, 3});
          ASSERT_EQ(::chown(temp.c_str(), 4242, 4242), 0);  // the tests run as root
        },
-       5},
+       0},
       {"a writer's leftover", [](const fs::path& temp, const fs::path&) { WriteBytes(temp, {1, 2, 3}); }, 0},
+      {"a folder", [](const fs::path& temp, const fs::path&) { fs::create_directory(temp); }, 5},
   };
   std::vector<std::u16string> expected = both_;
   for (const Plant& plant : plants) {
+    SCOPED_TRACE(plant.what);
     WriteBytes(victim, victim_bytes);
     plant.make(Temp(), victim);
+    struct stat planted {};
+    ASSERT_EQ(::lstat(Temp().c_str(), &planted), 0);
+    const FileBytes backup = ReadBytes(database().backup_file());
     TrvDbRecord record = MakeRecord(u"jiro");
-    EXPECT_EQ(TrvDbFile().AddRecord(&record), plant.result) << plant.what;
+    EXPECT_EQ(TrvDbFile().AddRecord(&record), plant.result);
     if (plant.result == 0) expected.push_back(u"jiro");
-    EXPECT_EQ(ReadBytes(victim), victim_bytes) << plant.what;
-    EXPECT_EQ(Accounts(), expected) << plant.what;
-    EXPECT_EQ(ReadBytes(database().backup_file()), ReadBytes(database().main_file())) << plant.what;
+    EXPECT_EQ(ReadBytes(victim), victim_bytes);
+    EXPECT_EQ(Accounts(), expected);
+    EXPECT_EQ(ReadBytes(database().backup_file()), plant.result == 0 ? ReadBytes(database().main_file()) : backup);
+    struct stat store {};
+    ASSERT_EQ(::lstat(database().main_file().c_str(), &store), 0);
+    EXPECT_TRUE(S_ISREG(store.st_mode));
+    EXPECT_NE(store.st_ino, planted.st_ino) << "the planted file became the database";
+    EXPECT_EQ(store.st_uid, ::geteuid());
     fs::remove(Temp());
   }
 }

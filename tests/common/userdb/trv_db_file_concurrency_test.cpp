@@ -9,9 +9,9 @@
 #include <set>
 #include <vector>
 
-#include "common/userdb/db_files.h"
 #include "common/userdb/trv_db_file.h"
 #include "platform/event_log.h"
+#include "platform/settings/private_file.h"
 #include "tests/common/userdb/user_database_fixture.h"
 #include "tests/support/child_process.h"
 
@@ -118,7 +118,7 @@ TEST_F(TrvDbFileConcurrencyTest, AReaderDuringWritesAlwaysSeesAWholeDatabaseThat
 
 int steps_left = 0;
 
-void EndAtStep(userdb::WriteStep) {
+void EndAtStep(platform::files::WriteStep) {
   if (--steps_left == 0) _exit(0);
 }
 
@@ -143,7 +143,7 @@ TEST_F(TrvDbFileConcurrencyTest, AWriterKilledAtAnyStepLeavesBothCopiesReadable)
   for (int step = 1; step <= 24; ++step) {
     ChildProcess writer([step](Link&) {
       steps_left = step;
-      userdb::SetWriteStepHookForTesting(EndAtStep);
+      platform::files::SetWriteStepHookForTesting(EndAtStep);
       return Enrol(u"new") == 0 ? 2 : 1;  // finishing means the hook never fired
     });
     EXPECT_EQ(writer.Join(), 0) << "step " << step;
