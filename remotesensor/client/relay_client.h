@@ -19,6 +19,13 @@
 //   provider and writes the reply. The provider's callbacks forward to the
 //   server and wait for its answer inside that call.
 // - The reaper joins message threads that have ended.
+// - The module table holds at most kMaxLoadedModules records. A server
+//   process killed outright never sends its unload, and we cannot see the
+//   server's processes, so a load for a new (session, process) into a full
+//   table drops the record used least recently (last load or find), as an
+//   unload would without calling the provider. A running call keeps its
+//   record alive; the dropped process's later requests find no module and
+//   get no reply, as after a failed load.
 //
 // A call keeps its own identity (session, process, thread of its request):
 // callbacks made on the call's thread carry it, and GUI callbacks carry the
@@ -65,6 +72,11 @@ inline constexpr std::size_t kMaxMessageThreads = 64;
 inline constexpr std::size_t kMaxWaitingMessages = 256;
 // Bytes held for the server (see above): a few messages of the largest size.
 inline constexpr std::size_t kMaxHeldBytes = 4 * kMaxRelayMessageBytes;
+// Server processes with a loaded provider record (see above). One
+// connection carries one server session, whose processes using one sensor
+// at once are the biometric service and a few applications: a handful.
+// A record is a reference to the one loaded library and its path.
+inline constexpr std::size_t kMaxLoadedModules = 256;
 // How long a write or a forwarded callback waits (injectable clock).
 inline constexpr std::uint64_t kWriteTimeoutMs = 30000;
 inline constexpr std::uint64_t kCallbackTimeoutMs = 30000;
@@ -184,6 +196,10 @@ class CRelayClient {
   bool OwnedByOther(BioAPI_HANDLE handle, const VCIdentity& caller) const;
   void ForgetAttachments(std::uint64_t key);
 
+  // Drops the module record used least recently, with the table lock held
+  // exclusively; the dropped key (relay_client_modules.cpp).
+  std::uint64_t DropLeastRecentlyUsedModule();
+
   CEventLogWriter log_;
   std::atomic<AddInState> state_{AddInState::kLoaded};
 
@@ -227,7 +243,14 @@ class CRelayClient {
   // take none.
   sync::RWLock provider_call_lock_;
   mutable std::shared_mutex module_table_lock_;
-  std::map<std::uint64_t, std::shared_ptr<CBSPModule>> modules_;
+  struct ModuleSlot {
+    ModuleSlot(std::shared_ptr<CBSPModule> loaded, std::uint64_t use) : module(std::move(loaded)), last_use(use) {}
+    std::shared_ptr<CBSPModule> module;
+    // Stamped under the table lock, exclusive or shared.
+    mutable std::atomic<std::uint64_t> last_use;
+  };
+  std::map<std::uint64_t, ModuleSlot> modules_;
+  mutable std::atomic<std::uint64_t> module_uses_{0};
 
   mutable std::mutex attachments_mutex_;
   std::map<BioAPI_HANDLE, std::uint64_t> attachment_owners_;

@@ -18,9 +18,30 @@ com::HRESULT CRelayClient::VCLoadModule(const VCIdentity& owner, const BioAPI_UU
   // A bare name loads from the modules folder only (our loader's rule).
   auto module = platform::Module::Load(*path_text);
   if (!module) return com::HRESULT_FROM_WIN32(module.error());
+  const std::uint64_t use = ++module_uses_;
+  if (const auto present = modules_.find(owner.Key()); present != modules_.end()) {
+    present->second.last_use = use;  // a present key keeps its record
+    return com::S_OK;
+  }
+  std::optional<std::uint64_t> dropped;
+  if (modules_.size() >= kMaxLoadedModules) dropped = DropLeastRecentlyUsedModule();
   auto record = std::make_shared<CBSPModule>(CBSPModule{std::move(*module), std::move(*path)});
-  modules_.emplace(owner.Key(), std::move(record));  // a present key keeps its record
+  modules_.try_emplace(owner.Key(), std::move(record), use);
+  lock.unlock();
+  if (dropped) ForgetAttachments(*dropped);  // as its unload would
   return com::S_OK;
+}
+
+std::uint64_t CRelayClient::DropLeastRecentlyUsedModule() {
+  auto oldest = modules_.begin();
+  for (auto it = modules_.begin(); it != modules_.end(); ++it) {
+    if (it->second.last_use < oldest->second.last_use) oldest = it;
+  }
+  const std::uint64_t key = oldest->first;
+  platform::wdf::Trace("RemoteSensorClient: module table full, the record of session %u process %u dropped\n",
+                       static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key));
+  modules_.erase(oldest);
+  return key;
 }
 
 void CRelayClient::VCUnloadModule(const VCIdentity& owner) {
@@ -32,7 +53,9 @@ void CRelayClient::VCUnloadModule(const VCIdentity& owner) {
 std::shared_ptr<CBSPModule> CRelayClient::VCFindModule(const VCIdentity& owner) const {
   std::shared_lock lock(module_table_lock_);
   const auto found = modules_.find(owner.Key());
-  return found != modules_.end() ? found->second : nullptr;
+  if (found == modules_.end()) return nullptr;
+  found->second.last_use = ++module_uses_;
+  return found->second.module;
 }
 
 void CRelayClient::VCUnloadAllModules() {

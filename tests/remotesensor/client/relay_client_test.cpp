@@ -142,6 +142,61 @@ TEST_F(RelayClientTest, AnotherProcessNamingAnAttachHandleIsRefusedBeforeTheProv
   ASSERT_TRUE(Written(VCDataType::kCapture, 33));
 }
 
+// Server processes that never unload (killed outright, or made up by a
+// hostile server) fill the module table only up to its bound: a load for a
+// new process drops the record used least recently, a call running on it
+// completes all the same, and the dropped process is answered no more.
+TEST_F(RelayClientTest, TheModuleTableKeepsTheMostRecentlyUsedProcessesUpToItsBound) {
+  Connect();
+  ASSERT_EQ(LoadAs(kProcessA), BioAPI_OK);
+  ASSERT_EQ(AttachAs(kProcessA, kHandleA), BioAPI_OK);
+  ASSERT_EQ(LoadAs(kProcessB), BioAPI_OK);
+  // A's cancel runs in the provider; cancels take no provider-call lock, so
+  // the loads below go on around it.
+  fake().BlockNext(FakeEntry::kCancel);
+  CVCData_Cancel cancel;
+  cancel.bsp_handle = kHandleA;
+  Request(10, VCDataType::kCancel, kProcessA, cancel);
+  ASSERT_TRUE(fake().WaitUntilBlocked());
+
+  // More made-up processes than the table holds, while B goes on working.
+  constexpr std::uint32_t kMadeUp = client::kMaxLoadedModules + 20;
+  const auto made_up = [](std::uint32_t i) { return ServerProcess{2, 1000 + i, 1}; };
+  CVCData_Cancel unowned;
+  unowned.bsp_handle = 77;
+  for (std::uint32_t i = 0; i < kMadeUp; ++i) {
+    ASSERT_EQ(LoadAs(made_up(i)), BioAPI_OK) << i;
+    if (i % 32 != 0) continue;
+    Request(20000 + i, VCDataType::kCancel, kProcessB, unowned);
+    ASSERT_TRUE(Written(VCDataType::kCancel, 20000 + i)) << i;
+  }
+  EXPECT_EQ(client().loaded_modules(), client::kMaxLoadedModules);
+
+  fake().Release();
+  const auto running = Written(VCDataType::kCancel, 10);
+  ASSERT_TRUE(running);
+  EXPECT_EQ(ResultOf(*running), BioAPI_OK);
+
+  // Kept: B and the latest made-up processes; the rest dropped.
+  constexpr std::uint32_t kFirstKept = kMadeUp - (client::kMaxLoadedModules - 1);
+  const struct {
+    ServerProcess process;
+    bool kept;
+  } cases[] = {
+      {kProcessA, false},           {made_up(0), false},        {made_up(kFirstKept - 1), false},
+      {made_up(kFirstKept), true}, {made_up(kMadeUp - 1), true}, {kProcessB, true},
+  };
+  std::uint32_t sequence = 30000;
+  for (const auto& c : cases) {
+    Request(++sequence, VCDataType::kCancel, c.process, unowned);
+    if (c.kept) {
+      EXPECT_TRUE(Written(VCDataType::kCancel, sequence)) << c.process.process_id;
+    } else {
+      EXPECT_TRUE(NothingWritten(VCDataType::kCancel)) << c.process.process_id;
+    }
+  }
+}
+
 TEST_F(RelayClientTest, BadRequestsGetNoReplyAndTheAddInGoesOn) {
   Connect();
   // Nothing loaded for this process: no module, no reply.
