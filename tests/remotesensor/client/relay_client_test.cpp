@@ -195,6 +195,11 @@ TEST_F(RelayClientTest, TheModuleTableKeepsTheMostRecentlyUsedProcessesUpToItsBo
       EXPECT_TRUE(NothingWritten(VCDataType::kCancel)) << c.process.process_id;
     }
   }
+  // A's attach handle went with its record: another process may name it.
+  Request(++sequence, VCDataType::kCancel, kProcessB, cancel);
+  const auto named = Written(VCDataType::kCancel, sequence);
+  ASSERT_TRUE(named);
+  EXPECT_EQ(ResultOf(*named), BioAPI_OK);
 }
 
 TEST_F(RelayClientTest, BadRequestsGetNoReplyAndTheAddInGoesOn) {
