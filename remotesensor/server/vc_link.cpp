@@ -37,14 +37,17 @@ bool SameHeader(const VCMessageHeader& a, const VCMessageHeader& b) {
          a.process_id == b.process_id && a.thread_id == b.thread_id;
 }
 
-// Takes the first record of `list` that `matches` into `payload`.
+// Takes the first record of `list` that `matches` into `payload`, counting
+// its bytes off `list_bytes`.
 template <class Matches>
-bool TakeFirst(VCMessageList& list, Matches&& matches, CSecureBuffer& payload, VCMessageHeader* header) {
+bool TakeFirst(VCMessageList& list, std::size_t& list_bytes, Matches&& matches, CSecureBuffer& payload,
+               VCMessageHeader* header) {
   for (auto it = list.begin(); it != list.end(); ++it) {
     if (!matches(it->header)) continue;
     payload.Clear();
     payload.Append(it->payload.data(), it->payload.size());
     if (header != nullptr) *header = it->header;
+    list_bytes -= QueuedBytes(*it);
     list.erase(it);
     return true;
   }
@@ -65,6 +68,7 @@ CVCLink::CVCLink() {
 CVCLink::~CVCLink() {
   (void)Stop();
   incoming_.clear();
+  incoming_bytes_ = 0;
   timed_out_.clear();
   ClearGuiCallbacks();
   ClearFrameworkHandlers();
@@ -158,6 +162,15 @@ GuiCallbacks CVCLink::gui_callbacks() const {
 std::size_t CVCLink::queued_messages() {
   ExclusiveLock lock(incoming_lock_);
   return incoming_.size();
+}
+
+std::size_t CVCLink::queued_bytes() {
+  ExclusiveLock lock(incoming_lock_);
+  return incoming_bytes_;
+}
+
+void CVCLink::SetQueuedByteLimitForTesting(std::optional<std::size_t> bytes) {
+  queued_byte_limit_ = bytes.value_or(kMaxQueuedBytes);
 }
 
 std::size_t CVCLink::timed_out_requests() {
@@ -278,8 +291,9 @@ bool CVCLink::FindReply(std::uint32_t type, std::uint32_t sequence, std::uint32_
                         std::uint32_t process_id, std::uint32_t thread_id, CSecureBuffer& payload) {
   const VCMessageHeader wanted{sequence, type, session_id, process_id, thread_id};
   ExclusiveLock lock(incoming_lock_);
-  return TakeFirst(incoming_, [&](const VCMessageHeader& header) { return SameHeader(header, wanted); }, payload,
-                   nullptr);
+  return TakeFirst(
+      incoming_, incoming_bytes_, [&](const VCMessageHeader& header) { return SameHeader(header, wanted); },
+      payload, nullptr);
 }
 
 bool CVCLink::TakeCallback(std::uint32_t type, std::uint32_t session_id, std::uint32_t process_id,
@@ -287,7 +301,7 @@ bool CVCLink::TakeCallback(std::uint32_t type, std::uint32_t session_id, std::ui
   VCMessageHeader taken;
   ExclusiveLock lock(incoming_lock_);
   const bool found = TakeFirst(
-      incoming_,
+      incoming_, incoming_bytes_,
       [&](const VCMessageHeader& header) {
         return header.type == type && header.session_id == session_id && header.process_id == process_id;
       },
@@ -312,17 +326,31 @@ void CVCLink::Intake(std::span<const std::uint8_t> message) {
     VCQueuedMessage record{header, CSecureBuffer()};
     record.payload.Append(split->payload.data(), split->payload.size());
     ExclusiveLock lock(incoming_lock_);
-    incoming_.push_front(std::move(record));
-    if (incoming_.size() > kMaxQueuedMessages) {
-      const VCMessageHeader& oldest = incoming_.back().header;
-      platform::wdf::Trace("RemoteSensorServer: queue full, dropped message type 0x%04x sequence %u\n", oldest.type,
-                           oldest.sequence);
-      incoming_.pop_back();
-    }
+    if (!Enqueue(std::move(record))) return;
   } catch (const std::bad_alloc&) {
     return;
   }
   Arrived();
+}
+
+bool CVCLink::Enqueue(VCQueuedMessage record) {
+  const std::size_t bytes = QueuedBytes(record);
+  const std::size_t limit = queued_byte_limit_;
+  if (bytes > limit) {
+    platform::wdf::Trace("RemoteSensorServer: message type 0x%04x sequence %u passes the queue's bound, dropped\n",
+                         record.header.type, record.header.sequence);
+    return false;
+  }
+  incoming_.push_front(std::move(record));
+  incoming_bytes_ += bytes;
+  while (incoming_.size() > kMaxQueuedMessages || incoming_bytes_ > limit) {
+    const VCQueuedMessage& oldest = incoming_.back();
+    platform::wdf::Trace("RemoteSensorServer: queue full, dropped message type 0x%04x sequence %u\n",
+                         oldest.header.type, oldest.header.sequence);
+    incoming_bytes_ -= QueuedBytes(oldest);
+    incoming_.pop_back();
+  }
+  return true;
 }
 
 void CVCLink::Arrived() {

@@ -9,7 +9,9 @@
 // Rules beyond the plain design, because the client is outside input:
 // - The reader keeps only whole messages for this session and process whose
 //   type a request or a callback could take; the incoming queue holds at
-//   most kMaxQueuedMessages (the oldest goes first, and is logged).
+//   most kMaxQueuedMessages and kMaxQueuedBytes (the oldest go first, and
+//   are logged). A request whose reply went so ends as one whose reply never
+//   came: E_ABORT at its time-out.
 // - Waits are signalled, not polled: a waiting request wakes when a message
 //   arrives. Its time-out runs on the injectable clock from before its
 //   write, never counting the time in callbacks. When the client has gone,
@@ -27,6 +29,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 
@@ -41,6 +44,9 @@
 namespace torven::remotesensor {
 
 inline constexpr std::size_t kMaxQueuedMessages = 256;
+// Bytes of the incoming queue (headers and payloads): a few messages of the
+// largest size.
+inline constexpr std::size_t kMaxQueuedBytes = 4 * kMaxRelayMessageBytes;
 
 enum class LinkState { kStopped, kStarted };
 const char* LinkStateName(LinkState state);
@@ -84,6 +90,10 @@ class CVCLink {
   std::uint32_t response_timeout() const { return response_timeout_; }
   std::uint32_t terminate_timeout() const { return terminate_timeout_; }
   std::size_t queued_messages();
+  std::size_t queued_bytes();
+  // For tests and the fuzz target: another bound than kMaxQueuedBytes
+  // (nothing: that one again), so that filling it costs little.
+  void SetQueuedByteLimitForTesting(std::optional<std::size_t> bytes);
   std::size_t timed_out_requests();
 
  private:
@@ -94,6 +104,9 @@ class CVCLink {
   // Waits until a message arrives after generation `seen`, the client goes,
   // or `timeout_ms` passes on the injectable clock.
   void WaitForArrival(std::uint64_t seen, std::uint64_t timeout_ms);
+  // Queues a message of the client, dropping the oldest beyond the bounds;
+  // false when the message alone passes them. Under the queue's lock.
+  bool Enqueue(VCQueuedMessage record);
   bool ServeCallbacks(std::uint32_t session_id, std::uint32_t process_id, std::uint32_t timeout_ms);
   com::HRESULT WriteMessage(VCDataType type, std::uint32_t sequence, std::uint32_t session_id,
                             std::uint32_t thread_id, const CSecureBuffer& payload, std::uint32_t timeout_ms);
@@ -118,6 +131,8 @@ class CVCLink {
   sync::RWLock incoming_lock_;
   sync::RWLock timed_out_lock_;
   VCMessageList incoming_;
+  std::size_t incoming_bytes_ = 0;  // under the queue's lock
+  std::atomic<std::size_t> queued_byte_limit_{kMaxQueuedBytes};
   VCMessageList timed_out_;
 
   std::mutex arrival_mutex_;

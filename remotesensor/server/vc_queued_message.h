@@ -18,4 +18,7 @@ struct VCQueuedMessage {
 
 using VCMessageList = std::deque<VCQueuedMessage>;
 
+// What a record holds of the message it came as, header and payload.
+inline std::size_t QueuedBytes(const VCQueuedMessage& record) { return kVCMessageHeaderSize + record.payload.size(); }
+
 }  // namespace torven::remotesensor

@@ -33,6 +33,9 @@ struct GuiSpy {
   std::atomic<int> state_calls{0};
   std::atomic<void*> context{nullptr};
   std::atomic<std::uint64_t> advance_ms{0};
+  // While set, the state callback stays inside (after marking `inside`).
+  std::atomic<bool> hold{false};
+  std::atomic<bool> inside{false};
 };
 GuiSpy gui_spy;
 
@@ -41,6 +44,8 @@ BioAPI_RETURN StateCallback(void* context, BioAPI_GUI_STATE, BioAPI_GUI_RESPONSE
   gui_spy.context = context;
   ++gui_spy.state_calls;
   *response = 3;
+  gui_spy.inside = true;
+  while (gui_spy.hold) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   // Time spent here must not count against the waiting request.
   if (const std::uint64_t ms = gui_spy.advance_ms.load(); ms != 0) platform::clock::Sleep(static_cast<std::uint32_t>(ms));
   return 0x55;
@@ -53,6 +58,13 @@ class RelayLinkTest : public RelayServerTest {
     EnterRemoteSession();
     gui_spy.state_calls = 0;
     gui_spy.advance_ms = 0;
+    gui_spy.hold = false;
+    gui_spy.inside = false;
+  }
+
+  void TearDown() override {
+    link().SetQueuedByteLimitForTesting(std::nullopt);
+    RelayServerTest::TearDown();
   }
 
   // Requests of `type` are left unanswered; others get the default reply.
@@ -269,6 +281,76 @@ TEST_F(RelayLinkTest, MessagesNoRequestCouldTakeAreDroppedAndTheQueueIsBounded) 
     return link().FindReply(probe.type, probe.sequence, probe.session_id, probe.process_id, probe.thread_id, payload);
   }));
   EXPECT_EQ(link().queued_messages(), kMaxQueuedMessages - 1);
+}
+
+// A client that sends more than the queue's bytes while a capture is busy
+// in a callback: its reply, the oldest message, goes to make room, the
+// capture ends as if no reply had come, and the bytes are counted down as
+// messages go or are taken.
+TEST_F(RelayLinkTest, TheQueueIsBoundedByBytesAndARequestWhoseReplyWentTimesOut) {
+  ASSERT_EQ(Load(), BioAPI_OK);
+  ASSERT_EQ(BioSPI_SetGUICallbacks(1, nullptr, nullptr, StateCallback, nullptr), BioAPI_OK);
+  constexpr std::size_t kFillerPayload = 1000;
+  constexpr std::size_t kLimit = 2 * (kVCMessageHeaderSize + kFillerPayload);
+  link().SetQueuedByteLimitForTesting(kLimit);
+  gui_spy.hold = true;
+  // Replies to no request of ours, as large as two fill the queue.
+  const auto filler = [](const VCMessageHeader& capture, std::uint32_t i) {
+    VCMessageHeader header = capture;
+    header.type = static_cast<std::uint32_t>(VCDataType::kCancel);
+    header.sequence = 0xF000 + i;
+    return header;
+  };
+  client_->SetScript([filler](ScriptedClientPc& client, const Request& request) {
+    if (request.header.type != static_cast<std::uint32_t>(VCDataType::kCapture)) return client.ReplyDefault(request);
+    client.SendCallback(request.header, VCDataType::kGuiState, 0, CVCData_GuiState());
+    ASSERT_TRUE(Eventually([] { return gui_spy.inside.load(); }));
+    CVCData_Capture capture;
+    capture.captured_bir = 55;
+    client.Reply(request, capture);
+    const std::vector<std::uint8_t> payload(kFillerPayload, 0xA5);
+    for (std::uint32_t i = 0; i < 2; ++i) client.Send(filler(request.header, i), payload);
+  });
+  BioAPI_BIR_HANDLE captured = 0;
+  auto capture = Async([&] { return Capture(1, &captured); });
+  const Request sent = client_->WaitForRequests(3).back();
+  // Once the reader has taken both fillers, the reply has gone for them.
+  ASSERT_TRUE(Eventually([&] { return link().queued_bytes() == kLimit; }));
+  EXPECT_EQ(link().queued_messages(), 2u);
+
+  gui_spy.hold = false;
+  ASSERT_TRUE(Eventually([&] {
+    clock_.Advance(100);
+    return capture.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }));
+  EXPECT_EQ(capture.get(), kCallAborted);
+  EXPECT_EQ(captured, 0u);
+  EXPECT_EQ(gui_spy.state_calls, 1);
+
+  // The capture's cancel is answered: its reply pushed out the older filler.
+  CSecureBuffer taken;
+  const VCMessageHeader cancel = client_->WaitForRequests(4).back().header;
+  ASSERT_EQ(cancel.type, static_cast<std::uint32_t>(VCDataType::kCancel));
+  ASSERT_TRUE(Eventually([&] {
+    return link().FindReply(cancel.type, cancel.sequence, cancel.session_id, cancel.process_id, cancel.thread_id,
+                            taken);
+  }));
+  EXPECT_EQ(link().queued_bytes(), kLimit / 2);
+
+  // A message larger than the whole bound is not queued; taken ones count down.
+  client_->Send(filler(sent.header, 2), std::vector<std::uint8_t>(kLimit, 0));
+  // An empty one under the second filler's header: queued once the large one was seen.
+  const VCMessageHeader second = filler(sent.header, 1);
+  client_->Send(second, {});
+  ASSERT_TRUE(Eventually([&] { return link().queued_messages() == 2; }));
+  EXPECT_EQ(link().queued_bytes(), kLimit / 2 + kVCMessageHeaderSize);
+  EXPECT_TRUE(link().FindReply(second.type, second.sequence, second.session_id, second.process_id, second.thread_id,
+                               taken));
+  EXPECT_TRUE(link().FindReply(second.type, second.sequence, second.session_id, second.process_id, second.thread_id,
+                               taken));
+  EXPECT_EQ(taken.size(), kFillerPayload);
+  EXPECT_EQ(link().queued_bytes(), 0u);
+  EXPECT_EQ(link().queued_messages(), 0u);
 }
 
 TEST_F(RelayLinkTest, AWriteMutexHeldElsewhereFailsTheSendAfterTheRequestsTimeOut) {
