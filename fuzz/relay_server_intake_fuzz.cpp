@@ -4,6 +4,10 @@
 // its message is copied into caller memory as the entry point would, and a
 // callback is delivered to handlers that check what they are given. Every
 // block the copies hand out must come back through the relay's allocator.
+// The queue's byte bound is lowered, so that one or both of two copies of a
+// message fit, or neither: the queue never holds more, and counts down what
+// is taken.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -24,6 +28,8 @@ using namespace torven::remotesensor;
 void Check(bool holds) {
   if (!holds) std::abort();
 }
+
+constexpr std::size_t kQueuedLimit = 4096;
 
 BioAPI_RETURN OnEvent(const BioAPI_UUID* uuid, BioAPI_UNIT_ID, const BioAPI_UNIT_SCHEMA* schema, BioAPI_EVENT) {
   Check(uuid != nullptr);
@@ -110,7 +116,11 @@ void Deliver(VCDataType type, std::span<const std::uint8_t> payload) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::PrepareFuzzMachineRoot();
-  static CVCLink* const link = new CVCLink;  // never started: its intake alone
+  static CVCLink* const link = [] {  // never started: its intake alone
+    auto* made = new CVCLink;
+    made->SetQueuedByteLimitForTesting(kQueuedLimit);
+    return made;
+  }();
   if (size == 0) return 0;
   const VCDataType type = kVCDataTypes[data[0] % kVCDataTypes.size()];
   const std::span<const std::uint8_t> payload(data + 1, size - 1);
@@ -124,21 +134,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return bytes;
   }();
   VCBuildMessage(7, type, 0, platform::CurrentProcessId(), 9, body, message);
-  link->Intake({message.data(), message.size()});
+  for (int copy = 0; copy < 2; ++copy) link->Intake({message.data(), message.size()});
+  Check(link->queued_bytes() <= kQueuedLimit);
+  const int kept = message.size() > kQueuedLimit ? 0 : 2 * message.size() > kQueuedLimit ? 1 : 2;
 
-  CSecureBuffer taken;
-  std::uint32_t sequence = 0;
-  std::uint32_t thread_id = 0;
   const auto code = static_cast<std::uint32_t>(type);
-  if (code >= static_cast<std::uint32_t>(VCDataType::kUnitEventHandler)) {
-    Check(link->TakeCallback(code, 0, platform::CurrentProcessId(), taken, sequence, thread_id));
-    Check(sequence == 7 && thread_id == 9);
-    Deliver(type, {taken.data(), taken.size()});
-  } else {
-    Check(link->FindReply(code, 7, 0, platform::CurrentProcessId(), 9, taken));
+  const bool callback = code >= static_cast<std::uint32_t>(VCDataType::kUnitEventHandler);
+  CSecureBuffer taken;
+  for (int copy = 0; copy < kept; ++copy) {
+    std::uint32_t sequence = 0;
+    std::uint32_t thread_id = 0;
+    const bool found = callback ? link->TakeCallback(code, 0, platform::CurrentProcessId(), taken, sequence,
+                                                     thread_id) &&
+                                      sequence == 7 && thread_id == 9
+                                : link->FindReply(code, 7, 0, platform::CurrentProcessId(), 9, taken);
+    Check(found && taken.size() == body.size() && std::equal(taken.data(), taken.data() + taken.size(), body.data()));
+  }
+  if (kept != 0 && callback) Deliver(type, {taken.data(), taken.size()});
+  if (kept != 0 && !callback) {
     auto reply = MakeVCData(code);
     if (reply->ReadReply({taken.data(), taken.size()}) != VCReadResult::kMalformed) CopyOutputs(type, *reply);
   }
+  const std::size_t queued = link->queued_messages();
+  Check(queued == 0 ? link->queued_bytes() == 0 : link->queued_bytes() >= queued * kVCMessageHeaderSize);
   Check(RelayOutstandingBlocks() == 0);
   return 0;
 }
