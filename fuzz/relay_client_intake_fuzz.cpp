@@ -1,10 +1,10 @@
 // Any bytes as what the remote-desktop client hands RemoteSensorClient in
 // one session: chunks of server messages with any flags, and a server that
 // stops and starts reading what the add-in writes. The requests reach the
-// spying provider (relay_spy_setup.h). The bound on the bytes held for the
-// server is lowered so that inputs reach it: the add-in never holds more,
-// and once the session has ended it holds nothing and every block the
-// provider handed out is back.
+// spying provider (relay_spy_setup.h). The bounds on the bytes held for the
+// server and on the module table are lowered so that inputs reach them: the
+// add-in never holds more, and once the session has ended it holds nothing
+// and every block the provider handed out is back.
 //
 // The input is a run of steps, each picked by its first byte:
 //   0 mod 3  a chunk: its flags byte, its length (two bytes, little-endian,
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "fuzz/relay_spy_setup.h"
@@ -27,6 +28,7 @@ using namespace torven;
 using namespace torven::remotesensor;
 
 constexpr std::size_t kHeldLimit = 8 * 1024;
+constexpr std::size_t kModuleLimit = 4;
 constexpr std::uint32_t kOpenHandle = 3;
 
 void Check(bool holds) {
@@ -97,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   client::CRelayClient& relay = client::RelayClient();
   static const bool registered = [&] {
     relay.SetHeldByteLimitForTesting(kHeldLimit);
+    relay.SetModuleLimitForTesting(kModuleLimit);
     return relay.VirtualChannelEntry(&table) == 1;
   }();
   Check(registered);
@@ -121,11 +124,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       break;
     }
-    Check(relay.held_request_bytes() <= kHeldLimit && relay.unread_bytes() <= kHeldLimit);
+    Check(relay.held_request_bytes() <= kHeldLimit && relay.unread_bytes() <= kHeldLimit &&
+          relay.loaded_modules() <= kModuleLimit);
+  }
+  // A server reading at the end lets every request end: the module table
+  // they leave holds no more than its bound.
+  const bool holding = [] {
+    std::lock_guard guard(RdpClient().mutex);
+    return RdpClient().hold;
+  }();
+  if (!holding) {
+    while (relay.message_threads() != 0) std::this_thread::yield();
+    Check(relay.loaded_modules() <= kModuleLimit);
   }
   // The session ends; the client cancels the writes it never sent.
   RdpClient().init_event(&init_token, platform::CHANNEL_EVENT_DISCONNECTED, nullptr, 0);
   FinishHeld(platform::CHANNEL_EVENT_WRITE_CANCELLED, false);
-  Check(relay.held_request_bytes() == 0 && relay.unread_bytes() == 0 && outstanding() == 0);
+  Check(relay.held_request_bytes() == 0 && relay.unread_bytes() == 0 && relay.loaded_modules() == 0 &&
+        outstanding() == 0);
   return 0;
 }

@@ -168,6 +168,9 @@ class CRelayClient {
   // For tests and the fuzz target: another bound than kMaxHeldBytes
   // (nothing: that one again), so that filling it costs little.
   void SetHeldByteLimitForTesting(std::optional<std::size_t> bytes);
+  // For the fuzz target: another bound than kMaxLoadedModules (nothing:
+  // that one again; at least one), so that few loads fill the table.
+  void SetModuleLimitForTesting(std::optional<std::size_t> records);
 
   // For tests and the fuzz target: the calling thread's request identity.
   static void SetThreadIdentity(const VCIdentity* identity);
@@ -251,6 +254,7 @@ class CRelayClient {
   };
   std::map<std::uint64_t, ModuleSlot> modules_;
   mutable std::atomic<std::uint64_t> module_uses_{0};
+  std::atomic<std::size_t> module_limit_{kMaxLoadedModules};
 
   mutable std::mutex attachments_mutex_;
   std::map<BioAPI_HANDLE, std::uint64_t> attachment_owners_;

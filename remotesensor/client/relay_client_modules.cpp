@@ -1,5 +1,8 @@
 // The module table: one client provider record per server process
 // (session, process), loaded from the relay table's Path.
+#include <algorithm>
+
+#include "platform/driver_trace.h"
 #include "platform/last_error.h"
 #include "platform/text.h"
 #include "remotesensor/client/relay_client.h"
@@ -24,7 +27,7 @@ com::HRESULT CRelayClient::VCLoadModule(const VCIdentity& owner, const BioAPI_UU
     return com::S_OK;
   }
   std::optional<std::uint64_t> dropped;
-  if (modules_.size() >= kMaxLoadedModules) dropped = DropLeastRecentlyUsedModule();
+  if (modules_.size() >= module_limit_) dropped = DropLeastRecentlyUsedModule();
   auto record = std::make_shared<CBSPModule>(CBSPModule{std::move(*module), std::move(*path)});
   modules_.try_emplace(owner.Key(), std::move(record), use);
   lock.unlock();
@@ -82,6 +85,10 @@ void CRelayClient::VCCancelRunning() {
     const auto cancel = reinterpret_cast<BioSPI_Cancel_t>(module->module->Resolve("BioSPI_Cancel"));
     if (cancel != nullptr) (void)cancel(handle);
   }
+}
+
+void CRelayClient::SetModuleLimitForTesting(std::optional<std::size_t> records) {
+  module_limit_ = std::max<std::size_t>(records.value_or(kMaxLoadedModules), 1);
 }
 
 std::size_t CRelayClient::loaded_modules() const {
