@@ -118,12 +118,15 @@ HRESULT CreateLocalInstance(REFCLSID clsid, REFIID iid, void** object) {
   auto channel = std::make_shared<Channel>(fd);
   wire::Writer request;
   request.U8(static_cast<std::uint8_t>(wire::RequestKind::kCreate)).Guid(clsid).Guid(iid);
-  if (!wire::WriteFrame(fd, request.bytes())) return RPC_E_DISCONNECTED;
+  // A server refuses a caller outside its rule as it connects, and may have
+  // hung up before the request went out: its answer is read all the same.
+  const bool sent = wire::WriteFrame(fd, request.bytes());
   auto frame = wire::ReadFrame(fd);
   if (!frame) return RPC_E_DISCONNECTED;
   wire::Reader rest(*frame);
   const HRESULT hr = ReplyResult(*frame, &rest);
   if (FAILED(hr)) return hr;
+  if (!sent) return RPC_E_DISCONNECTED;
   return marshaller->make_proxy(std::move(channel), iid, object);
 }
 

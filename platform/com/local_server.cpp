@@ -1,5 +1,6 @@
-// The server side of local servers: class sockets, the access check on
-// every request, one thread per connection, and the objects' lifetimes.
+// The server side of local servers: class sockets, the access check as a
+// caller connects, connection slots, one thread per connection with time
+// limits on its reads, and the objects' lifetimes.
 #include "platform/com/local_server.h"
 
 #include <fcntl.h>
@@ -39,8 +40,6 @@ std::array<std::uint8_t, 16> KeyOf(REFIID iid) {
 }
 
 std::atomic<HRESULT> g_security_failure{S_OK};
-
-constexpr std::size_t kMaxConnections = 64;
 
 bool FillAddress(const std::filesystem::path& path, sockaddr_un* address) {
   std::memset(address, 0, sizeof *address);
@@ -114,6 +113,7 @@ struct LocalServer::State {
 
   struct Connection {
     int fd;
+    bool reserved_caller;  // root or the server's own account
     std::thread thread;
     bool done = false;
   };
@@ -122,6 +122,16 @@ struct LocalServer::State {
   bool Admits(uid_t uid) const {
     std::lock_guard lock(mutex);
     return std::find(rule.allowed_uids.begin(), rule.allowed_uids.end(), uid) != rule.allowed_uids.end();
+  }
+
+  // Whether a new connection of this kind of caller has a free slot. With
+  // `mutex` held.
+  bool HasSlotFor(bool reserved_caller) const {
+    if (connections.size() >= kMaxConnections) return false;
+    if (reserved_caller) return true;
+    const auto others = std::count_if(connections.begin(), connections.end(),
+                                      [](const Connection& connection) { return !connection.reserved_caller; });
+    return static_cast<std::size_t>(others) < kMaxConnections - kReservedConnections;
   }
 };
 
@@ -142,14 +152,21 @@ bool Reply(int fd, HRESULT hr) {
   return wire::WriteFrame(fd, reply.bytes());
 }
 
-// One connection's requests, until the caller leaves or breaks the rules.
-// The object it made is released when this returns.
+bool IsReservedCaller(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
+
+// Until the caller holds an object its request is due at once; afterwards
+// its proxy may call whenever its owner likes, as COM's objects allow.
+wire::ReadLimits LimitsFor(bool holds_object) {
+  return {holds_object ? platform::kInfinite : kRequestTimeLimitMs, kRequestTimeLimitMs};
+}
+
+// One connection's requests, until the caller leaves, breaks the rules or
+// stalls. The object it made is released when this returns.
 void Serve(State& state, IClassFactory* factory, int fd) {
-  const uid_t caller = PeerUid(fd);
   ComPtr<IUnknown> object;
   for (;;) {
     bool too_large = false;
-    auto frame = wire::ReadFrame(fd, &too_large);
+    auto frame = wire::ReadFrame(fd, &too_large, LimitsFor(static_cast<bool>(object)));
     if (!frame) {
       if (too_large) Reply(fd, RPC_E_INVALID_DATA);
       break;
@@ -157,10 +174,6 @@ void Serve(State& state, IClassFactory* factory, int fd) {
     wire::Reader reader(*frame);
     const auto kind = wire::DecodeKind(reader);
     if (!kind) break;
-    if (!state.Admits(caller)) {
-      Reply(fd, E_ACCESSDENIED);
-      break;
-    }
     if (*kind == wire::RequestKind::kCreate) {
       const auto request = wire::DecodeCreate(reader);
       if (!request || object) {
@@ -209,6 +222,16 @@ void Accept(const std::shared_ptr<State>& state, IClassFactory* factory, int lis
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;  // the listener was shut down
     }
+    // A caller outside the rule is told so before anything of theirs is
+    // read; the reply fits the new socket's empty buffer, so this never
+    // waits on them.
+    const uid_t caller = PeerUid(fd);
+    if (!state->Admits(caller)) {
+      Reply(fd, E_ACCESSDENIED);
+      ::close(fd);
+      continue;
+    }
+    const bool reserved_caller = IsReservedCaller(caller);
     std::lock_guard lock(state->mutex);
     // Join the threads of connections that ended, then admit this one.
     for (auto it = state->connections.begin(); it != state->connections.end();) {
@@ -219,11 +242,11 @@ void Accept(const std::shared_ptr<State>& state, IClassFactory* factory, int lis
       it->thread.join();
       it = state->connections.erase(it);
     }
-    if (state->stopping || state->connections.size() >= kMaxConnections) {
+    if (state->stopping || !state->HasSlotFor(reserved_caller)) {
       ::close(fd);
       continue;
     }
-    auto& connection = state->connections.emplace_back(State::Connection{fd, {}, false});
+    auto& connection = state->connections.emplace_back(State::Connection{fd, reserved_caller, {}, false});
     connection.thread = std::thread([state, factory, &connection] {
       Serve(*state, factory, connection.fd);
       std::lock_guard done_lock(state->mutex);

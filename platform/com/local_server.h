@@ -12,9 +12,12 @@
 //
 // Each connection carries one object, made by the class object at the
 // caller's request and released when the connection closes (see wire.h).
-// The server learns the caller's uid from the socket (SO_PEERCRED) and
-// admits only the uids of its access rule, for creation and every call;
-// anyone else gets E_ACCESSDENIED and reaches no object.
+// The server learns the caller's uid from the socket (SO_PEERCRED) as it
+// accepts the connection and admits only the uids of its access rule;
+// anyone else gets E_ACCESSDENIED at once, nothing of theirs is read, and
+// they hold no connection slot. Root and the server's own account keep
+// slots no other caller may take, and a caller who starts a request must
+// finish it within a time limit.
 #pragma once
 
 #include <sys/types.h>
@@ -70,6 +73,17 @@ struct InterfaceMarshaller {
 // each register the interfaces they use). Registering an IID again
 // replaces it.
 TORVEN_PLATFORM_API void RegisterInterfaceMarshaller(const InterfaceMarshaller& marshaller);
+
+// Connections one server serves at once; the last kReservedConnections of
+// them only root and the server's own account may take, so other callers
+// the rule admits cannot crowd them out.
+inline constexpr std::size_t kMaxConnections = 64;
+inline constexpr std::size_t kReservedConnections = 8;
+// How long (ms, on the injectable clock) a connection may take over each
+// frame once its first byte came, and over its creation request once it
+// connected. A caller that holds an object may wait as long as it likes
+// before its next call.
+inline constexpr std::uint32_t kRequestTimeLimitMs = 5000;
 
 // Who may use a server: these uids, whatever else the caller holds.
 struct AccessRule {

@@ -2,6 +2,8 @@
 //
 // Every message is a frame: a 32-bit little-endian byte count, then that
 // many bytes (at most kMaxFrameSize; a larger count ends the connection).
+// A server bounds its reads in time (ReadLimits), so a peer that stops
+// mid-frame does not hold its connection.
 // A request starts with one byte of kind:
 //   kCreate: CLSID (16 bytes), IID (16 bytes). The connection then carries
 //            that new object; closing the connection releases it.
@@ -24,6 +26,7 @@
 #include "platform/com/types.h"
 #include "platform/export.h"
 #include "platform/secure_bytes.h"
+#include "platform/wait.h"
 
 namespace torven::com::wire {
 
@@ -89,11 +92,20 @@ TORVEN_PLATFORM_API std::optional<CreateRequest> DecodeCreate(Reader& reader);
 // The head of a kCall request.
 TORVEN_PLATFORM_API std::optional<CallHeader> DecodeCallHeader(Reader& reader);
 
+// How long a frame read may wait, in ms on the injectable clock
+// (platform::kInfinite: as long as it takes): for the frame's first byte,
+// then from that byte to its last.
+struct ReadLimits {
+  std::uint32_t to_start_ms = platform::kInfinite;
+  std::uint32_t to_finish_ms = platform::kInfinite;
+};
+
 // Frames over a socket. WriteFrame: false when the peer is gone.
 // ReadFrame: the frame, or nullopt when the peer closed or stopped
-// mid-frame, or sent a count over the bound (then *too_large is set, and
-// nothing more of the frame was read).
+// mid-frame, a limit passed, or the peer sent a count over the bound (then
+// *too_large is set, and nothing more of the frame was read).
 TORVEN_PLATFORM_API bool WriteFrame(int fd, std::span<const std::uint8_t> payload);
-TORVEN_PLATFORM_API std::optional<platform::SecureBytes> ReadFrame(int fd, bool* too_large = nullptr);
+TORVEN_PLATFORM_API std::optional<platform::SecureBytes> ReadFrame(int fd, bool* too_large = nullptr,
+                                                                   ReadLimits limits = {});
 
 }  // namespace torven::com::wire

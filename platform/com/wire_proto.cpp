@@ -1,9 +1,12 @@
 #include "platform/com/wire.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/kernel/deadline.h"
 
 namespace torven::com::wire {
 
@@ -125,8 +128,26 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-bool ReadAll(int fd, std::uint8_t* data, std::size_t size) {
+// Waits until `fd` has bytes or an end to report; false once `deadline`
+// passed first.
+bool AwaitReadable(int fd, const platform::kernel::Deadline& deadline) {
+  for (;;) {
+    pollfd ready{fd, POLLIN, 0};
+    const auto slice = deadline.NextSleep();
+    timespec wait{};
+    if (slice) {
+      wait.tv_sec = static_cast<time_t>(slice->count() / 1000000000);
+      wait.tv_nsec = static_cast<long>(slice->count() % 1000000000);
+    }
+    const int result = ::ppoll(&ready, 1, slice ? &wait : nullptr, nullptr);
+    if (result > 0 || (result < 0 && errno != EINTR)) return true;  // recv tells which
+    if (deadline.HasPassed()) return false;
+  }
+}
+
+bool ReadAll(int fd, std::uint8_t* data, std::size_t size, const platform::kernel::Deadline& deadline) {
   while (size > 0) {
+    if (!AwaitReadable(fd, deadline)) return false;
     const ssize_t got = ::recv(fd, data, size, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
@@ -146,17 +167,19 @@ bool WriteFrame(int fd, std::span<const std::uint8_t> payload) {
   return WriteAll(fd, head, sizeof head) && WriteAll(fd, payload.data(), payload.size());
 }
 
-std::optional<platform::SecureBytes> ReadFrame(int fd, bool* too_large) {
+std::optional<platform::SecureBytes> ReadFrame(int fd, bool* too_large, ReadLimits limits) {
   if (too_large != nullptr) *too_large = false;
+  if (!AwaitReadable(fd, platform::kernel::Deadline(limits.to_start_ms))) return std::nullopt;
+  const platform::kernel::Deadline finish(limits.to_finish_ms);
   std::uint8_t head[4] = {};
-  if (!ReadAll(fd, head, sizeof head)) return std::nullopt;
+  if (!ReadAll(fd, head, sizeof head, finish)) return std::nullopt;
   const std::uint32_t size = head[0] | (head[1] << 8) | (head[2] << 16) | (static_cast<std::uint32_t>(head[3]) << 24);
   if (size > kMaxFrameSize) {
     if (too_large != nullptr) *too_large = true;
     return std::nullopt;
   }
   platform::SecureBytes payload(size);
-  if (!ReadAll(fd, payload.data(), payload.size())) return std::nullopt;
+  if (!ReadAll(fd, payload.data(), payload.size(), finish)) return std::nullopt;
   return payload;
 }
 

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <grp.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -24,7 +21,9 @@
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "tests/support/child_process.h"
+#include "tests/support/com_raw_caller.h"
 #include "tests/support/machine_root_fixture.h"
+#include "tests/support/other_user.h"
 
 namespace torven::trvsvc {
 namespace {
@@ -252,11 +251,7 @@ TEST_F(PasswordServiceTest, AnUnprivilegedCallerIsDeniedOverTheWholeRoad) {
   }
   const std::uint64_t before = Attempts();
   testing::ChildProcess child([](testing::Link&) {
-    constexpr uid_t kNobody = 65534;
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-        ::setresuid(kNobody, kNobody, kNobody) != 0) {
-      return 2;
-    }
+    if (!testing::BecomeNobody()) return 2;
     ComPtr<ITorvenSvc> svc;
     return Create(&svc) == E_ACCESSDENIED ? 0 : 1;
   });
@@ -298,53 +293,45 @@ TEST_F(InProcessServerTest, AFailedSecuritySetUpStopsTheStartBeforeAnythingIsSer
   EXPECT_EQ(Create(&svc), CO_E_SERVER_EXEC_FAILURE);  // its registered program does not exist
 }
 
-// A raw connection to the in-process server.
-class RawCaller {
- public:
-  RawCaller() {
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = (platform::MachineRoot() / "com" / "DE00E5CB-D79D-436A-B4C7-3D26F536641E").string();
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+TEST_F(InProcessServerTest, AnotherUsersIdleConnectionsLeaveRootsChecksServed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to another uid";
+  LocalServer server;
+  CServiceModule module(server);
+  ASSERT_EQ(module.Start(), S_OK);
+  testing::LetOthersReachSockets(root());
+  testing::ChildProcess child([](testing::Link& link) {
+    if (!testing::BecomeNobody()) return 2;
+    std::vector<std::unique_ptr<testing::RawCaller>> idle;  // as many as the server has slots
+    for (std::size_t i = 0; i < kMaxConnections; ++i) {
+      idle.push_back(std::make_unique<testing::RawCaller>(kTorvenSvcClsid));
+    }
+    link.Send('h');
+    return link.Receive() == 'd' ? 0 : 1;
+  });
+  ASSERT_EQ(child.link().Receive(), 'h');
+  ComPtr<ITorvenSvc> svc;
+  EXPECT_EQ(Create(&svc), S_OK);
+  if (svc) {
+    Bstr user(u"alice"), domain(u"."), password(u"right");
+    BSTR texts[3] = {user.get(), domain.get(), password.get()};
+    VARIANT_BOOL verified = VARIANT_FALSE;
+    EXPECT_EQ(svc->VerifyTorvenPassword(&texts[0], &texts[1], &texts[2], &verified), S_OK);
+    EXPECT_EQ(verified, VARIANT_TRUE);
   }
-  ~RawCaller() { ::close(fd_); }
-  int fd() const { return fd_; }
-  void SendRaw(const std::vector<std::uint8_t>& bytes) {
-    EXPECT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-  }
-  // The reply's HRESULT, or nullopt once the server closed the connection.
-  std::optional<HRESULT> Reply() {
-    auto frame = wire::ReadFrame(fd_);
-    if (!frame) return std::nullopt;
-    wire::Reader reader(*frame);
-    std::uint32_t hr = 0;
-    EXPECT_TRUE(reader.U32(&hr));
-    return static_cast<HRESULT>(hr);
-  }
-  bool Closed() { return !Reply().has_value(); }
+  child.link().Send('d');
+  EXPECT_EQ(child.Join(), 0);
+}
 
- private:
-  int fd_ = -1;
+// A raw connection to the in-process server.
+class RawCaller : public testing::RawCaller {
+ public:
+  RawCaller() : testing::RawCaller(kTorvenSvcClsid) { EXPECT_TRUE(connected()); }
+  void SendRaw(const std::vector<std::uint8_t>& bytes) { EXPECT_TRUE(testing::RawCaller::SendRaw(bytes)); }
 };
 
-std::vector<std::uint8_t> Bytes(const wire::Writer& writer) { return {writer.bytes().begin(), writer.bytes().end()}; }
+std::vector<std::uint8_t> Frame(const wire::Writer& writer) { return RawCaller::Frame(writer); }
 
-std::vector<std::uint8_t> Frame(const wire::Writer& writer) {
-  std::vector<std::uint8_t> bytes(4);
-  const auto size = static_cast<std::uint32_t>(writer.bytes().size());
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(size >> (8 * i));
-  const auto payload = Bytes(writer);
-  bytes.insert(bytes.end(), payload.begin(), payload.end());
-  return bytes;
-}
-
-wire::Writer CreateRequest() {
-  wire::Writer request;
-  request.U8(1).Guid(kTorvenSvcClsid).Guid(ITorvenSvc::kIid);
-  return request;
-}
+wire::Writer CreateRequest() { return RawCaller::CreateRequest(kTorvenSvcClsid, ITorvenSvc::kIid); }
 
 TEST_F(InProcessServerTest, BrokenFramesEndOnlyTheirOwnConnectionAndNeverReachTheMethod) {
   LocalServer server;
