@@ -341,13 +341,19 @@ TEST_F(InProcessServerTest, BrokenFramesEndOnlyTheirOwnConnectionAndNeverReachTh
 
   wire::Writer odd_text;  // a call whose user name has an odd byte count
   odd_text.U8(2).Guid(ITorvenSvc::kIid).U32(kMethodVerifyTorvenPassword).U8(2).U32(3).U8(0).U8(0).U8(0);
+  wire::Writer odd_only;  // the same fault in a call that is whole otherwise
+  odd_only.U8(2).Guid(ITorvenSvc::kIid).U32(kMethodVerifyTorvenPassword);
+  odd_only.U8(2).U32(3).U16(u'a').U8(0);                                    // user name: 3 bytes
+  odd_only.U8(2).U32(2).U16(u'.');                                          // domain
+  odd_only.U8(2).U32(10).U16(u'r').U16(u'i').U16(u'g').U16(u'h').U16(u't');  // password
+  odd_only.U8(1);
   wire::Writer past_frame;  // a text longer than its frame
   past_frame.U8(2).Guid(ITorvenSvc::kIid).U32(kMethodVerifyTorvenPassword).U8(2).U32(200).U16(u'a');
   wire::Writer unknown_interface;
   unknown_interface.U8(2).Guid(kTrvsvcAppId).U32(0);
   wire::Writer unknown_method;
   unknown_method.U8(2).Guid(ITorvenSvc::kIid).U32(3);
-  for (const wire::Writer* call : {&odd_text, &past_frame, &unknown_interface, &unknown_method}) {
+  for (const wire::Writer* call : {&odd_text, &odd_only, &past_frame, &unknown_interface, &unknown_method}) {
     RawCaller caller;
     caller.SendRaw(Frame(CreateRequest()));
     ASSERT_EQ(caller.Reply(), S_OK);
