@@ -4,6 +4,7 @@
 
 #include "modalhub/ModalHub/values/dispatch_collection.h"
 #include "modalhub/ModalHub/values/person.h"
+#include "tests/support/counting_dispatch.h"
 
 namespace torven::MHub {
 namespace {
@@ -162,6 +163,50 @@ TEST(DispatchCollectionTest, TheEnumeratorWalksTheItemsAndOutlivesTheCollection)
   ASSERT_EQ(enumerator->Next(1, got, &fetched), com::S_OK);
   EXPECT_EQ(got[0].pdispVal, people[0].get());
   com::VariantClear(&got[0]);
+}
+
+// Every holder of an item keeps exactly one reference to its object: the
+// collection, a second collection it was appended to, a caller of Item and
+// an enumerator's caller; each gives its own back when it lets go.
+TEST(DispatchCollectionTest, EachHolderOfAnItemKeepsExactlyOneReference) {
+  testing::CountingDispatch first, second;
+  ComPtr<IMHubDispatchCollection> collection = NewCollection();
+  ComPtr<IMHubDispatchCollection> other = NewCollection();
+  ASSERT_EQ(collection->AddItem(&first), com::S_OK);
+  EXPECT_EQ(first.held(), 1);
+
+  com::Variant item;
+  ASSERT_EQ(collection->get_Item(1, item.get()), com::S_OK);
+  EXPECT_EQ(first.held(), 2);
+  com::VariantClear(item.get());
+  EXPECT_EQ(first.held(), 1);
+
+  ASSERT_EQ(other->AddItem(&second), com::S_OK);
+  ASSERT_EQ(other->AddItem(&first), com::S_OK);
+  ASSERT_EQ(collection->Append(other.get()), com::S_OK);  // takes `second`; `first` it holds already
+  EXPECT_EQ(CountOf(collection.get()), 2);
+  EXPECT_EQ(first.held(), 2);
+  EXPECT_EQ(second.held(), 2);
+
+  ComPtr<com::IUnknown> unknown;
+  ASSERT_EQ(collection->get__NewEnum(unknown.Receive()), com::S_OK);
+  ComPtr<com::IEnumVARIANT> enumerator;
+  ASSERT_EQ(unknown.As(&enumerator), com::S_OK);
+  com::VARIANT got[2];
+  com::ULONG fetched = 0;
+  ASSERT_EQ(enumerator->Next(2, got, &fetched), com::S_OK);
+  EXPECT_EQ(first.held(), 3);
+  EXPECT_EQ(second.held(), 3);
+  for (com::VARIANT& value : got) com::VariantClear(&value);
+  enumerator.Reset();
+  unknown.Reset();
+
+  collection.Reset();  // its last reference: the items go with it
+  EXPECT_EQ(first.held(), 1);
+  EXPECT_EQ(second.held(), 1);
+  EXPECT_EQ(other->Clear(), com::S_OK);
+  EXPECT_EQ(first.held(), 0);
+  EXPECT_EQ(second.held(), 0);
 }
 
 }  // namespace

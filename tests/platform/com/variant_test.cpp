@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/com/safearray.h"
+#include "tests/support/counting_dispatch.h"
 
 namespace torven::com {
 namespace {
@@ -110,6 +111,86 @@ TEST(VariantTest, CopyIsDeepAndClearRejectsUnknownTypes) {
   odd.vt = 0x0FFF;
   EXPECT_EQ(VariantClear(&odd), DISP_E_BADVARTYPE);
   EXPECT_EQ(VariantCopy(copy.get(), &odd), DISP_E_BADVARTYPE);
+}
+
+enum class Operation { kCopy, kCopyInd, kChangeType };
+
+struct ReferenceCase {
+  const char* name;
+  VARTYPE source;  // VT_DISPATCH or VT_UNKNOWN, held or by reference
+  Operation operation;
+  VARTYPE to;      // kChangeType's target type
+  bool target_holds_it_first;  // the target already holds a reference to the same object
+  HRESULT expected;
+  int target_holds;  // references the target keeps afterwards
+};
+
+const ReferenceCase kReferenceCases[] = {
+    {"copy of an object", VT_DISPATCH, Operation::kCopy, 0, false, S_OK, 1},
+    {"copy of an unknown", VT_UNKNOWN, Operation::kCopy, 0, false, S_OK, 1},
+    {"copy over the same object", VT_DISPATCH, Operation::kCopy, 0, true, S_OK, 1},
+    {"copy of a reference", VT_DISPATCH | VT_BYREF, Operation::kCopy, 0, false, S_OK, 0},
+    {"copy through a reference", VT_DISPATCH | VT_BYREF, Operation::kCopyInd, 0, false, S_OK, 1},
+    {"copy-ind of an object", VT_UNKNOWN, Operation::kCopyInd, 0, false, S_OK, 1},
+    {"dispatch to unknown", VT_DISPATCH, Operation::kChangeType, VT_UNKNOWN, false, S_OK, 1},
+    {"dispatch to dispatch", VT_DISPATCH, Operation::kChangeType, VT_DISPATCH, false, S_OK, 1},
+    {"reference to dispatch", VT_UNKNOWN | VT_BYREF, Operation::kChangeType, VT_DISPATCH, false, S_OK, 1},
+    {"change over the same object", VT_DISPATCH, Operation::kChangeType, VT_UNKNOWN, true, S_OK, 1},
+    {"dispatch to long", VT_DISPATCH, Operation::kChangeType, VT_I4, true, DISP_E_TYPEMISMATCH, 1},
+};
+
+TEST(VariantTest, InterfaceValuesTakeAndGiveBackExactlyTheirOwnReferences) {
+  for (const ReferenceCase& c : kReferenceCases) {
+    SCOPED_TRACE(c.name);
+    testing::CountingDispatch object;
+    IDispatch* slot = &object;
+    const bool by_reference = (c.source & VT_BYREF) != 0;
+    VARIANT source;
+    VariantInit(&source);
+    source.vt = c.source;
+    if (by_reference) {
+      source.ppdispVal = &slot;  // holds no reference
+    } else {
+      source.pdispVal = &object;
+      object.AddRef();
+    }
+    const int source_holds = by_reference ? 0 : 1;
+    VARIANT target;
+    VariantInit(&target);
+    if (c.target_holds_it_first) {
+      target.vt = VT_DISPATCH;
+      target.pdispVal = &object;
+      object.AddRef();
+    }
+    HRESULT hr = E_UNEXPECTED;
+    switch (c.operation) {
+      case Operation::kCopy: hr = VariantCopy(&target, &source); break;
+      case Operation::kCopyInd: hr = VariantCopyInd(&target, &source); break;
+      case Operation::kChangeType: hr = VariantChangeType(&target, &source, 0, c.to); break;
+    }
+    EXPECT_EQ(hr, c.expected);
+    EXPECT_EQ(object.held(), source_holds + c.target_holds);
+    EXPECT_EQ(VariantClear(&target), S_OK);
+    EXPECT_EQ(object.held(), source_holds);
+    EXPECT_EQ(VariantClear(&source), S_OK);
+    EXPECT_EQ(object.held(), 0);
+  }
+}
+
+TEST(VariantTest, ChangingAnInterfaceValueInPlaceKeepsOneReference) {
+  testing::CountingDispatch object;
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_DISPATCH;
+  value.pdispVal = &object;
+  object.AddRef();
+  ASSERT_EQ(VariantChangeType(&value, &value, 0, VT_UNKNOWN), S_OK);
+  EXPECT_EQ(value.vt, VT_UNKNOWN);
+  EXPECT_EQ(object.held(), 1);
+  EXPECT_EQ(VariantCopy(&value, &value), S_OK);  // a copy onto itself changes nothing
+  EXPECT_EQ(object.held(), 1);
+  EXPECT_EQ(VariantClear(&value), S_OK);
+  EXPECT_EQ(object.held(), 0);
 }
 
 }  // namespace
