@@ -4,7 +4,9 @@
 #include <poll.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -70,10 +72,10 @@ class LocalServerTest : public testing::MachineRootTest {
   }
 
   void Serve(const AccessRule& rule) {
-    ASSERT_EQ(server_->InitializeSecurity(rule), S_OK);
+    ASSERT_EQ(server_.InitializeSecurity(rule), S_OK);
     ComPtr<IClassFactory> factory;
     ASSERT_EQ(GetClassFactory<Probe>(IClassFactory::kIid, factory.ReceiveVoid()), S_OK);
-    ASSERT_EQ(server_->RegisterClassObject(kProbeClass, factory.get()), S_OK);
+    ASSERT_EQ(server_.RegisterClassObject(kProbeClass, factory.get()), S_OK);
   }
 
   // Creates the caller's object and calls it once: the call's HRESULT, or
@@ -104,7 +106,7 @@ class LocalServerTest : public testing::MachineRootTest {
   }
 
   platform::FakeClock clock_;
-  std::unique_ptr<LocalServer> server_ = std::make_unique<LocalServer>();
+  LocalServer server_;
 };
 
 // Reads, without waiting, what a refused caller should find: the server's
@@ -169,7 +171,7 @@ TEST_F(LocalServerTest, RootKeepsItsReservedSlotsWhileAnotherAdmittedUserHoldsAl
     root_callers.push_back(std::make_unique<RawCaller>(kProbeClass));
     EXPECT_EQ(CreateAndPing(*root_callers.back()), S_OK) << "root's connection " << i;
   }
-  EXPECT_EQ(server_->live_objects(), kMaxConnections);
+  EXPECT_EQ(server_.live_objects(), kMaxConnections);
   RawCaller one_too_many(kProbeClass);  // every slot is taken now
   EXPECT_EQ(CreateAndPing(one_too_many), std::nullopt);
   child.link().Send('d');
@@ -248,7 +250,7 @@ TEST_F(LocalServerTest, ARequestOutOfOrderGetsInvalidDataAndEndsTheConnectionWit
     EXPECT_EQ(g_probes_made, c.objects_made);
   }
   EXPECT_EQ(g_pings, 0);
-  EXPECT_EQ(server_->live_objects(), 0u);
+  EXPECT_EQ(server_.live_objects(), 0u);
 }
 
 }  // namespace
