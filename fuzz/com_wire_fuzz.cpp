@@ -3,7 +3,12 @@
 // stub onto an object that only records what reached it. Whatever the stub
 // lets through must be exactly what was sent: the texts that reached the
 // object, written again, give back the call's argument bytes (so a text the
-// reader bent to fit, such as an odd byte count, traps).
+// reader bent to fit, such as an odd byte count, traps). The input is also
+// read as a connection's stream, through the server's time-limited frame
+// reader.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +17,7 @@
 #include <string>
 
 #include "passwordservice/interface/torven_svc.h"
+#include "platform/com/local_server.h"
 #include "platform/com/object.h"
 
 namespace {
@@ -56,26 +62,50 @@ wire::Writer ArgumentsOf(const RecordingSvc& svc) {
   return arguments;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  wire::Reader reader(std::span(data, size));
+// One request as the server decodes it.
+void CheckRequest(std::span<const std::uint8_t> request) {
+  wire::Reader reader(request);
   const auto kind = wire::DecodeKind(reader);
-  if (!kind) return 0;
+  if (!kind) return;
   if (*kind == wire::RequestKind::kCreate) {
     (void)wire::DecodeCreate(reader);
-    return 0;
+    return;
   }
   const auto header = wire::DecodeCallHeader(reader);
-  if (!header || header->iid != trvsvc::ITorvenSvc::kIid) return 0;
+  if (!header || header->iid != trvsvc::ITorvenSvc::kIid) return;
   ComPtr<trvsvc::ITorvenSvc> object;
-  if (FAILED(ComObject<RecordingSvc>::Create(&object))) return 0;
+  if (FAILED(ComObject<RecordingSvc>::Create(&object))) return;
   wire::Writer reply;
-  if (!trvsvc::TorvenSvcStub(object.get(), header->method, reader, reply)) return 0;
+  if (!trvsvc::TorvenSvcStub(object.get(), header->method, reader, reply)) return;
   const auto& svc = static_cast<const RecordingSvc&>(*object.get());
-  if (!svc.reached) return 0;
+  if (!svc.reached) return;
   const wire::Writer resent = ArgumentsOf(svc);
-  const std::span<const std::uint8_t> sent(data + kCallHeadSize, size - kCallHeadSize);
+  const std::span<const std::uint8_t> sent = request.subspan(kCallHeadSize);
   if (!std::equal(sent.begin(), sent.end(), resent.bytes().begin(), resent.bytes().end())) __builtin_trap();
+}
+
+// The same bytes as they could arrive on a server's connection: frames read
+// with the server's time limits until the stream ends (the caller has
+// hung up) or a frame is refused, each whole frame a request as above.
+void CheckStream(std::span<const std::uint8_t> stream) {
+  int ends[2] = {-1, -1};
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+  // What does not fit the socket's buffer at once is left out.
+  (void)::send(ends[0], stream.data(), stream.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  ::close(ends[0]);
+  const wire::ReadLimits limits{kRequestTimeLimitMs, kRequestTimeLimitMs};
+  while (auto frame = wire::ReadFrame(ends[1], nullptr, limits)) CheckRequest(*frame);
+  ::close(ends[1]);
+}
+
+}  // namespace
+
+// Each input is tried both as one request and as the byte stream of a
+// connection.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> input(data, size);
+  CheckRequest(input);
+  CheckStream(input);
   return 0;
 }
+
