@@ -241,14 +241,10 @@ TEST_F(PasswordServiceTest, AnUnprivilegedCallerIsDeniedOverTheWholeRoad) {
     ComPtr<ITorvenSvc> svc;
     ASSERT_EQ(Create(&svc), S_OK);  // starts the service as root
   }
-  // Let another uid reach the registry and the socket, as the demo does.
-  namespace fs = std::filesystem;
-  fs::permissions(root(), fs::perms::owner_all | fs::perms::others_exec);
-  fs::permissions(root() / "registry", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-  for (const auto& file : fs::directory_iterator(root() / "registry")) {
-    if (file.is_regular_file()) fs::permissions(file.path(), fs::perms::others_read | fs::perms::others_write,
-                                                fs::perm_options::add);
-  }
+  // Another uid passes through the machine root to the readable machine
+  // hive and the service's socket, as the demo lets it; no store is made
+  // writable for it.
+  testing::LetOthersReachSockets(root());
   const std::uint64_t before = Attempts();
   testing::ChildProcess child([](testing::Link&) {
     if (!testing::BecomeNobody()) return 2;

@@ -18,8 +18,9 @@ inline bool BecomeNobody() {
          ::setresuid(kNobody, kNobody, kNobody) == 0;
 }
 
-// Lets another user pass through the machine root to the sockets in it
-// (their folder is 0711, the sockets 0666; their servers check callers).
+// Lets another user pass through the machine root to what it may reach:
+// the sockets in it (their folder is 0711, the sockets 0666; their servers
+// check callers) and the machine hive (its folder 0711, its files 0644).
 inline void LetOthersReachSockets(const std::filesystem::path& root) {
   namespace fs = std::filesystem;
   fs::permissions(root, fs::perms::others_exec, fs::perm_options::add);
