@@ -6,10 +6,11 @@
 // processes see each commit at once), keeps its -wal and -shm files after
 // the last connection closes (so a process that may only read the file can
 // still open it), sets a busy timeout (so writers of several processes queue
-// instead of failing) and has the service create its tables. Connections are kept per thread by Connect (connection_cache.h);
-// Statement and Transaction work on them. A connection keeps the statements
-// it prepared once they are done with, for the next use of the same SQL
-// text: parsing the SQL was most of the CPU of a registry call.
+// instead of failing) and has the service create its tables. Connections
+// are kept per thread by Connect (connection_cache.h); Statement and
+// Transaction work on them. A connection keeps the statements it prepared
+// once they are done with, for the next use of the same SQL text: parsing
+// the SQL was most of the CPU of a registry call.
 #pragma once
 
 #include <sqlite3.h>

@@ -291,12 +291,10 @@ TEST_F(InProcessServerTest, AFailedSecuritySetUpStopsTheStartBeforeAnythingIsSer
 
 TEST_F(InProcessServerTest, AnotherUsersIdleConnectionsLeaveRootsChecksServed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to another uid";
-  LocalServer server;
-  CServiceModule module(server);
-  ASSERT_EQ(module.Start(), S_OK);
   testing::LetOthersReachSockets(root());
   testing::ChildProcess child([](testing::Link& link) {
     if (!testing::BecomeNobody()) return 2;
+    if (link.Receive() != 's') return 5;  // the server is up
     std::vector<std::unique_ptr<testing::RawCaller>> idle;  // as many as the server has slots
     for (std::size_t i = 0; i < kMaxConnections; ++i) {
       idle.push_back(std::make_unique<testing::RawCaller>(kTorvenSvcClsid));
@@ -304,6 +302,10 @@ TEST_F(InProcessServerTest, AnotherUsersIdleConnectionsLeaveRootsChecksServed) {
     link.Send('h');
     return link.Receive() == 'd' ? 0 : 1;
   });
+  LocalServer server;
+  CServiceModule module(server);
+  ASSERT_EQ(module.Start(), S_OK);
+  child.link().Send('s');
   ASSERT_EQ(child.link().Receive(), 'h');
   ComPtr<ITorvenSvc> svc;
   EXPECT_EQ(Create(&svc), S_OK);

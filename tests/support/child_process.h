@@ -34,7 +34,9 @@ class Link {
 
 // Runs `child` in a forked process that ends with _exit(its result), so it
 // releases nothing on the way out, as a killed process would not. Each side
-// holds its own end of the line.
+// holds its own end of the line. Fork before the test starts threads: a
+// child forked while another thread holds a lock of the allocator (the
+// sanitizers' too) hangs at its first allocation.
 class ChildProcess {
  public:
   explicit ChildProcess(const std::function<int(Link&)>& child) {
@@ -50,7 +52,12 @@ class ChildProcess {
     close(ends[1]);
     link_ = std::make_unique<Link>(ends[0]);
   }
-  ~ChildProcess() { (void)Join(); }
+  // The parent's end closes first, so a child still waiting on the line
+  // (a test that stopped early) ends instead of being waited for forever.
+  ~ChildProcess() {
+    link_.reset();
+    (void)Join();
+  }
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 

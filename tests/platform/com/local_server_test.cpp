@@ -120,10 +120,10 @@ bool FoundRefusedAndClosed(int fd) {
 
 TEST_F(LocalServerTest, CallersOutsideTheRuleAreRefusedUnreadAndTakeNoSlot) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to another uid";
-  Serve(AccessRule{{0}});
   testing::LetOthersReachSockets(root());
   testing::ChildProcess child([](testing::Link& link) {
     if (!testing::BecomeNobody()) return 2;
+    if (link.Receive() != 's') return 5;  // the server is up
     // As many idle connections as the server has slots; none sends a byte.
     std::vector<std::unique_ptr<RawCaller>> callers;
     for (std::size_t i = 0; i < kMaxConnections; ++i) {
@@ -137,6 +137,8 @@ TEST_F(LocalServerTest, CallersOutsideTheRuleAreRefusedUnreadAndTakeNoSlot) {
     }
     return 0;
   });
+  Serve(AccessRule{{0}});
+  child.link().Send('s');
   ASSERT_EQ(child.link().Receive(), 'h');
   RawCaller root_caller(kProbeClass);
   EXPECT_EQ(CreateAndPing(root_caller), S_OK);
@@ -147,10 +149,10 @@ TEST_F(LocalServerTest, CallersOutsideTheRuleAreRefusedUnreadAndTakeNoSlot) {
 
 TEST_F(LocalServerTest, RootKeepsItsReservedSlotsWhileAnotherAdmittedUserHoldsAllItMay) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to another uid";
-  Serve(AccessRule{{0, testing::kNobody}});
   testing::LetOthersReachSockets(root());
   testing::ChildProcess child([](testing::Link& link) {
     if (!testing::BecomeNobody()) return 2;
+    if (link.Receive() != 's') return 5;  // the server is up
     // Tries every slot, each holding an object it never lets go of.
     std::vector<std::unique_ptr<RawCaller>> callers;
     char created = 0;
@@ -164,6 +166,8 @@ TEST_F(LocalServerTest, RootKeepsItsReservedSlotsWhileAnotherAdmittedUserHoldsAl
     link.Send(created);
     return link.Receive() == 'd' ? 0 : 1;
   });
+  Serve(AccessRule{{0, testing::kNobody}});
+  child.link().Send('s');
   EXPECT_EQ(static_cast<std::size_t>(child.link().Receive()), kMaxConnections - kReservedConnections);
 
   std::vector<std::unique_ptr<RawCaller>> root_callers;
