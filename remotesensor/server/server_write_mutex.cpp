@@ -1,5 +1,6 @@
 #include "remotesensor/server/server_write_mutex.h"
 
+#include "platform/last_error.h"
 #include "platform/session.h"
 
 namespace torven::remotesensor {
@@ -21,7 +22,11 @@ WriteMutexDescriptor ServerWriteMutexDescriptor() {
 
 std::unique_ptr<platform::Mutex> CreateServerWriteMutex() {
   auto mutex = platform::Mutex::Create(platform::SessionObjectName(kServerWriteMutexName));
-  return mutex ? std::move(*mutex) : nullptr;
+  if (!mutex) {
+    platform::SetLastWin32Error(mutex.error());
+    return nullptr;
+  }
+  return std::move(*mutex);
 }
 
 }  // namespace torven::remotesensor

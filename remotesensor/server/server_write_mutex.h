@@ -42,7 +42,7 @@ struct WriteMutexDescriptor {
 WriteMutexDescriptor ServerWriteMutexDescriptor();
 
 // Creates the session's write mutex, or opens it when it exists; null when
-// neither works.
+// neither works, with the reason left as the thread's last error.
 std::unique_ptr<platform::Mutex> CreateServerWriteMutex();
 
 }  // namespace torven::remotesensor

@@ -1,6 +1,7 @@
 #include "remotesensor/server/vc_channel.h"
 
 #include "platform/clock.h"
+#include "platform/last_error.h"
 #include "remotesensor/protocol/vc_message.h"
 #include "remotesensor/server/server_write_mutex.h"
 #include "remotesensor/settings/relay_resources.h"
@@ -31,8 +32,9 @@ com::HRESULT CVCChannel::Open() {
   (void)ReportRelayEvent(event_log_, RemoteSensorServerResources(), RelayEvent::kChannelOpened);
   write_mutex_ = CreateServerWriteMutex();
   if (write_mutex_ == nullptr) {
+    const com::HRESULT failed = com::HRESULT_FROM_WIN32(platform::LastWin32Error());
     (void)CloseLocked();
-    return com::E_FAIL;
+    return failed;
   }
   return com::S_OK;
 }

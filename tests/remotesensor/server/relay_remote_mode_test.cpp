@@ -1,13 +1,18 @@
 // In a remote session the relay sends each supported call to the client PC
 // and copies the reply's outputs into the caller's memory.
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <string>
 
 #include "platform/event_log.h"
+#include "platform/machine_root.h"
+#include "platform/session.h"
 #include "platform/virtual_channel.h"
 #include "remotesensor/protocol/vc_messages.h"
 #include "remotesensor/server/entry_frame.h"
 #include "remotesensor/server/relay_memory.h"
+#include "remotesensor/server/server_write_mutex.h"
 #include "tests/remotesensor/server/relay_server_fixture.h"
 
 namespace torven::testing {
@@ -98,6 +103,24 @@ TEST_F(RelayRemoteModeTest, AChannelThatWillNotCloseIsLoggedAsAWarning) {
   ASSERT_EQ(events->size(), 2u);
   EXPECT_EQ(events->back().type, platform::EventType::kWarning);
   EXPECT_EQ(events->back().event_id, kRelayWarningEventId);
+}
+
+TEST_F(RelayRemoteModeTest, AWriteMutexThatCannotBeMadeFailsTheStartWithItsReasonAndClosesTheChannel) {
+  // A symbolic link where the mutex's file goes is never followed, so the
+  // mutex can neither be made nor opened.
+  std::string file;
+  for (const char c : platform::SessionObjectName(kServerWriteMutexName)) file += c == '\\' ? "%5C" : std::string(1, c);
+  std::filesystem::create_symlink(platform::MachineRoot() / "elsewhere",
+                                  platform::MachineFolder(std::filesystem::path("kernel") / "mutex") / file);
+
+  EXPECT_EQ(link().Start(), com::HRESULT_FROM_WIN32(platform::kErrorAccessDenied));
+  EXPECT_EQ(link().state(), LinkState::kStopped);
+  EXPECT_EQ(Load(), kLinkNotStarted);
+  auto events = platform::ReadEvents("RemoteSensorServer");
+  ASSERT_TRUE(events);
+  ASSERT_EQ(events->size(), 4u);  // opened and closed again, twice
+  for (const auto& event : *events) EXPECT_EQ(event.event_id, kRelayInformationEventId);
+  EXPECT_TRUE(client_->Requests().empty());
 }
 
 TEST_F(RelayRemoteModeTest, GuiCallbacksThatCouldNotBeSetAreForgotten) {
