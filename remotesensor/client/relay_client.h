@@ -128,7 +128,8 @@ class CRelayClient {
   void VCOpenEvent(std::uint32_t open_handle, std::uint32_t event, const void* data, std::uint32_t data_length,
                    std::uint32_t total_length, std::uint32_t flags);
   // Writes `message` and waits until the client has read it: S_OK, E_ABORT
-  // after kWriteTimeoutMs or a disconnect, or the failure of the write.
+  // after kWriteTimeoutMs or a disconnect, or, when the client refuses the
+  // write, the last error it left as an HRESULT (E_FAIL when it left none).
   com::HRESULT VCSendMessage(const CSecureBuffer& message);
 
   // ---- Requests (relay_client_dispatch.cpp) ----

@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/driver_trace.h"
+#include "platform/last_error.h"
 #include "platform/secure_bytes.h"
 #include "remotesensor/client/relay_client.h"
 
@@ -168,14 +169,17 @@ com::HRESULT CRelayClient::VCSendMessage(const CSecureBuffer& message) {
   }
   auto* context = new WriteContext{std::vector<std::uint8_t>(message.data(), message.data() + message.size())};
   const std::uint64_t start = platform::clock::MonotonicMs();
+  platform::SetLastWin32Error(0);
   const std::uint32_t written = entry_points_->pVirtualChannelWrite(
       open_handle_, context->bytes.data(), static_cast<std::uint32_t>(context->bytes.size()), context);
+  const platform::Win32Error error = platform::LastWin32Error();
   std::unique_lock lock(write_mutex_);
   if (written != platform::CHANNEL_RC_OK) {
     context->owners = 1;  // no completion event comes for a refused write
     ReleaseWrite(context, lock);
     Report(RelayEvent::kChannelWriteFailed);
-    return com::E_FAIL;
+    // A client that refuses without saying why still must not read as success.
+    return error != 0 ? com::HRESULT_FROM_WIN32(error) : com::E_FAIL;
   }
   while (context->owners == 2 && !disconnected_ && platform::clock::MonotonicMs() - start < kWriteTimeoutMs) {
     write_done_.wait_for(lock, kWaitSlice);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/last_error.h"
 #include "platform/registry.h"
 #include "remotesensor/protocol/vc_messages.h"
 #include "remotesensor/settings/relay_registry.h"
@@ -26,6 +27,8 @@ struct ScriptedClient {
   std::deque<WrittenMessage> written;
   std::vector<void*> held;
   bool hold = false;
+  bool refuse = false;
+  platform::Win32Error refuse_reason = 0;
 };
 
 ScriptedClient& Scripted() {
@@ -55,6 +58,13 @@ platform::ChannelUint Open(void*, std::uint32_t* handle, const char*, platform::
 platform::ChannelUint Close(std::uint32_t) { return platform::CHANNEL_RC_OK; }
 
 platform::ChannelUint Write(std::uint32_t, void* data, std::uint32_t length, void* user_data) {
+  {
+    std::lock_guard guard(Scripted().mutex);
+    if (Scripted().refuse) {
+      if (Scripted().refuse_reason != 0) platform::SetLastWin32Error(Scripted().refuse_reason);
+      return platform::CHANNEL_RC_NOT_CONNECTED;
+    }
+  }
   const auto message = remotesensor::SplitMessage({static_cast<const std::uint8_t*>(data), length});
   platform::PCHANNEL_OPEN_EVENT_FN complete = nullptr;
   {
@@ -96,6 +106,7 @@ void RelayClientTest::SetUp() {
     std::lock_guard guard(Scripted().mutex);
     Scripted().written.clear();
     Scripted().hold = false;
+    Scripted().refuse = false;
   }
   ASSERT_EQ(client().VirtualChannelEntry(&table), 1);
 }
@@ -191,6 +202,12 @@ BioAPI_RETURN RelayClientTest::AttachAs(const ServerProcess& process, BioAPI_HAN
   Request(2, VCDataType::kBSPAttach, process, attach);
   const auto reply = Written(VCDataType::kBSPAttach, 2);
   return reply ? ResultOf(*reply) : 0xFFFFFFFF;
+}
+
+void RelayClientTest::RefuseWrites(bool refuse, platform::Win32Error reason) {
+  std::lock_guard guard(Scripted().mutex);
+  Scripted().refuse = refuse;
+  Scripted().refuse_reason = reason;
 }
 
 void RelayClientTest::HoldWrites() {

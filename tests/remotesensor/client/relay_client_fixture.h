@@ -18,6 +18,7 @@
 
 #include "bioapi/biospi.h"
 #include "platform/channel_addin.h"
+#include "platform/result.h"
 #include "platform/module_loader.h"
 #include "remotesensor/client/relay_client.h"
 #include "remotesensor/protocol/vc_data.h"
@@ -71,6 +72,10 @@ class RelayClientTest : public MachineRootTest {
   BioAPI_RETURN AttachAs(const ServerProcess& process, BioAPI_HANDLE handle);
   // Reads the result of a reply (first uint32).
   static BioAPI_RETURN ResultOf(const WrittenMessage& reply);
+
+  // While `refuse`, the client's write function refuses every write,
+  // leaving `reason` as the thread's last error when it is not 0.
+  void RefuseWrites(bool refuse, platform::Win32Error reason = 0);
 
   // Writes are completed by the test: the add-in's sender waits until then.
   void HoldWrites();

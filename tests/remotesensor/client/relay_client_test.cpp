@@ -12,6 +12,8 @@
 
 #include "platform/clock.h"
 #include "platform/driver_trace.h"
+#include "platform/event_log.h"
+#include "platform/last_error.h"
 #include "remotesensor/protocol/vc_messages.h"
 #include "tests/remotesensor/client/relay_client_fixture.h"
 
@@ -330,6 +332,69 @@ TEST_F(RelayClientGuiTest, ADisconnectEndsACallbackWaitAndTheTimeOutRunsOnTheClo
   ASSERT_TRUE(Written(VCDataType::kGuiState));
   Disconnect();
   EXPECT_EQ(cut.get().first, client::kCallbackAborted);
+}
+
+// The answers that reach a forwarded callback while its own write is still
+// held: it takes the first whose five header fields are its own.
+TEST_F(RelayClientGuiTest, ACallbackTakesTheFirstAnswerOfItsOwnThread) {
+  constexpr ServerProcess kOtherThreadOfA{kProcessA.session_id, kProcessA.process_id, kProcessA.thread_id + 1};
+  struct Answered {
+    ServerProcess as;
+    std::vector<std::uint8_t> bytes;
+  };
+  struct Case {
+    const char* name;
+    Answered first;
+    Answered second;
+  };
+  const Case cases[] = {
+      {"another thread's answer comes first", {kOtherThreadOfA, {9, 0, 0, 0, 1}}, {kProcessA, {0, 0, 0, 0, 2}}},
+      {"the answer comes twice", {kProcessA, {0, 0, 0, 0, 2}}, {kProcessA, {7, 0, 0, 0, 3}}},
+  };
+  SetStateCallback();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HoldWrites();
+    auto raised = RaiseState(3);
+    const auto forwarded = Written(VCDataType::kGuiState);
+    ASSERT_TRUE(forwarded);
+    for (const Answered& answered : {c.first, c.second}) {
+      Answer(*forwarded, answered.bytes, answered.as);
+      ASSERT_TRUE(Eventually([&] { return client().message_threads() == 0; }));  // in this order
+    }
+    FinishHeldWrites(platform::CHANNEL_EVENT_WRITE_COMPLETE);
+    EXPECT_EQ(raised.get(), std::make_pair(BioAPI_RETURN{0}, BioAPI_GUI_RESPONSE{2}));
+  }
+}
+
+// A write the client refuses gives the reason the client left, never one
+// that an earlier call left on the thread, and is logged.
+TEST_F(RelayClientTest, ARefusedWriteGivesTheClientsReasonAndIsLogged) {
+  struct Case {
+    const char* name;
+    platform::Win32Error reason;
+    com::HRESULT expected;
+  };
+  const Case cases[] = {
+      {"the client says why", platform::kErrorNotEnoughMemory,
+       com::HRESULT_FROM_WIN32(platform::kErrorNotEnoughMemory)},
+      {"the client says nothing", 0, com::E_FAIL},
+  };
+  Connect();
+  CSecureBuffer message;
+  VCBuildMessage(1, VCDataType::kBSPLoad, kProcessA.session_id, kProcessA.process_id, kProcessA.thread_id,
+                 CSecureBuffer(), message);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RefuseWrites(true, c.reason);
+    platform::SetLastWin32Error(platform::kErrorAccessDenied);  // left by an earlier call
+    EXPECT_EQ(client().VCSendMessage(message), c.expected);
+  }
+  auto events = platform::ReadEvents("RemoteSensorClient");
+  ASSERT_TRUE(events);
+  EXPECT_EQ(std::count_if(events->begin(), events->end(),
+                          [](const platform::EventRecord& event) { return event.event_id == kRelayErrorEventId; }),
+            2);
 }
 
 TEST_F(RelayClientTest, AWriteCompletingAfterItsSenderGaveUpFindsItsBuffer) {
