@@ -55,6 +55,36 @@ TEST_F(RelayRemoteModeTest, ALoadRelaysItsUuidAndTheHandlersOnlyAsPresence) {
   EXPECT_EQ(link().state(), LinkState::kStarted);
 }
 
+// A load needs all four of its arguments: one that lacks any single one is
+// refused before it starts the link or sends anything.
+TEST_F(RelayRemoteModeTest, ALoadLackingAnyOneArgumentIsRefusedWithoutALink) {
+  const BioSPI_EventHandler event = [](const BioAPI_UUID*, BioAPI_UNIT_ID, const BioAPI_UNIT_SCHEMA*,
+                                       BioAPI_EVENT) -> BioAPI_RETURN { return 0; };
+  const BioSPI_BFP_ENUMERATION_HANDLER enumeration = [](BioAPI_BFP_SCHEMA**, std::uint32_t*) -> BioAPI_RETURN {
+    return 0;
+  };
+  const BioSPI_MEMORY_FREE_HANDLER memory_free = [](void*) -> BioAPI_RETURN { return 0; };
+  struct Case {
+    const char* name;
+    const BioAPI_UUID* uuid;
+    BioSPI_EventHandler event;
+    BioSPI_BFP_ENUMERATION_HANDLER enumeration;
+    BioSPI_MEMORY_FREE_HANDLER memory_free;
+  };
+  const Case cases[] = {
+      {"no UUID", nullptr, event, enumeration, memory_free},
+      {"no event handler", &kX64Provider, nullptr, enumeration, memory_free},
+      {"no enumeration handler", &kX64Provider, event, nullptr, memory_free},
+      {"no memory free handler", &kX64Provider, event, enumeration, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(BioSPI_BSPLoad(c.uuid, c.event, c.enumeration, c.memory_free), kBadInput);
+    EXPECT_EQ(link().state(), LinkState::kStopped);
+  }
+  EXPECT_TRUE(client_->Requests().empty());
+}
+
 TEST_F(RelayRemoteModeTest, LoadsThatCannotStartFailWithoutSendingAndKeepAWorkingLink) {
   RemoveRelayKey();
   EXPECT_EQ(Load(), kLinkNotStarted);
