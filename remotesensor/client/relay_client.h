@@ -182,6 +182,14 @@ class CRelayClient {
   struct WriteContext;
   struct CallbackWait;
 
+  // Waits from `start` for the answer to `wait`, then withdraws it: S_OK
+  // with the answer, or E_ABORT after kCallbackTimeoutMs or a disconnect.
+  com::HRESULT VCWaitCallbackReply(CallbackWait& wait, std::uint64_t start, CSecureBuffer& answer);
+
+  // Library load: the add-in's event-log writer.
+  static CEventLogWriter VCClientInitLog();
+  // Library unload: stops the add-in and lets go of what it holds.
+  void VCClientShutdown();
   void SetState(AddInState state);
   void Report(RelayEvent event) const;
   void VCClientStart();

@@ -60,16 +60,23 @@ BioAPI_RETURN CRelayClient::ForwardCallback(VCDataType type, const VCIdentity& i
   }
   // The wait runs from before the write: time the write takes counts.
   const std::uint64_t start = platform::clock::MonotonicMs();
-  const bool sent = com::SUCCEEDED(VCSendMessage(message));
+  if (com::FAILED(VCSendMessage(message))) {
+    std::lock_guard guard(callback_mutex_);
+    callback_waits_.remove(&wait);
+    return kCallbackSendFailed;
+  }
+  return VCWaitCallbackReply(wait, start, answer) == com::S_OK ? BioAPI_OK : kCallbackAborted;
+}
+
+com::HRESULT CRelayClient::VCWaitCallbackReply(CallbackWait& wait, std::uint64_t start, CSecureBuffer& answer) {
   std::unique_lock lock(callback_mutex_);
-  while (sent && !wait.answer && !disconnected_ && platform::clock::MonotonicMs() - start < kCallbackTimeoutMs) {
+  while (!wait.answer && !disconnected_ && platform::clock::MonotonicMs() - start < kCallbackTimeoutMs) {
     callback_answered_.wait_for(lock, std::chrono::milliseconds(5));
   }
   callback_waits_.remove(&wait);
-  if (!sent) return kCallbackSendFailed;
-  if (!wait.answer) return kCallbackAborted;
+  if (!wait.answer) return com::E_ABORT;
   answer = std::move(*wait.answer);
-  return BioAPI_OK;
+  return com::S_OK;
 }
 
 VCIdentity CRelayClient::UnitEventIdentity() const {

@@ -40,11 +40,13 @@ const char* AddInStateName(AddInState state) {
   return "?";
 }
 
-CRelayClient::CRelayClient() : log_(MakeEventLogWriter(RemoteSensorClientResources())) {
-  sync::RWLockInit(&provider_call_lock_);
-}
+CRelayClient::CRelayClient() : log_(VCClientInitLog()) { sync::RWLockInit(&provider_call_lock_); }
 
-CRelayClient::~CRelayClient() {
+CRelayClient::~CRelayClient() { VCClientShutdown(); }
+
+CEventLogWriter CRelayClient::VCClientInitLog() { return MakeEventLogWriter(RemoteSensorClientResources()); }
+
+void CRelayClient::VCClientShutdown() {
   Disconnected();
   sync::RWLockDestroy(&provider_call_lock_);
 }
