@@ -178,6 +178,10 @@ TEST_F(ProviderTest, CtrlAltQShowsTheEmergencyTileUntilLogonUiCountsAgain) {
   EXPECT_EQ(StringOf(*tile.get(), 1), Str(1106));
   EXPECT_EQ(StringOf(*tile.get(), 2), Str(1210));
   EXPECT_EQ(StringOf(*tile.get(), 3), Str(1211));
+  // The texts tell how to submit and how to go back, not the caption again.
+  EXPECT_NE(Str(1210).find(u"矢印ボタンを押して"), std::u16string::npos);
+  EXPECT_NE(Str(1211).find(u"何も入力せずに矢印ボタンを押すと"), std::u16string::npos);
+  EXPECT_NE(Str(1211).find(u"前の画面に戻ります"), std::u16string::npos);
   com::ComPtr<com::ICredentialProviderCredential> second;
   EXPECT_EQ(provider_->GetCredentialAt(1, second.Receive()), com::E_INVALIDARG);
 
