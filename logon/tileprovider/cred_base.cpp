@@ -165,7 +165,8 @@ HRESULT CredBase::BuildSerialization(CPGSR* response, Serialization* serializati
 }
 
 void CredBase::NotifyFieldCleared(std::uint32_t field) {
-  if (events_) static_cast<void>(events_->SetFieldString(this, field, u""));
+  // A field already empty needs no word to LogonUI.
+  if (!texts_[field].IsEmpty() && events_) static_cast<void>(events_->SetFieldString(this, field, u""));
 }
 
 HRESULT CredBase::SendFieldString(std::uint32_t field, std::u16string_view text) {

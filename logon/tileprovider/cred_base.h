@@ -82,7 +82,7 @@ class CredBase : public com::ICredentialProviderCredential {
                                   std::u16string_view user, std::u16string_view password);
   void WipeFieldText(std::uint32_t field) { texts_[field].Wipe(); }
   void ClearFieldText(std::uint32_t field) { texts_[field] = SecureString(); }
-  // Tells LogonUI the field now shows nothing.
+  // Tells LogonUI the field now shows nothing, when it has a text.
   void NotifyFieldCleared(std::uint32_t field);
   // Sends `text` for the field to LogonUI; S_OK without a sink.
   com::HRESULT SendFieldString(std::uint32_t field, std::u16string_view text);

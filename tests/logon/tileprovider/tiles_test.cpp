@@ -136,9 +136,15 @@ TEST_F(TilesTest, FailedRunIsAnEmptyLogonWhoseRefusalShowsTheRunsText) {
   const auto [text, icon] = Report(*tile.get(), kLogonFailure, kWrongPassword);
   EXPECT_EQ(text, Str(65282));
   EXPECT_EQ(icon, com::CPSI_ERROR);
+  // The password field was empty: LogonUI is not told to clear it.
+  EXPECT_FALSE(events->strings.contains(5));
+  EXPECT_EQ(Report(*tile.get(), 0, 0).first, u"<none>");  // success shows nothing
+
+  // With a text in it, a refusal has LogonUI show it empty.
+  ASSERT_EQ(tile->SetStringValue(5, u"typed"), com::S_OK);
+  EXPECT_EQ(Report(*tile.get(), kLogonFailure, kWrongPassword).first, Str(65282));
   ASSERT_TRUE(events->strings.contains(5));
   EXPECT_EQ(events->strings[5], u"");
-  EXPECT_EQ(Report(*tile.get(), 0, 0).first, u"<none>");  // success shows nothing
 }
 
 TEST_F(TilesTest, CancelledRunReturnsToTheOwnTilesQuietly) {
