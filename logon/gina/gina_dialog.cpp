@@ -1,5 +1,8 @@
 #include "logon/gina/gina_dialog.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "platform/ui/controls.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/dialog.h"
@@ -16,6 +19,30 @@ constexpr std::u16string_view kObjectProperty = u"GinaDialog";
 
 GinaDialog* ObjectOf(ui::WindowHandle dialog) {
   return reinterpret_cast<GinaDialog*>(ui::GetProp(dialog, kObjectProperty));
+}
+
+ui::Rect MovedTo(const ui::Rect& rect, int left, int top) {
+  return {left, top, left + rect.Width(), top + rect.Height()};
+}
+
+// Over a shown owner, else over the work area; either way kept inside the
+// work area, its top left corner first.
+ui::Rect CentredOverOwner(ui::WindowHandle owner, const ui::Rect& dialog) {
+  const ui::Rect area = ui::GetMonitorWorkArea(owner);
+  const auto owner_info = ui::GetWindowInfo(owner);
+  const auto owner_rect = owner_info && owner_info->Visible() ? ui::GetWindowRect(owner) : std::nullopt;
+  const ui::Rect over = owner_rect ? *owner_rect : area;
+  int left = over.left + (over.Width() - dialog.Width()) / 2;
+  int top = over.top + (over.Height() - dialog.Height()) / 2;
+  left = std::max(std::min(left, area.right - dialog.Width()), area.left);
+  top = std::max(std::min(top, area.bottom - dialog.Height()), area.top);
+  return MovedTo(dialog, left, top);
+}
+
+// Without an owner: across at the middle of the screen, down at a third.
+ui::Rect PlacedOnScreen(const ui::Rect& dialog) {
+  const ui::Rect screen = ui::GetWindowRect(ui::GetDesktopWindow()).value_or(ui::Rect{});
+  return MovedTo(dialog, (screen.Width() - dialog.Width()) / 2, (screen.Height() - dialog.Height()) / 3);
 }
 
 }  // namespace
@@ -138,21 +165,8 @@ void GinaDialog::Centre() const {
   const auto rect = ui::GetWindowRect(window_);
   const auto info = ui::GetWindowInfo(window_);
   if (!rect || !info) return;
-  ui::Rect area;
-  const ui::WindowHandle over = info->owner;
-  const auto owner_info = over != 0 ? ui::GetWindowInfo(over) : std::nullopt;
-  int x = 0;
-  int y = 0;
-  if (owner_info && owner_info->Visible()) {
-    const auto owner_rect = *ui::GetWindowRect(over);
-    x = owner_rect.left + (owner_rect.Width() - rect->Width()) / 2;
-    y = owner_rect.top + (owner_rect.Height() - rect->Height()) / 2;
-  } else {
-    area = ui::GetMonitorWorkArea(window_);
-    x = area.left + (area.Width() - rect->Width()) / 2;
-    y = area.top + (area.Height() - rect->Height()) / 3;
-  }
-  (void)ui::SetWindowPos(window_, 0, x, y, 0, 0, ui::kSwpNoSize | ui::kSwpNoZOrder);
+  const ui::Rect placed = info->owner != 0 ? CentredOverOwner(info->owner, *rect) : PlacedOnScreen(*rect);
+  (void)ui::SetWindowPos(window_, 0, placed.left, placed.top, 0, 0, ui::kSwpNoSize | ui::kSwpNoZOrder);
 }
 
 bool GinaDialog::HasControl(std::uint32_t id) const { return ui::GetDlgItem(window_, id) != 0; }

@@ -91,7 +91,9 @@ class GinaDialog {
   const GinaDialogSetting& setting() const { return setting_; }
 
  protected:
-  // Centres over the work area: across at the middle, down at a third.
+  // Centres over a shown owner, else over the work area, kept inside the
+  // work area; without an owner, across the screen at the middle and down
+  // at a third.
   void Centre() const;
 
  private:

@@ -16,6 +16,7 @@
 #include "platform/event_log.h"
 #include "platform/text.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/desktop.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/render/window_renderer.h"
 #include "platform/ui/static_images.h"
@@ -143,6 +144,70 @@ TEST_F(GinaDialogTest, ALogoFileTakesTheTemplatesPlaceAndAFileThatDoesNotLoadLea
       EXPECT_EQ(shown.bitmap->width, ui::LoadPictureFile(logo)->width);
     }
     ASSERT_TRUE(ui::EndDialog(window, 101).ok());
+    EXPECT_EQ(thread.Result(), 101);
+  }
+}
+
+// A dialog opens over its shown owner, over the work area when the owner is
+// hidden, and never partly outside the work area; without an owner it sits
+// across the screen at the middle and down at a third.
+TEST_F(GinaDialogTest, ADialogIsPlacedByItsOwner) {
+  ui::WindowSpec spec;
+  spec.class_name = u"MsginaLogon";
+  auto owner = ui::CreateWindow(spec, [](ui::WindowHandle, std::uint32_t, ui::WParam, ui::LParam) {
+    return ui::LResult{0};
+  });
+  ASSERT_TRUE(owner.ok());
+  const ui::OwnedWindow owner_window(*owner);
+  const ui::Rect area = ui::GetMonitorWorkArea(*owner);
+  const ui::Rect screen = *ui::GetWindowRect(ui::GetDesktopWindow());
+  ASSERT_NE(area, screen);  // a task bar, so the screen and the work area differ
+  enum class Expect { kScreenThird, kAreaCentre, kOwnerCentre, kAreaCorner };
+  struct Case {
+    const char* what;
+    bool owned;
+    bool shown;
+    ui::Rect owner_rect;
+    Expect expect;
+  };
+  const Case cases[] = {
+      {"no owner", false, false, {}, Expect::kScreenThird},
+      {"hidden owner", true, false, {600, 300, 1400, 900}, Expect::kAreaCentre},
+      {"shown owner", true, true, {600, 300, 1400, 900}, Expect::kOwnerCentre},
+      {"shown owner in the corner", true, true, {0, 0, 40, 40}, Expect::kAreaCorner},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(ui::SetWindowPos(*owner, 0, c.owner_rect.left, c.owner_rect.top, c.owner_rect.Width(),
+                                 c.owner_rect.Height(), ui::kSwpNoZOrder)
+                    .ok());
+    ASSERT_TRUE(ui::ShowWindow(*owner, c.shown).ok());
+    RunDialogsForReal(1);
+    GINACOMMON::GinaDialog notice(&shim.Context(), &logon::GinaResources(), GINACOMMON::kWelcomeTemplate, u"WELCOME",
+                                  c.owned ? *owner : 0);
+    ui::DialogThread thread([&] { return notice.DoModal(); });
+    const ui::Rect placed = *ui::GetWindowRect(thread.WaitForWindow());
+    const int width = placed.Width();
+    const int height = placed.Height();
+    switch (c.expect) {
+      case Expect::kScreenThird:
+        EXPECT_EQ(placed.left, (screen.Width() - width) / 2);
+        EXPECT_EQ(placed.top, (screen.Height() - height) / 3);
+        break;
+      case Expect::kAreaCentre:
+        EXPECT_EQ(placed.left, area.left + (area.Width() - width) / 2);
+        EXPECT_EQ(placed.top, area.top + (area.Height() - height) / 2);
+        break;
+      case Expect::kOwnerCentre:
+        EXPECT_EQ(placed.left, 600 + (800 - width) / 2);
+        EXPECT_EQ(placed.top, 300 + (600 - height) / 2);
+        break;
+      case Expect::kAreaCorner:
+        EXPECT_EQ(placed.left, area.left);
+        EXPECT_EQ(placed.top, area.top);
+        break;
+    }
+    ASSERT_TRUE(ui::EndDialog(notice.window(), 101).ok());
     EXPECT_EQ(thread.Result(), 101);
   }
 }
