@@ -18,6 +18,7 @@ using com::HRESULT;
 // The class factory; refuses aggregation.
 class CClassFactory : public com::IClassFactory {
  public:
+  static constexpr HRESULT kNullOutResult = com::E_INVALIDARG;
   void* FindInterface(const com::IID& iid) { return com::InterfaceFor<com::IClassFactory>(this, iid); }
 
   HRESULT CreateInstance(com::IUnknown* outer, const com::IID& iid, void** object) override {

@@ -11,6 +11,7 @@ namespace torven {
 
 class WrpCredEvents : public com::ICredentialProviderCredentialEvents {
  public:
+  static constexpr com::HRESULT kNullOutResult = com::E_INVALIDARG;
   void* FindInterface(const com::IID& iid);
 
   // Neither pointer is counted here: the tile outlives its binding and

@@ -5,6 +5,9 @@
 //   void* FindInterface(REFIID iid);   // its interface for `iid`, or null
 // and, when it has a construction step that can fail,
 //   HRESULT Construct();
+// and, when its QueryInterface must answer a null out otherwise than with
+// E_POINTER,
+//   static constexpr HRESULT kNullOutResult = ...;
 // ComObject<Impl> adds the three IUnknown members. Each object owns a
 // non-delegating IUnknown (its identity); when it is aggregated, the
 // members of its interfaces delegate to the outer object, and only that
@@ -68,12 +71,20 @@ class ComObject final : public Impl {
   ULONG Release() override { return outer_ != nullptr ? outer_->Release() : identity_.Release(); }
 
  private:
+  static constexpr HRESULT NullOutResult() {
+    if constexpr (requires { Impl::kNullOutResult; }) {
+      return Impl::kNullOutResult;
+    } else {
+      return E_POINTER;
+    }
+  }
+
   // The object's own IUnknown: never delegates.
   class Identity final : public IUnknown {
    public:
     explicit Identity(ComObject* owner) : owner_(owner) {}
     HRESULT QueryInterface(REFIID iid, void** object) override {
-      if (object == nullptr) return E_POINTER;
+      if (object == nullptr) return NullOutResult();
       void* found = iid == IUnknown::kIid ? static_cast<IUnknown*>(this) : owner_->FindInterface(iid);
       *object = found;
       if (found == nullptr) return E_NOINTERFACE;

@@ -156,6 +156,15 @@ TEST_F(LogonRoadTest, ExpiredPasswordAtUnlockIsRefusedWithString601) {
   EXPECT_TRUE(lsa::QueryLogonSession(session)->locked);
 }
 
+// The module's class object answers a null out as an argument error.
+TEST_F(LogonRoadTest, TheClassObjectRefusesANullOut) {
+  ComPtr<com::IClassFactory> factory;
+  ASSERT_EQ(com::CoGetClassObject(logon::kClsidLogonTileProvider, com::CLSCTX_ALL, nullptr, com::IClassFactory::kIid,
+                                  factory.ReceiveVoid()),
+            com::S_OK);
+  EXPECT_EQ(factory->QueryInterface(com::IClassFactory::kIid, nullptr), com::E_INVALIDARG);
+}
+
 // The filter at LogonUI: the finger-vein tiles while GinaDLL names a module,
 // but not at the unlock of a session the emergency key opened.
 TEST_F(LogonRoadTest, AfterAnEmergencyKeyLogonTheUnlockOffersOnlyTheWindowsTiles) {

@@ -159,6 +159,8 @@ TEST_F(WrappedTilesTest, WrappedTileEventsNameTheWrappingTile) {
   ASSERT_EQ(tile->Advise(sink.get()), com::S_OK);
   auto wrapped_events = password_provider_->tiles[0]->events;
   ASSERT_TRUE(wrapped_events);
+  EXPECT_EQ(wrapped_events->QueryInterface(com::ICredentialProviderCredentialEvents::kIid, nullptr),
+            com::E_INVALIDARG);
   EXPECT_EQ(wrapped_events->SetFieldString(password_provider_->tiles[0].get(), 3, u"x"), com::S_OK);
   EXPECT_EQ(events->last_tile, tile.get());
   EXPECT_EQ(events->strings[3], u"x");
