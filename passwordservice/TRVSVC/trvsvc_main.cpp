@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "passwordservice/TRVSVC/service_module.h"
+#include "passwordservice/TRVSVC/trvsvc_resources.h"
 #include "platform/com/server_exports.h"
 #include "platform/event_log.h"
 #include "platform/service.h"
@@ -47,8 +48,11 @@ Mode ModeOf(int argc, char** argv) {
 
 void Log(platform::EventType type, const std::string& text) {
   // The message table's entries are "%1": the inserted string is the text.
+  // The event source is the service name, string 100.
   const std::uint32_t id = type == platform::EventType::kError ? 0xC0000000u : 0x40000000u;
-  (void)platform::ReportEvent({.source = "TRVSVC", .type = type, .category = 0, .event_id = id, .user = {}},
+  const std::string source = platform::text::Utf16ToUtf8Lossy(
+      trvsvc::TrvsvcResources().LoadString(trvsvc::kIdsServiceName).value_or(trvsvc::kServiceName));
+  (void)platform::ReportEvent({.source = source, .type = type, .category = 0, .event_id = id, .user = {}},
                               std::span(&text, 1));
   if (type == platform::EventType::kError) std::cerr << "TRVSVC: " << text << '\n';
 }
