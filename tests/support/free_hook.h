@@ -11,4 +11,9 @@ using FreeHook = void (*)(void* block);
 // Sets the hook (null: none); not for use from several threads at once.
 void SetFreeHook(FreeHook hook);
 
+// The same for blocks freed with free() itself (malloc's and task memory's
+// blocks), seen through the sanitizer's allocator; false, and no hook, in a
+// build without one.
+bool SetRawFreeHook(FreeHook hook);
+
 }  // namespace torven::testing

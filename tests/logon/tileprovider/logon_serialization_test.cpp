@@ -3,6 +3,8 @@
 // protection, and the texts too long to count.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstring>
 
 #include "logon/tileprovider/logon_serialization.h"
@@ -10,6 +12,7 @@
 #include "platform/com/task_memory.h"
 #include "platform/lsa.h"
 #include "tests/logon/support/logon_fixture.h"
+#include "tests/support/free_hook.h"
 
 namespace torven {
 namespace {
@@ -116,6 +119,30 @@ TEST_F(LogonSerializationTest, EmptyAndProtectedPasswordsAreNotProtectedAgain) {
   EXPECT_EQ(Revealed(back.logon), u"secret");
   com::CoTaskMemFree(once);
   com::CoTaskMemFree(twice);
+}
+
+// Task-memory blocks freed while they still hold a protected password.
+int g_unwiped_protected = 0;
+
+void NoteProtectedBlock(void* block) {
+  const std::size_t units = malloc_usable_size(block) / sizeof(char16_t);
+  const std::u16string text(static_cast<const char16_t*>(block), units);  // read up to its end, no further
+  CRED_PROTECTION_TYPE protection = CredUnprotected;
+  if (CredIsProtectedW(text.c_str(), &protection) && protection != CredUnprotected) ++g_unwiped_protected;
+}
+
+TEST_F(LogonSerializationTest, TheProtectedPasswordCopyIsWipedBeforeItIsFreed) {
+  g_unwiped_protected = 0;
+  if (!testing::SetRawFreeHook(NoteProtectedBlock)) GTEST_SKIP() << "needs a sanitizer's allocator";
+  CREDENTIAL_PROVIDER_CREDENTIAL_SERIALIZATION serialization{};
+  const com::HRESULT hr = logon::BuildLogonSerialization(u"D", u"U", u"secret", com::CPUS_LOGON, &serialization);
+  testing::SetRawFreeHook(nullptr);
+  ASSERT_EQ(hr, com::S_OK);
+  KerbLogon logon;
+  ASSERT_EQ(UnpackKerbLogon({serialization.rgbSerialization, serialization.cbSerialization}, &logon), STATUS_SUCCESS);
+  com::CoTaskMemFree(serialization.rgbSerialization);
+  EXPECT_EQ(Revealed(logon), u"secret");  // it was protected on the way
+  EXPECT_EQ(g_unwiped_protected, 0);
 }
 
 // A machine whose installer never wrote the protection key.
