@@ -59,7 +59,7 @@ AuthDialog::AuthDialog(GINACOMMON::GinaContext* context, platform::gina::HINSTAN
 
 AuthDialog::~AuthDialog() {
   watcher_.reset();
-  domainThread_.Stop();
+  domainThread_.StopDomainListThread();
   password_.Empty();
 }
 

@@ -125,11 +125,11 @@ std::u16string GetSelectedDomain(const DomainListBox& box) {
 }
 
 bool DomainListThread::Start(DomainListBox& box, std::uint32_t interval_ms, DomainNameLists& lists) {
-  Stop();
+  StopDomainListThread();
   auto stop = platform::Event::Create(platform::EventReset::kManual, false);
   if (!stop) return false;
   stop_ = std::move(*stop);
-  auto thread = platform::Thread::Start([this, &box, interval_ms, &lists] { return Run(box, interval_ms, lists); });
+  auto thread = platform::Thread::Start([this, &box, interval_ms, &lists] { return DomainListThreadProc(box, interval_ms, lists); });
   if (!thread) {
     stop_.reset();
     return false;
@@ -138,7 +138,7 @@ bool DomainListThread::Start(DomainListBox& box, std::uint32_t interval_ms, Doma
   return true;
 }
 
-void DomainListThread::Stop() {
+void DomainListThread::StopDomainListThread() {
   if (!thread_) return;
   stop_->Set();
   (void)thread_->Wait(platform::kInfinite);
@@ -146,7 +146,7 @@ void DomainListThread::Stop() {
   stop_.reset();
 }
 
-std::uint32_t DomainListThread::Run(DomainListBox& box, std::uint32_t interval_ms, DomainNameLists& lists) {
+std::uint32_t DomainListThread::DomainListThreadProc(DomainListBox& box, std::uint32_t interval_ms, DomainNameLists& lists) {
   // The stop event stands in for the sleep, so a closing dialog never waits
   // out an interval, and the thread is always joined rather than killed.
   while (stop_->Wait(interval_ms) == platform::WaitResult::kTimeout) {

@@ -89,20 +89,20 @@ std::u16string GetSelectedDomain(const DomainListBox& box);
 class DomainListThread {
  public:
   DomainListThread() = default;
-  ~DomainListThread() { Stop(); }
+  ~DomainListThread() { StopDomainListThread(); }
   DomainListThread(const DomainListThread&) = delete;
   DomainListThread& operator=(const DomainListThread&) = delete;
 
   // Starts the thread on `box`, which must outlive it; false when it
   // cannot (the dialog then runs without).
   bool Start(DomainListBox& box, std::uint32_t interval_ms, DomainNameLists& lists = DomainNameLists::Process());
-  void Stop();
+  void StopDomainListThread();
   bool Running() const { return thread_ != nullptr; }
   // The thread has given up or finished its refill (it is not yet joined).
   bool Ended() const { return thread_ && thread_->HasEnded(); }
 
  private:
-  std::uint32_t Run(DomainListBox& box, std::uint32_t interval_ms, DomainNameLists& lists);
+  std::uint32_t DomainListThreadProc(DomainListBox& box, std::uint32_t interval_ms, DomainNameLists& lists);
 
   std::unique_ptr<platform::Event> stop_;
   std::unique_ptr<platform::Thread> thread_;

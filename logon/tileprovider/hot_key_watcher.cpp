@@ -15,7 +15,7 @@ com::HRESULT HotKeyWatcher::Start(LogonTileProvider* provider) {
   provider_ = provider;
   std::promise<ui::WindowHandle> made;
   std::future<ui::WindowHandle> window = made.get_future();
-  auto thread = platform::Thread::Start([this, &made] { return Run(made); });
+  auto thread = platform::Thread::Start([this, &made] { return ThreadProc(made); });
   if (!thread) return com::HRESULT_FROM_WIN32(thread.error());
   thread_ = std::move(*thread);
   static_cast<void>(window.get());
@@ -30,16 +30,18 @@ void HotKeyWatcher::Stop() {
   thread_.reset();
 }
 
-std::uint32_t HotKeyWatcher::Run(std::promise<ui::WindowHandle>& made) {
-  auto created = ui::CreateWindow(logon::WatchWindowSpec(kClassName), [](ui::WindowHandle window, std::uint32_t message, ui::WParam, ui::LParam) {
-    if (message == ui::kWmClose) {
-      static_cast<void>(ui::ShowWindow(window, false));
-      static_cast<void>(ui::PostMessage(window, kStopLoop, 0, 0));
-    } else if (message == ui::kWmHotKey) {
-      static_cast<void>(ui::PostMessage(window, kShowEmergency, 0, 0));
-    }
-    return ui::LResult{0};
-  });
+ui::LResult HotKeyWatcher::WindowProc(ui::WindowHandle window, std::uint32_t message, ui::WParam, ui::LParam) {
+  if (message == ui::kWmClose) {
+    static_cast<void>(ui::ShowWindow(window, false));
+    static_cast<void>(ui::PostMessage(window, kStopLoop, 0, 0));
+  } else if (message == ui::kWmHotKey) {
+    static_cast<void>(ui::PostMessage(window, kShowEmergency, 0, 0));
+  }
+  return ui::LResult{0};
+}
+
+std::uint32_t HotKeyWatcher::ThreadProc(std::promise<ui::WindowHandle>& made) {
+  auto created = ui::CreateWindow(logon::WatchWindowSpec(kClassName), &HotKeyWatcher::WindowProc);
   if (!created) {
     made.set_value(0);
     return 0;

@@ -42,7 +42,11 @@ class HotKeyWatcher {
   platform::ui::WindowHandle window() const { return window_.load(); }
 
  private:
-  std::uint32_t Run(std::promise<platform::ui::WindowHandle>& made);
+  std::uint32_t ThreadProc(std::promise<platform::ui::WindowHandle>& made);
+  // The hidden window's messages: a close ends the loop, the chord asks for
+  // the emergency tile.
+  static platform::ui::LResult WindowProc(platform::ui::WindowHandle window, std::uint32_t message,
+                                          platform::ui::WParam wparam, platform::ui::LParam lparam);
 
   LogonTileProvider* provider_ = nullptr;
   std::atomic<platform::ui::WindowHandle> window_{0};

@@ -67,12 +67,18 @@ std::u16string FilterMessage(const AuthRunIds& ids, const FilterJudgement& judge
   return FilterMessageText({judgement.match, id, judgement.argument});
 }
 
-void ReadProviderErrors(IMHubModalityProvider* provider, std::u16string& detail) {
+void CollectProviderErrors(IMHubModalityProvider* provider, std::u16string& detail) {
   ComPtr<IMHubDispatchCollection> errors;
   if (com::SUCCEEDED(provider->get_Errors(errors.Receive())) && errors) CollectErrorTexts(errors.get(), detail);
 }
 
 std::u16string ErrorDetail(HRESULT hr) { return GetErrorText(static_cast<std::uint32_t>(hr)); }
+
+// A success entry: the logon target, user and registered name, then the
+// run's own detail.
+std::u16string FormatMatchDetail(const AuthOutput& output, std::u16string_view person, std::u16string_view detail) {
+  return FormatLogonTarget(output.domain.view(), output.user.view(), person) + std::u16string(detail);
+}
 
 // The outcome of a verification or identification call: its failure with
 // the provider's error texts, another status as it is, else the VARIANT's
@@ -80,7 +86,7 @@ std::u16string ErrorDetail(HRESULT hr) { return GetErrorText(static_cast<std::ui
 HRESULT JudgedOutcome(AuthRun& run, IMHubModalityProvider* provider, HRESULT call, const com::VARIANT& result,
                       bool identification, std::u16string& detail) {
   if (com::FAILED(call)) {
-    ReadProviderErrors(provider, detail);
+    CollectProviderErrors(provider, detail);
     return call;
   }
   if (call != com::S_OK) return call;
@@ -287,7 +293,7 @@ HRESULT Authenticate(AuthRun& run, AuthOutput& output) {
     std::u16string person;
     hr = ReadAccount(match.get(), output, person);
     if (com::SUCCEEDED(hr)) {
-      std::u16string entry = FormatLogonTarget(output.domain.view(), output.user.view(), person) + detail;
+      const std::u16string entry = FormatMatchDetail(output, person, detail);
       ReportAuthEvent(log, run.inputs.operation_type, true, entry);
       const MHubCredProvSetting setting;
       setting.SetLastLogonMode(run.inputs.mode);

@@ -26,7 +26,7 @@ TEST_F(DomainListTest, AnUnreachableControllerShowsTheCacheUntilTheThreadReadsTh
     clock.Advance(2000);
     std::this_thread::yield();
   }
-  thread.Stop();
+  thread.StopDomainListThread();
   EXPECT_EQ(box.Texts(), (std::vector<std::u16string>{kComputerEntry, u"CORP", u"EAST", u"WEST"}));
   EXPECT_EQ(GetSelectedDomain(box), u"CORP");
 }
@@ -51,7 +51,7 @@ TEST_F(DomainListTest, ClosingWhileTheThreadWaitsWakesItAtOnce) {
   platform::FakeClock clock;  // never advanced: the interval never passes
   DomainListThread thread;
   ASSERT_TRUE(thread.Start(box, 2000, lists));
-  thread.Stop();
+  thread.StopDomainListThread();
   EXPECT_FALSE(thread.Running());
   EXPECT_EQ(box.resets, 0);
 }
