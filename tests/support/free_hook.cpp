@@ -13,7 +13,6 @@
 namespace {
 
 torven::testing::FreeHook g_hook = nullptr;
-torven::testing::FreeHook g_raw_hook = nullptr;
 thread_local bool g_in_hook = false;
 thread_local bool g_in_delete = false;  // a block of operator delete: not a raw one
 
@@ -29,6 +28,8 @@ void Free(void* block) noexcept {
 }
 
 #ifdef TORVEN_SANITIZER_FREE_HOOKS
+torven::testing::FreeHook g_raw_hook = nullptr;
+
 void NoteMalloc(const volatile void*, std::size_t) {}
 
 // Called by the sanitizer before the block is released, so it still reads.
