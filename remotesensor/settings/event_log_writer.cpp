@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "platform/byte_order.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 
@@ -35,8 +36,13 @@ std::uint32_t ReadLogSwitch(std::u16string_view key_path, std::u16string_view va
   const platform::Result<registry::Key> key =
       registry::Key::Open(registry::Hive::kLocalMachine, key_path, registry::Access::kRead);
   if (!key) return kEverything;
-  std::uint32_t value = 0;
-  return key->GetDword(value_name, &value) ? value : kEverything;
+  // Whatever the value's type, its bytes land in a 4-byte buffer that keeps
+  // the "everything" bytes they do not cover; longer data does not fit.
+  std::array<std::uint8_t, sizeof(std::uint32_t)> bytes;
+  bytes.fill(0xFF);
+  std::uint32_t size = bytes.size();
+  if (!key->QueryValue(value_name, nullptr, bytes.data(), &size)) return kEverything;
+  return platform::LoadLittleEndian32(bytes.data());
 }
 
 CEventLogWriter::CEventLogWriter(std::u16string source_name, std::u16string_view switch_key_path,

@@ -22,8 +22,9 @@ inline constexpr std::uint32_t kRelayErrorEventId = 0xE0000000;
 // What Report returns when the switch filters the event out.
 inline constexpr com::HRESULT kEventFilteredOut = 1;
 
-// The switch under HKEY_LOCAL_MACHINE `key_path`, or 0xFFFFFFFF (log
-// everything) when the key or a 4-byte REG_DWORD value cannot be read.
+// The switch under HKEY_LOCAL_MACHINE `key_path`: the value's bytes, of any
+// type, over 0xFFFFFFFF (log everything); 0xFFFFFFFF when the key or the
+// value cannot be read or the value is longer than 4 bytes.
 std::uint32_t ReadLogSwitch(std::u16string_view key_path, std::u16string_view value_name);
 
 class CEventLogWriter {

@@ -42,7 +42,7 @@ class EventLogWriterTest : public torven::testing::MachineRootTest {
   }
 };
 
-TEST_F(EventLogWriterTest, TheSwitchIsAFourByteDwordElseEverything) {
+TEST_F(EventLogWriterTest, TheSwitchIsUpToFourBytesOfAnyTypeElseEverything) {
   EXPECT_EQ(ReadLogSwitch(kLogKey, u"LogRDPSetting"), 0xFFFFFFFFu);  // no key
   SetSwitch(std::nullopt);
   EXPECT_EQ(ReadLogSwitch(kLogKey, u"LogRDPSetting"), 0xFFFFFFFFu);  // no value
@@ -50,8 +50,21 @@ TEST_F(EventLogWriterTest, TheSwitchIsAFourByteDwordElseEverything) {
   EXPECT_EQ(ReadLogSwitch(kLogKey, u"LogRDPSetting"), 2u);
   EXPECT_EQ(ReadLogSwitch(u"Software\\NORTAVI SOFT\\TORVEN\\LOG", u"logrdpsetting"), 2u);  // one key, one value
   registry::Key key = registry::Key::Open(registry::Hive::kLocalMachine, kLogKey, registry::Access::kAll).value();
-  ASSERT_TRUE(key.SetString(u"LogRDPSetting", u"2").ok());
-  EXPECT_EQ(ReadLogSwitch(kLogKey, u"LogRDPSetting"), 0xFFFFFFFFu);
+  const struct {
+    registry::ValueType type;
+    std::vector<std::uint8_t> data;
+    std::uint32_t expected;
+  } rows[] = {
+      {registry::kRegSz, {'2', 0, 0, 0}, 0x32u},                 // the text "2", as stored
+      {registry::kRegBinary, {0x02, 0x00}, 0xFFFF0002u},         // short: the rest stays
+      {registry::kRegBinary, {}, 0xFFFFFFFFu},                   // empty
+      {registry::kRegQword, {2, 0, 0, 0, 0, 0, 0, 0}, 0xFFFFFFFFu},  // longer than the buffer
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.data.size());
+    ASSERT_TRUE(key.SetValue(u"LogRDPSetting", row.type, row.data).ok());
+    EXPECT_EQ(ReadLogSwitch(kLogKey, u"LogRDPSetting"), row.expected);
+  }
 }
 
 TEST_F(EventLogWriterTest, TheSwitchPicksTheEventsAndTheTypeTheirId) {
