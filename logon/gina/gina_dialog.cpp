@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/last_error.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/dialog.h"
@@ -63,7 +64,7 @@ GinaDialog::~GinaDialog() {
 std::uint32_t GinaDialog::RegisterDialogHotKey(std::uint32_t virtual_key, std::uint32_t modifiers) {
   if (hotKeyAtom_ == 0) {
     hotKeyAtom_ = ui::GlobalAddAtom(u"HOT_KEY_DIALOG_ATOM");
-    if (hotKeyAtom_ == 0) return platform::kErrorNotEnoughMemory;
+    if (hotKeyAtom_ == 0) return platform::LastWin32Error();
   }
   return ui::RegisterHotKey(window_, hotKeyAtom_, modifiers, virtual_key).error();
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/last_error.h"
 #include "platform/text.h"
 
 namespace torven::platform::ui {
@@ -66,7 +67,15 @@ class AtomTable {
 
 }  // namespace
 
-Atom GlobalAddAtom(std::u16string_view name) { return name.empty() ? 0 : AtomTable::Get().Add(name); }
+Atom GlobalAddAtom(std::u16string_view name) {
+  if (name.empty()) {
+    SetLastWin32Error(kErrorInvalidParameter);
+    return 0;
+  }
+  const Atom atom = AtomTable::Get().Add(name);
+  if (atom == 0) SetLastWin32Error(kErrorNotEnoughMemory);
+  return atom;
+}
 
 Atom GlobalFindAtom(std::u16string_view name) { return name.empty() ? 0 : AtomTable::Get().Find(name); }
 

@@ -13,7 +13,7 @@ namespace torven::platform::ui {
 using Atom = std::uint16_t;  // 0 is none
 
 // GlobalAddAtom: the name's atom, adding it or counting one more use; 0 for
-// an empty name or once all numbers are taken.
+// an empty name (last error 87) or once all numbers are taken (8).
 TORVEN_PLATFORM_API Atom GlobalAddAtom(std::u16string_view name);
 // GlobalFindAtom: the atom, or 0 when the name has none.
 TORVEN_PLATFORM_API Atom GlobalFindAtom(std::u16string_view name);

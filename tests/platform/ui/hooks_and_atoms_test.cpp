@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/last_error.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/global_atoms.h"
 #include "platform/ui/hooks.h"
@@ -151,6 +152,7 @@ TEST(GlobalAtomTest, AnAtomIsCountedPerAddAndGoesAtTheLastDelete) {
   EXPECT_EQ(GlobalFindAtom(u"HOT_KEY_DIALOG_ATOM"), 0);
   EXPECT_EQ(GlobalDeleteAtom(atom), atom) << "no such atom";
   EXPECT_EQ(GlobalAddAtom(u""), 0);
+  EXPECT_EQ(LastWin32Error(), kErrorInvalidParameter);
   GlobalDeleteAtom(GlobalFindAtom(u"OTHER"));
 }
 
