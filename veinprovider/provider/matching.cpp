@@ -82,11 +82,14 @@ BioAPI_RETURN ScanPopulation(SessionList& sessions, BioAPI_HANDLE attach_handle,
   return BioAPI_OK;
 }
 
-// The evaluation bytes of an identification.
+// The evaluation bytes of an identification: the count of excluded members
+// is always written (0 with the switch off, when none can be excluded); the
+// classes only with the switch on.
 EvaluationBytes IdentifyEvaluation(const BioAPI_BIR& probe, const BioAPI_BIR_ARRAY_POPULATION& members,
-                                   const IdentifyRequest& request, const PopulationScan& scan) {
+                                   const IdentifyRequest& request, const PopulationScan& scan, bool evaluate) {
   EvaluationBytes bytes = kUnevaluated;
   bytes[3] = scan.excluded;
+  if (!evaluate) return bytes;
   if (scan.probe_class >= 0) bytes[1] = ClassByte(scan.probe_class);
   if (scan.candidates.empty()) return bytes;
   imaging::ComparisonResult best;
@@ -164,12 +167,10 @@ BioAPI_RETURN IdentifyInPopulation(SessionList& sessions, BioAPI_HANDLE attach_h
   }
   if (scan.compared == 0 && scan.first_error != BioAPI_OK) return scan.first_error;
   scan.candidates = RankCandidates(std::move(scan.candidates), request.max_results);
-  if (evaluation.enabled == 1) {
-    if (const BioAPI_RETURN set =
-            sessions.SetEvaluationBytes(attach_handle, IdentifyEvaluation(probe.get(), members, request, scan));
-        set != BioAPI_OK) {
-      return set;
-    }
+  if (const BioAPI_RETURN set = sessions.SetEvaluationBytes(
+          attach_handle, IdentifyEvaluation(probe.get(), members, request, scan, evaluation.enabled == 1));
+      set != BioAPI_OK) {
+    return set;
   }
   candidates = std::move(scan.candidates);
   return BioAPI_OK;

@@ -242,6 +242,21 @@ TEST_F(MatchingTest, TheEvaluationSwitchExcludesWeakMembersAndCountsThem) {
   EXPECT_EQ(bytes[3], 0);
 }
 
+// With the switch off nothing is excluded and no class is read, but the
+// count is still written: callers read 0 members excluded, not "unknown".
+TEST_F(MatchingTest, WithTheSwitchOffAnIdentificationReportsNoMemberExcluded) {
+  Population population;
+  Fill(population, {StoreTemplate(63, 0, 3), StoreTemplate(64, 0, 3)});
+  const BioAPI_BIR_HANDLE probe = StoreTemplate(63, 1, BioAPI_PURPOSE_IDENTIFY);
+  ASSERT_EQ(sessions_->SetEvaluation(kHandle, EvaluationState{0, 4}), BioAPI_OK);
+  std::vector<Candidate> found;
+  ASSERT_EQ(Identify(probe, population, found), BioAPI_OK);
+  ASSERT_EQ(found.size(), 1u) << "a threshold no class reaches excludes nothing with the switch off";
+  EvaluationBytes bytes{};
+  ASSERT_EQ(sessions_->GetEvaluationBytes(kHandle, bytes), BioAPI_OK);
+  EXPECT_EQ(bytes, (EvaluationBytes{0xFF, 0xFF, 0xFF, 0}));
+}
+
 TEST(ConcealmentTest, ConcealedValuesFollowTheDecision) {
   MatchOutcome match{BioAPI_TRUE, 12};
   MatchOutcome miss{BioAPI_FALSE, 900000};
