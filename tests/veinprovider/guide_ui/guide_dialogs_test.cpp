@@ -3,6 +3,7 @@
 // the guide layout rules; the finger-placement pictures.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -144,6 +145,38 @@ TEST(GuideLayoutTest, TheDialogAndItsButtonFollowTheSizeOfThePictures) {
   EXPECT_EQ(six.height, 373);
   EXPECT_EQ(six.cancel, (Rect{176, 306, 176 + kButtonWidth, 306 + kButtonHeight}));
   EXPECT_EQ(six.picture.Height(), 280);
+}
+
+// Pictures of any size, as a dialog lays itself out again once it has
+// loaded them: the dialog and button follow the rules, and every picture is
+// W x H, centred across, inside the client area and above the button.
+TEST(GuideLayoutTest, ThePicturesAreCentredAboveTheButtonAtAnySize) {
+  struct Case {
+    GuideFrames frames;
+    int w, h;
+    int width, height;
+    int button_left, button_top;
+  };
+  const Case cases[] = {
+      {GuideFrames::kSeven, 240, 200, 280, 300, 98, 223},
+      {GuideFrames::kSeven, 300, 250, 350, 375, 175 - 7 - 37, 375 - 83 - 11},
+      {GuideFrames::kSix, 400, 280, 426, 373, 176, 306},
+      {GuideFrames::kSix, 320, 240, 341, 320, 170 - 37, 320 - 48 - 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h);
+    const GuideLayout layout = LayOutGuide(c.frames, c.w, c.h);
+    EXPECT_EQ(layout.width, c.width);
+    EXPECT_EQ(layout.height, c.height);
+    EXPECT_EQ(layout.cancel, (Rect{c.button_left, c.button_top, c.button_left + kButtonWidth,
+                                   c.button_top + kButtonHeight}));
+    EXPECT_EQ(layout.picture.Width(), c.w);
+    EXPECT_EQ(layout.picture.Height(), c.h);
+    EXPECT_LE(std::abs(layout.picture.left - (layout.width - layout.picture.right)), 1) << "centred across";
+    EXPECT_GT(layout.picture.top, 0);
+    EXPECT_LT(layout.picture.bottom, layout.cancel.top);
+    EXPECT_LE(layout.cancel.bottom, layout.height - kCaptionHeight) << "inside the client area";
+  }
 }
 
 TEST(FingerPicturesTest, EveryFrameHasItsSizeAndDiffersFromTheOthers) {

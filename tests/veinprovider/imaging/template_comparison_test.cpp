@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 #include <vector>
 
 #include "tests/veinprovider/imaging/feature_patterns.h"
@@ -95,6 +97,27 @@ TEST_F(CompareTemplatesTest, DecisionFollowsTheRateOfTheScore) {
   EXPECT_TRUE(result.match);
   ASSERT_EQ(CompareTemplates(&other_finger.record, &enrolled.record, 2119, false, result), 0);
   EXPECT_FALSE(result.match);
+}
+
+// The requested rate is a bound the finger may reach: a threshold equal to
+// the achieved rate passes, the table's next lower rate does not.
+TEST_F(CompareTemplatesTest, AThresholdEqualToTheAchievedRatePasses) {
+  for (const Picture& picture : {Moved(finger, 64, 3, -2, 40, 1), Moved(finger, 128, 30, 2, 250, 3)}) {
+    const TemplateRecord probe{picture, BioAPI_PURPOSE_VERIFY};
+    const std::int32_t fmr = ScoreToFmrTable[static_cast<std::size_t>(Score(picture, finger))];
+    const auto first_equal = std::lower_bound(ScoreToFmrTable.begin(), ScoreToFmrTable.end(), fmr);
+    ASSERT_NE(first_equal, ScoreToFmrTable.begin());
+    const std::int32_t next_lower = *std::prev(first_equal);
+    struct Case {
+      std::int32_t threshold;
+      bool match;
+    };
+    for (const Case& c : {Case{fmr, true}, Case{next_lower, false}}) {
+      ComparisonResult result;
+      ASSERT_EQ(CompareTemplates(&probe.record, &enrolled.record, c.threshold, false, result), 0);
+      EXPECT_EQ(result.match, c.match) << "achieved " << fmr << " threshold " << c.threshold;
+    }
+  }
 }
 
 TEST_F(CompareTemplatesTest, EvaluationGivesStructureAndMarginClasses) {
