@@ -5,8 +5,10 @@
 
 #include "platform/ui/controls.h"
 #include "platform/ui/desktop.h"
+#include "platform/ui/render/window_renderer.h"
 #include "platform/ui/ui_driver.h"
 #include "tests/veinprovider/provider/capture_flow_fixture.h"
+#include "veinprovider/guide_ui/guide_ids.h"
 
 namespace torven::veinprovider::testing {
 namespace {
@@ -62,6 +64,45 @@ TEST_F(GuidedCaptureTest, CancelAndPowerEventsInTheDialogEndTheCapture) {
     EXPECT_EQ(sensor_.OpenNow(), 0);
     EXPECT_FALSE(CancelFlag()) << "the dialog's own cancel leaves no cancel behind";
   }
+}
+
+// Renders the guide and checks that of its pictures only `shown` is drawn,
+// at the size of the six-frame bitmaps; the PNG drawn (empty on a failure).
+std::vector<std::uint8_t> DrawnStep(ui::WindowHandle dialog, std::uint32_t shown) {
+  SCOPED_TRACE(shown);
+  const platform::Result<ui::Rendering> rendering = ui::RenderWindow(dialog);
+  if (!rendering.ok()) {
+    ADD_FAILURE() << "not rendered";
+    return {};
+  }
+  for (const std::uint32_t id : guide_ui::GuidePictures(guide_ui::kGuideVerifySixFrames)) {
+    const ui::RenderedItem* item = rendering->Find(ui::FindControl(dialog, id));
+    EXPECT_EQ(item != nullptr, id == shown) << id;
+    if (item == nullptr) continue;
+    EXPECT_EQ(item->image_width, 400) << id;
+    EXPECT_EQ(item->image_height, 280) << id;
+  }
+  return rendering->png;
+}
+
+// While the loop waits for the finger, the guide's own timer moves its
+// pictures on in their order, whatever the loop does: each step draws the
+// one picture shown, at its bitmap's size, and a picture unlike the step
+// before; a full cycle draws the first picture again.
+TEST_F(GuidedCaptureTest, TheGuidesPicturesAnimateInTheirOrderWhileTheLoopWaits) {
+  ui::DialogThread thread([&] { return Capture(); });  // no finger: the loop runs until it is ended
+  const ui::WindowHandle dialog = thread.WaitForWindow();
+  ASSERT_NE(dialog, 0u);
+  std::vector<std::vector<std::uint8_t>> drawn;
+  for (const std::uint32_t shown : {1001, 1002, 1003, 1004, 1005, 1008, 1001}) {
+    thread.Settle();
+    drawn.push_back(DrawnStep(dialog, shown));
+    if (drawn.size() > 1) EXPECT_NE(drawn.back(), drawn[drawn.size() - 2]) << shown;
+    clock_.Advance(750);
+  }
+  EXPECT_EQ(drawn.back(), drawn.front()) << "a full cycle shows the first picture again";
+  ASSERT_TRUE(ui::Press(ui::FindControl(dialog, ui::kIdCancel)).ok());
+  EXPECT_EQ(thread.Result(), 0x01000118);
 }
 
 TEST_F(GuidedCaptureTest, ACancelOfTheSessionEndsTheLoopAndTheDialog) {
