@@ -122,7 +122,7 @@ void BM_IdentifyMatchingOnly(benchmark::State& state) {
   torven::testing::ScopedMachineRoot root;
   const auto sessions = SessionList::Create();
   if (sessions == nullptr) std::abort();
-  Require(sessions->Add(kHandle, kNoSensor), "session");
+  Require(sessions->CreateSession(kHandle, kNoSensor), "session");
   const auto make = [&](std::uint64_t finger, std::uint32_t placement, BioAPI_BIR_PURPOSE purpose) {
     std::vector<std::uint8_t> pair;
     const BioAPI_BIR capture = CaptureOf(finger, placement, purpose, pair);

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   static const std::unique_ptr<SessionList> sessions = [] {
     auto made = SessionList::Create();
-    if (made != nullptr) (void)made->Add(kHandle, kNoSensor);
+    if (made != nullptr) (void)made->CreateSession(kHandle, kNoSensor);
     return made;
   }();
   if (sessions == nullptr) return 0;

@@ -68,7 +68,7 @@ BioAPI_RETURN ProbeNewSession(SessionList& sessions, PendingEvents& events, BioA
     (void)sessions.SetSensorConnection(handle, ProbeSensor(unit_id), events);
     result = sessions.ReleaseBusyLock(handle);
   }
-  if (result != BioAPI_OK) (void)sessions.Remove(handle);
+  if (result != BioAPI_OK) (void)sessions.RemoveSession(handle);
   return result;
 }
 
@@ -118,7 +118,7 @@ BioAPI_RETURN BioSPI_BSPLoad(const BioAPI_UUID* BSPUuid, BioSPI_EventHandler Bio
       if (!state.sessions) return call.Finish(kBspInternalError);
       state.callbacks = {BioAPINotifyCallback, BFPEnumerationHandler, MemoryFreeHandler};
     }
-    if (const auto units = ListSensorUnits()) found_units = RefreshUnitList(state.unit_list, *units);
+    if (const auto units = ListSensorUnits()) found_units = RefreshUnitList(state.SensorUnitList, *units);
     ++state.load_count;
     if (const BioAPI_RETURN result = call.Finish(BioAPI_OK); result != BioAPI_OK) return result;
   }
@@ -138,7 +138,7 @@ BioAPI_RETURN BioSPI_BSPUnload(const BioAPI_UUID* BSPUuid) {
     --state.load_count;
     return call.Finish(BioAPI_OK);
   }
-  if (!state.sessions->Clear()) return call.Finish(kBspInternalError);
+  if (!state.sessions->ClearSessions()) return call.Finish(kBspInternalError);
   state.sessions.reset();
   state.load_count = 0;
   return call.Finish(BioAPI_OK);
@@ -168,10 +168,10 @@ BioAPI_RETURN BioSPI_BSPAttach(const BioAPI_UUID* BSPUuid, BioAPI_VERSION Versio
     return call.Finish(found != BioAPI_OK ? found : kBspInvalidBspHandle);
   }
   BioAPI_UNIT_ID unit_id = kNoSensor;
-  if (const BioAPI_RETURN selected = SelectUnit(UnitList, NumUnits, state.unit_list, unit_id); selected != BioAPI_OK) {
+  if (const BioAPI_RETURN selected = SelectUnit(UnitList, NumUnits, state.SensorUnitList, unit_id); selected != BioAPI_OK) {
     return call.Finish(selected);
   }
-  if (const BioAPI_RETURN added = sessions.Add(BSPHandle, unit_id); added != BioAPI_OK) return call.Finish(added);
+  if (const BioAPI_RETURN added = sessions.CreateSession(BSPHandle, unit_id); added != BioAPI_OK) return call.Finish(added);
   if (unit_id == kNoSensor) return call.Finish(BioAPI_OK);
   return call.Finish(ProbeNewSession(sessions, call.events(), BSPHandle, unit_id));
 }
@@ -181,7 +181,7 @@ BioAPI_RETURN BioSPI_BSPDetach(BioAPI_HANDLE BSPHandle) {
   return OnSessions([&](SessionList& sessions, PendingEvents& events) {
     SignalDetach(sessions, events, BSPHandle);
     // The framework drops the attachment whatever this answers.
-    return sessions.Remove(BSPHandle);
+    return sessions.RemoveSession(BSPHandle);
   });
 }
 
@@ -204,11 +204,11 @@ BioAPI_RETURN BioSPI_QueryUnits(const BioAPI_UUID* BSPUuid, BioAPI_UNIT_SCHEMA**
   const ModuleState& state = call.state();
   if (!state.loaded()) return call.Finish(kBspNotLoaded);
   *UnitSchemaArray = nullptr;
-  *NumberOfElements = static_cast<uint32_t>(state.unit_list.size());
-  if (state.unit_list.empty()) return call.Finish(BioAPI_OK);
-  auto* schemas = static_cast<BioAPI_UNIT_SCHEMA*>(std::malloc(state.unit_list.size() * sizeof(BioAPI_UNIT_SCHEMA)));
+  *NumberOfElements = static_cast<uint32_t>(state.SensorUnitList.size());
+  if (state.SensorUnitList.empty()) return call.Finish(BioAPI_OK);
+  auto* schemas = static_cast<BioAPI_UNIT_SCHEMA*>(std::malloc(state.SensorUnitList.size() * sizeof(BioAPI_UNIT_SCHEMA)));
   if (schemas == nullptr) return call.Finish(kBspInternalError);
-  for (std::size_t i = 0; i < state.unit_list.size(); ++i) schemas[i] = UnitSchemaOf(state.unit_list[i]);
+  for (std::size_t i = 0; i < state.SensorUnitList.size(); ++i) schemas[i] = UnitSchemaOf(state.SensorUnitList[i]);
   *UnitSchemaArray = schemas;
   return call.Finish(BioAPI_OK);
 }

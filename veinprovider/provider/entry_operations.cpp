@@ -212,7 +212,7 @@ BioAPI_RETURN BioSPI_Verify(BioAPI_HANDLE BSPHandle, BioAPI_FMR MaxFMRRequested,
     }
     DecryptedInput reference;
     if (const BioAPI_RETURN result = reference.Decrypt(ReferenceTemplate); result != BioAPI_OK) return result;
-    return VerifyWork(context, status, MaxFMRRequested, reference.get(), Result, FMRAchieved, Timeout);
+    return VerifyWithCapture(context, status, MaxFMRRequested, reference.get(), Result, FMRAchieved, Timeout);
   });
 }
 
@@ -239,7 +239,7 @@ BioAPI_RETURN BioSPI_Identify(BioAPI_HANDLE BSPHandle, BioAPI_FMR MaxFMRRequeste
     if (const BioAPI_RETURN result = population.Decrypt(*Population->BIRs.BIRArray); result != BioAPI_OK) {
       return result;
     }
-    return IdentifyWork(context, status, MaxFMRRequested, population.get(), TotalNumberOfTemplates,
+    return IdentifyWithCapture(context, status, MaxFMRRequested, population.get(), TotalNumberOfTemplates,
                         MaxNumberOfResults, NumberOfResults, Candidates, Timeout);
   });
 }

@@ -29,7 +29,7 @@ struct FrameworkCallbacks {
 struct ModuleState {
   std::uint32_t load_count = 0;
   FrameworkCallbacks callbacks;              // of the first load, kept until the last unload
-  std::vector<BioAPI_UNIT_ID> unit_list;     // SensorUnitList: each id once, in discovery order
+  std::vector<BioAPI_UNIT_ID> SensorUnitList;  // each id once, in discovery order
   std::unique_ptr<SessionList> sessions;     // while loaded
 
   bool loaded() const { return load_count > 0; }

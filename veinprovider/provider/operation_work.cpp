@@ -164,9 +164,9 @@ BioAPI_RETURN EnrollWork(const OperationContext& context, BioAPI_BIR_PURPOSE pur
   });
 }
 
-BioAPI_RETURN VerifyWork(const OperationContext& context, SecurityStatus& status, BioAPI_FMR max_fmr,
-                         const BioAPI_INPUT_BIR* reference, BioAPI_BOOL* result, BioAPI_FMR* fmr_achieved,
-                         std::int32_t timeout) {
+BioAPI_RETURN VerifyWithCapture(const OperationContext& context, SecurityStatus& status, BioAPI_FMR max_fmr,
+                                const BioAPI_INPUT_BIR* reference, BioAPI_BOOL* result, BioAPI_FMR* fmr_achieved,
+                                std::int32_t timeout) {
   return WithCapturedProbe(context, BioAPI_PURPOSE_VERIFY, timeout, [&](const BioAPI_INPUT_BIR& probe, bool& found) {
     const BioAPI_RETURN matched =
         VerifyMatchWork(context, status, max_fmr, &probe, reference, kCapturedQuality, result, fmr_achieved);
@@ -175,10 +175,10 @@ BioAPI_RETURN VerifyWork(const OperationContext& context, SecurityStatus& status
   });
 }
 
-BioAPI_RETURN IdentifyWork(const OperationContext& context, SecurityStatus& status, BioAPI_FMR max_fmr,
-                           const BioAPI_IDENTIFY_POPULATION* population, std::uint32_t total_templates,
-                           std::uint32_t max_results, std::uint32_t* number_of_results, BioAPI_CANDIDATE** candidates,
-                           std::int32_t timeout) {
+BioAPI_RETURN IdentifyWithCapture(const OperationContext& context, SecurityStatus& status, BioAPI_FMR max_fmr,
+                                  const BioAPI_IDENTIFY_POPULATION* population, std::uint32_t total_templates,
+                                  std::uint32_t max_results, std::uint32_t* number_of_results,
+                                  BioAPI_CANDIDATE** candidates, std::int32_t timeout) {
   return WithCapturedProbe(context, BioAPI_PURPOSE_IDENTIFY, timeout, [&](const BioAPI_INPUT_BIR& probe, bool& found) {
     const BioAPI_RETURN identified = Identify(context, status, kCapturedQuality, max_fmr, &probe, population,
                                               total_templates, max_results, number_of_results, candidates, timeout);
@@ -206,7 +206,7 @@ BioAPI_RETURN SensorControlWork(const OperationContext& context, std::uint32_t c
   });
 }
 
-BioAPI_RETURN EnrollRequestWork(const OperationContext& context, const EnrollRequest& request, EnrollResult& result) {
+BioAPI_RETURN EnrollHelperEx(const OperationContext& context, const EnrollRequest& request, EnrollResult& result) {
   if (request.attach_handle != context.attach_handle || request.output_format != 0 || request.reference != 0 ||
       request.payload != 0) {
     return kBspInvalidData;

@@ -54,21 +54,21 @@ BioAPI_RETURN IdentifyMatchWork(const OperationContext& context, SecurityStatus&
 BioAPI_RETURN EnrollWork(const OperationContext& context, BioAPI_BIR_PURPOSE purpose,
                          BioAPI_BIR_PURPOSE companion_purpose, const BioAPI_BIR_BIOMETRIC_DATA_FORMAT* output_format,
                          BioAPI_BIR_HANDLE* new_template, BioAPI_BIR_HANDLE* companion_template, std::int32_t timeout);
-BioAPI_RETURN VerifyWork(const OperationContext& context, SecurityStatus& status, BioAPI_FMR max_fmr,
-                         const BioAPI_INPUT_BIR* reference, BioAPI_BOOL* result, BioAPI_FMR* fmr_achieved,
-                         std::int32_t timeout);
-BioAPI_RETURN IdentifyWork(const OperationContext& context, SecurityStatus& status, BioAPI_FMR max_fmr,
-                           const BioAPI_IDENTIFY_POPULATION* population, std::uint32_t total_templates,
-                           std::uint32_t max_results, std::uint32_t* number_of_results, BioAPI_CANDIDATE** candidates,
-                           std::int32_t timeout);
+BioAPI_RETURN VerifyWithCapture(const OperationContext& context, SecurityStatus& status, BioAPI_FMR max_fmr,
+                                const BioAPI_INPUT_BIR* reference, BioAPI_BOOL* result, BioAPI_FMR* fmr_achieved,
+                                std::int32_t timeout);
+BioAPI_RETURN IdentifyWithCapture(const OperationContext& context, SecurityStatus& status, BioAPI_FMR max_fmr,
+                                  const BioAPI_IDENTIFY_POPULATION* population, std::uint32_t total_templates,
+                                  std::uint32_t max_results, std::uint32_t* number_of_results,
+                                  BioAPI_CANDIDATE** candidates, std::int32_t timeout);
 
 // Unit controls 1 to 5, run under the session's busy lock.
 BioAPI_RETURN SensorControlWork(const OperationContext& context, std::uint32_t control_code,
                                 const BioAPI_DATA* input);
 
 // Unit control 0x101 on the call's own session: the request must name that
-// session and carry no pointers (0x0100010B), then EnrollHelperEx's checks
-// and the enrolment entry.
-BioAPI_RETURN EnrollRequestWork(const OperationContext& context, const EnrollRequest& request, EnrollResult& result);
+// session and carry no pointers (0x0100010B), then the checks of the exported
+// enrolment entry and the enrolment.
+BioAPI_RETURN EnrollHelperEx(const OperationContext& context, const EnrollRequest& request, EnrollResult& result);
 
 }  // namespace torven::veinprovider

@@ -48,7 +48,7 @@ SessionList::~SessionList() {
   if (lock_made_) (void)sync::RWLockDestroy(&lock_);
 }
 
-bool SessionList::Clear() {
+bool SessionList::ClearSessions() {
   {
     ListLock lock(lock_, /*write=*/true);
     if (!lock.held()) return false;
@@ -113,7 +113,7 @@ AttachSession* SessionList::FindByWindow(platform::ui::WindowHandle window) {
   return found == sessions_.end() ? nullptr : found->get();
 }
 
-BioAPI_RETURN SessionList::Add(BioAPI_HANDLE attach_handle, BioAPI_UNIT_ID unit_id) {
+BioAPI_RETURN SessionList::CreateSession(BioAPI_HANDLE attach_handle, BioAPI_UNIT_ID unit_id) {
   return Locked(true, [&] {
     if (Find(attach_handle) != nullptr) return kBspInvalidBspHandle;
     auto session = AttachSession::Create(attach_handle, unit_id);
@@ -123,7 +123,7 @@ BioAPI_RETURN SessionList::Add(BioAPI_HANDLE attach_handle, BioAPI_UNIT_ID unit_
   });
 }
 
-BioAPI_RETURN SessionList::Remove(BioAPI_HANDLE attach_handle) {
+BioAPI_RETURN SessionList::RemoveSession(BioAPI_HANDLE attach_handle) {
   return Locked(true, [&] {
     const auto found = std::find_if(sessions_.begin(), sessions_.end(),
                                     [&](const auto& session) { return session->attach_handle == attach_handle; });

@@ -29,12 +29,12 @@ class SessionList {
 
   // Removes every session (records wiped, kernel objects and kept sensors
   // closed); false when the lock fails.
-  [[nodiscard]] bool Clear();
+  [[nodiscard]] bool ClearSessions();
 
-  // CreateSession: 0x0100011A when the handle has a session already,
-  // 0x01000101 when its kernel objects cannot be made.
-  BioAPI_RETURN Add(BioAPI_HANDLE attach_handle, BioAPI_UNIT_ID unit_id);
-  BioAPI_RETURN Remove(BioAPI_HANDLE attach_handle);
+  // 0x0100011A when the handle has a session already, 0x01000101 when its
+  // kernel objects cannot be made.
+  BioAPI_RETURN CreateSession(BioAPI_HANDLE attach_handle, BioAPI_UNIT_ID unit_id);
+  BioAPI_RETURN RemoveSession(BioAPI_HANDLE attach_handle);
   BioAPI_RETURN Exists(BioAPI_HANDLE attach_handle, bool& exists);
 
   BioAPI_RETURN GetUnitId(BioAPI_HANDLE attach_handle, BioAPI_UNIT_ID& unit_id);

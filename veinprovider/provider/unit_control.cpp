@@ -58,7 +58,7 @@ BioAPI_RETURN EnrollControl(const OperationContext& context, std::uint32_t code,
   const auto request = UnpackEnrollRequest(BytesOf(*input));
   if (!request) return kBspInvalidData;
   EnrollResult result;
-  if (const BioAPI_RETURN enrolled = EnrollRequestWork(context, *request, result); enrolled != BioAPI_OK) {
+  if (const BioAPI_RETURN enrolled = EnrollHelperEx(context, *request, result); enrolled != BioAPI_OK) {
     return enrolled;
   }
   std::uint8_t packed[kEnrollResultSize];

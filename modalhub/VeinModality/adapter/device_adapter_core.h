@@ -94,12 +94,20 @@ class DeviceAdapterCore {
   // (0-based) of the members found, checked against what was asked for.
   com::HRESULT IdentifyMatch(const BioAPI_BIR& referenced, std::span<const BioAPI_BIR> population,
                              int32_t max_candidates, std::vector<uint32_t>& found);
-  // An enrolment for `purpose` (paired with `second_purpose` when given)
-  // through `dialog`, with the BSP's buzzer switched as BEEP says and
+  // An enrolment for `purpose` through `dialog` (its template in
+  // `templates.first`), with the BSP's buzzer switched as BEEP says and
   // the evaluation read back: S_OK with the templates (the caller frees
   // them), S_FALSE cancelled, E_FAIL, or the dialog's set-up failure.
-  com::HRESULT Enroll(const EnrollmentDialog& dialog, BioAPI_BIR_PURPOSE purpose,
-                      std::optional<BioAPI_BIR_PURPOSE> second_purpose, EnrolledTemplates& templates);
+  com::HRESULT EnrollWithDialog(const EnrollmentDialog& dialog, BioAPI_BIR_PURPOSE purpose,
+                                EnrolledTemplates& templates) {
+    return Enroll(dialog, purpose, std::nullopt, templates);
+  }
+  // The same as a paired enrolment: the authentication template for
+  // `auth_purpose` in `templates.second`.
+  com::HRESULT EnrollPairWithDialog(const EnrollmentDialog& dialog, BioAPI_BIR_PURPOSE purpose,
+                                    BioAPI_BIR_PURPOSE auth_purpose, EnrolledTemplates& templates) {
+    return Enroll(dialog, purpose, auth_purpose, templates);
+  }
   // Gives `use` the record behind `handle`, then gives the record's blocks
   // and the handle back (the handle becomes 0) whatever happened: E_FAIL
   // with an entry when the framework hands out no record, else `use`'s result.
@@ -128,6 +136,8 @@ class DeviceAdapterCore {
 
  private:
   bool Bind();
+  com::HRESULT Enroll(const EnrollmentDialog& dialog, BioAPI_BIR_PURPOSE purpose,
+                      std::optional<BioAPI_BIR_PURPOSE> second_purpose, EnrolledTemplates& templates);
   // Records a framework failure (0x704 also stops the LED and buzzer
   // controls until the next Open) and passes the code on.
   BioAPI_RETURN Record(BioAPI_RETURN code);

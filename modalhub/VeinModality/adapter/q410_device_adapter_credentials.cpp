@@ -87,7 +87,7 @@ HRESULT CQ410DeviceAdapter::TakeSample(LONG purpose, IMHubCredential** out) {
   BioAPI_BIR_HANDLE sample = 0;
   if (IsEnrollPurpose(purpose)) {
     EnrolledTemplates made;
-    hr = core_.Enroll(dialog_, static_cast<BioAPI_BIR_PURPOSE>(purpose), std::nullopt, made);
+    hr = core_.EnrollWithDialog(dialog_, static_cast<BioAPI_BIR_PURPOSE>(purpose), made);
     sample = made.first;
   } else {
     hr = core_.CaptureAndProcess(static_cast<BioAPI_BIR_PURPOSE>(purpose), sample);
@@ -146,8 +146,8 @@ HRESULT CQ410DeviceAdapter::EnrollPair(LONG purpose_enroll, LONG purpose_auth, I
   if (!FAILED(hr)) hr = NewCredential(&second);
   if (FAILED(hr)) return hr;
   EnrolledTemplates made;
-  hr = core_.Enroll(dialog_, static_cast<BioAPI_BIR_PURPOSE>(purpose_enroll),
-                    static_cast<BioAPI_BIR_PURPOSE>(purpose_auth), made);
+  hr = core_.EnrollPairWithDialog(dialog_, static_cast<BioAPI_BIR_PURPOSE>(purpose_enroll),
+                                  static_cast<BioAPI_BIR_PURPOSE>(purpose_auth), made);
   if (hr != S_OK) return hr;
   // Both records are read before either credential is filled; whatever
   // fails, both handles are given back.

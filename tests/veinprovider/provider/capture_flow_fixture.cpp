@@ -8,7 +8,7 @@
 
 namespace torven::veinprovider::testing {
 
-CaptureFlowTest::CaptureFlowTest() { EXPECT_EQ(sessions_->Add(kFlowHandle, kFlowUnit), BioAPI_OK); }
+CaptureFlowTest::CaptureFlowTest() { EXPECT_EQ(sessions_->CreateSession(kFlowHandle, kFlowUnit), BioAPI_OK); }
 
 CaptureFlowTest::~CaptureFlowTest() { ResetProviderSettings(); }
 

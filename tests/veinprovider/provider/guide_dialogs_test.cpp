@@ -48,7 +48,7 @@ class ProviderGuideTest : public testing::MachineRootTest {
  protected:
   ProviderGuideTest() : sessions_(SessionList::Create()) {
     EXPECT_NE(sessions_, nullptr);
-    EXPECT_EQ(sessions_->Add(kHandle, kNoSensor), BioAPI_OK);
+    EXPECT_EQ(sessions_->CreateSession(kHandle, kNoSensor), BioAPI_OK);
   }
 
   // Moves fake time on by whole seconds, letting the dialog's thread

@@ -7,7 +7,7 @@ namespace torven::veinprovider::testing {
 
 ProviderWorkTest::ProviderWorkTest() : sessions_(SessionList::Create()) {
   EXPECT_NE(sessions_, nullptr);
-  EXPECT_EQ(sessions_->Add(kHandle, kUnit), BioAPI_OK);
+  EXPECT_EQ(sessions_->CreateSession(kHandle, kUnit), BioAPI_OK);
 }
 
 BioAPI_BIR_HANDLE ProviderWorkTest::StoreCapture(const std::vector<std::uint8_t>& pair, BioAPI_BIR_PURPOSE purpose,

@@ -39,8 +39,8 @@ TEST_F(SensorUnitsTest, ARefreshRaisesRemoveForVanishedUnitsAndInsertForPresentO
 TEST_F(SensorUnitsTest, PilotLedsRecordWhetherTheSensorAnswered) {
   const testing::PluggedSensor sensor = Plug();
   auto sessions = SessionList::Create();
-  ASSERT_EQ(sessions->Add(1, sensor.instance_id), BioAPI_OK);
-  ASSERT_EQ(sessions->Add(2, 0x0BADF00D), BioAPI_OK);
+  ASSERT_EQ(sessions->CreateSession(1, sensor.instance_id), BioAPI_OK);
+  ASSERT_EQ(sessions->CreateSession(2, 0x0BADF00D), BioAPI_OK);
   PendingEvents events;
   SetPilotLeds(*sessions, events, 1, 1, 0);
   SetPilotLeds(*sessions, events, 2, 1, 0);
@@ -59,11 +59,11 @@ TEST_F(SensorUnitsTest, PilotLedsRecordWhetherTheSensorAnswered) {
 TEST_F(SensorUnitsTest, RemovingASessionClosesTheSensorItKeptOpen) {
   const testing::PluggedSensor sensor = Plug();
   auto sessions = SessionList::Create();
-  ASSERT_EQ(sessions->Add(1, sensor.instance_id), BioAPI_OK);
+  ASSERT_EQ(sessions->CreateSession(1, sensor.instance_id), BioAPI_OK);
   ASSERT_EQ(sessions->SetOpenSensor(1, OpenSensor(sensor)), BioAPI_OK);
   SensorDevice* kept = nullptr;
   ASSERT_EQ(sessions->GetOpenSensor(1, kept), BioAPI_OK);
-  ASSERT_EQ(sessions->Remove(1), BioAPI_OK);
+  ASSERT_EQ(sessions->RemoveSession(1), BioAPI_OK);
   EXPECT_EQ(SensorClose(kept), kSensorResultBadDevice) << "closed already";
 }
 

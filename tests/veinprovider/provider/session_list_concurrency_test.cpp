@@ -34,13 +34,13 @@ TEST_F(SessionListConcurrencyTest, SessionsComeAndGoWhileOthersWork) {
         PendingEvents events;
         BioAPI_BIR_HANDLE record = 0;
         OwnedBir copy;
-        const bool ok = sessions_->Add(handle, kNoSensor) == BioAPI_OK &&
+        const bool ok = sessions_->CreateSession(handle, kNoSensor) == BioAPI_OK &&
                         sessions_->EnterBusy(handle) == BioAPI_OK &&
                         sessions_->StoreRecord(handle, bir, record) == BioAPI_OK &&
                         sessions_->FetchRecord(handle, record, copy.get()) == BioAPI_OK &&
                         static_cast<std::uint8_t*>(copy.get().BiometricData.Data)[0] == t &&
                         sessions_->SetSensorConnection(handle, round % 2 == 0, events) == BioAPI_OK &&
-                        sessions_->LeaveBusy(handle) == BioAPI_OK && sessions_->Remove(handle) == BioAPI_OK;
+                        sessions_->LeaveBusy(handle) == BioAPI_OK && sessions_->RemoveSession(handle) == BioAPI_OK;
         if (!ok) ++failures;
       }
     });
@@ -51,7 +51,7 @@ TEST_F(SessionListConcurrencyTest, SessionsComeAndGoWhileOthersWork) {
 
 TEST_F(SessionListConcurrencyTest, AWaiterForTheIdleEventWakesWhenTheLastOperationEnds) {
   constexpr BioAPI_HANDLE kHandle = 0x00800001;
-  ASSERT_EQ(sessions_->Add(kHandle, kNoSensor), BioAPI_OK);
+  ASSERT_EQ(sessions_->CreateSession(kHandle, kNoSensor), BioAPI_OK);
   ASSERT_EQ(sessions_->EnterBusy(kHandle), BioAPI_OK);
   std::shared_ptr<const SyncObject> held;
   ASSERT_EQ(sessions_->GetIdleEvent(kHandle, held), BioAPI_OK);
@@ -73,12 +73,12 @@ TEST_F(SessionListConcurrencyTest, AWaiterForTheIdleEventWakesWhenTheLastOperati
 
 TEST_F(SessionListConcurrencyTest, ACancellerWaitingWhileTheSessionIsDetachedWakesSafely) {
   constexpr BioAPI_HANDLE kHandle = 0x00800001;
-  ASSERT_EQ(sessions_->Add(kHandle, kNoSensor), BioAPI_OK);
+  ASSERT_EQ(sessions_->CreateSession(kHandle, kNoSensor), BioAPI_OK);
   ASSERT_EQ(sessions_->EnterBusy(kHandle), BioAPI_OK);
   std::shared_ptr<const SyncObject> idle;
   ASSERT_EQ(sessions_->GetIdleEvent(kHandle, idle), BioAPI_OK);
   std::thread canceller([&] { EXPECT_EQ(sync::SyncWait(idle->get(), 0xFFFFFFFF), 0u); });
-  ASSERT_EQ(sessions_->Remove(kHandle), BioAPI_OK);
+  ASSERT_EQ(sessions_->RemoveSession(kHandle), BioAPI_OK);
   canceller.join();
   EXPECT_EQ(sync::SyncWait(idle->get(), 0), 0u) << "the event outlived its session";
 }

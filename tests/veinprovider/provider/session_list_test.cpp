@@ -32,8 +32,8 @@ class SessionListTest : public testing::MachineRootTest {
 };
 
 TEST_F(SessionListTest, UnknownHandlesGiveTheirCodes) {
-  ASSERT_EQ(sessions_->Add(kSessionHandle, kNoSensor), BioAPI_OK);
-  EXPECT_EQ(sessions_->Add(kSessionHandle, kNoSensor), 0x0100011Au) << "one session per handle";
+  ASSERT_EQ(sessions_->CreateSession(kSessionHandle, kNoSensor), BioAPI_OK);
+  EXPECT_EQ(sessions_->CreateSession(kSessionHandle, kNoSensor), 0x0100011Au) << "one session per handle";
 
   BioAPI_UNIT_ID unit = 0;
   bool flag = false;
@@ -50,7 +50,7 @@ TEST_F(SessionListTest, UnknownHandlesGiveTheirCodes) {
   EXPECT_EQ(sessions_->EnterBusy(kUnknown), 0x0100011Au);
   EXPECT_EQ(sessions_->StoreRecord(kUnknown, Record(data), record), 0x0100011Au);
   EXPECT_EQ(sessions_->FetchRecord(kUnknown, 1, bir), 0x0100011Au);
-  EXPECT_EQ(sessions_->Remove(kUnknown), 0x0100011Au);
+  EXPECT_EQ(sessions_->RemoveSession(kUnknown), 0x0100011Au);
   // Accessors that answer 0 and change nothing.
   std::shared_ptr<const SyncObject> event;
   ConnectionState state = ConnectionState::kConnected;
@@ -70,7 +70,7 @@ TEST_F(SessionListTest, UnknownHandlesGiveTheirCodes) {
 }
 
 TEST_F(SessionListTest, RecordsAreCopiedInFetchedTakenAndFreed) {
-  ASSERT_EQ(sessions_->Add(kSessionHandle, kNoSensor), BioAPI_OK);
+  ASSERT_EQ(sessions_->CreateSession(kSessionHandle, kNoSensor), BioAPI_OK);
   std::vector<std::uint8_t> data{5, 6, 7};
   BioAPI_BIR_HANDLE first = 0;
   BioAPI_BIR_HANDLE second = 0;
@@ -96,11 +96,11 @@ TEST_F(SessionListTest, RecordsAreCopiedInFetchedTakenAndFreed) {
   EXPECT_EQ(sessions_->FreeRecord(kSessionHandle, second), BioAPI_OK);
   EXPECT_EQ(sessions_->FreeRecord(kSessionHandle, second), 0x0100011Cu);
   EXPECT_EQ(sessions_->FetchHeader(kSessionHandle, 77, header), 0x0100011Cu);
-  EXPECT_EQ(sessions_->Remove(kSessionHandle), BioAPI_OK);
+  EXPECT_EQ(sessions_->RemoveSession(kSessionHandle), BioAPI_OK);
 }
 
 TEST_F(SessionListTest, TheIdleEventFollowsTheBusyCount) {
-  ASSERT_EQ(sessions_->Add(kSessionHandle, kNoSensor), BioAPI_OK);
+  ASSERT_EQ(sessions_->CreateSession(kSessionHandle, kNoSensor), BioAPI_OK);
   std::shared_ptr<const SyncObject> held;
   ASSERT_EQ(sessions_->GetIdleEvent(kSessionHandle, held), BioAPI_OK);
   const sync::SyncHandle idle = held->get();
@@ -115,7 +115,7 @@ TEST_F(SessionListTest, TheIdleEventFollowsTheBusyCount) {
 }
 
 TEST_F(SessionListTest, ConnectionChangesAreNotedForLater) {
-  ASSERT_EQ(sessions_->Add(kSessionHandle, kUnit), BioAPI_OK);
+  ASSERT_EQ(sessions_->CreateSession(kSessionHandle, kUnit), BioAPI_OK);
   PendingEvents events;
   EXPECT_EQ(sessions_->SetSensorConnection(kSessionHandle, false, events), BioAPI_OK);
   EXPECT_EQ(sessions_->SetSensorConnection(kSessionHandle, true, events), BioAPI_OK);
@@ -126,16 +126,16 @@ TEST_F(SessionListTest, ConnectionChangesAreNotedForLater) {
 }
 
 TEST_F(SessionListTest, OnlySessionsWithASensorHaveABusyLock) {
-  ASSERT_EQ(sessions_->Add(kSessionHandle, kNoSensor), BioAPI_OK);
+  ASSERT_EQ(sessions_->CreateSession(kSessionHandle, kNoSensor), BioAPI_OK);
   EXPECT_EQ(sessions_->TryBusyLock(kSessionHandle), 0x01000205u);
-  ASSERT_EQ(sessions_->Add(kSessionHandle + 1, kUnit), BioAPI_OK);
+  ASSERT_EQ(sessions_->CreateSession(kSessionHandle + 1, kUnit), BioAPI_OK);
   EXPECT_EQ(sessions_->TryBusyLock(kSessionHandle + 1), BioAPI_OK);
   EXPECT_EQ(sessions_->ReleaseBusyLock(kSessionHandle + 1), BioAPI_OK);
   EXPECT_EQ(sessions_->ReleaseBusyLock(kSessionHandle + 1), 0x01000101u) << "not held";
 }
 
 TEST_F(SessionListTest, ABusyLockHeldInAnotherProcessIsInUseAndTakenWhenAbandoned) {
-  ASSERT_EQ(sessions_->Add(kSessionHandle, kUnit), BioAPI_OK);
+  ASSERT_EQ(sessions_->CreateSession(kSessionHandle, kUnit), BioAPI_OK);
   testing::ChildProcess child([](testing::Link& parent) {
     auto mutex = platform::Mutex::Create(CaptureMutexName(kUnit));
     if (!mutex || (*mutex)->Wait(0) != platform::WaitResult::kSignalled) return 1;
@@ -152,7 +152,7 @@ TEST_F(SessionListTest, ABusyLockHeldInAnotherProcessIsInUseAndTakenWhenAbandone
 }
 
 TEST_F(SessionListTest, SettersAndGettersKeepTheirFields) {
-  ASSERT_EQ(sessions_->Add(kSessionHandle, kUnit), BioAPI_OK);
+  ASSERT_EQ(sessions_->CreateSession(kSessionHandle, kUnit), BioAPI_OK);
   EXPECT_EQ(sessions_->SetEvaluation(kSessionHandle, {1, 4}), BioAPI_OK);
   EvaluationState state{};
   EXPECT_EQ(sessions_->GetEvaluation(kSessionHandle, state), BioAPI_OK);
@@ -179,9 +179,9 @@ TEST_F(SessionListTest, SettersAndGettersKeepTheirFields) {
 }
 
 TEST_F(SessionListTest, ClearingEndsEverySessionAndTheLock) {
-  ASSERT_EQ(sessions_->Add(kSessionHandle, kUnit), BioAPI_OK);
-  ASSERT_EQ(sessions_->Add(kSessionHandle + 1, kNoSensor), BioAPI_OK);
-  EXPECT_TRUE(sessions_->Clear());
+  ASSERT_EQ(sessions_->CreateSession(kSessionHandle, kUnit), BioAPI_OK);
+  ASSERT_EQ(sessions_->CreateSession(kSessionHandle + 1, kNoSensor), BioAPI_OK);
+  EXPECT_TRUE(sessions_->ClearSessions());
 }
 
 }  // namespace
