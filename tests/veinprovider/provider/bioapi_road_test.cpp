@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -123,6 +124,15 @@ TEST_P(BioApiRoadTest, APersonIsEnrolledVerifiedAndIdentified) {
   EXPECT_LE(candidates[0].FMRAchieved, kLevelThree);
   EXPECT_EQ(framework_.Free(candidates[0].BIR.BIRInArray), BioAPI_OK);
   EXPECT_EQ(framework_.Free(candidates), BioAPI_OK);
+
+  // With the evaluation switch off no class is read and no member excluded.
+  const std::uint8_t any = 0;
+  const BioAPI_DATA input{1, const_cast<std::uint8_t*>(&any)};
+  BioAPI_DATA evaluation{};
+  ASSERT_EQ(framework_.ControlUnit(handle_, sensor_.instance_id, 0x202, &input, &evaluation), BioAPI_OK);
+  ASSERT_EQ(evaluation.Length, 4u);
+  EXPECT_EQ(std::memcmp(evaluation.Data, "\xFF\xFF\xFF\x00", 4), 0);
+  EXPECT_EQ(framework_.Free(evaluation.Data), BioAPI_OK);
 }
 
 // An enrolment without a state callback, on a thread of its own as on an
