@@ -136,6 +136,7 @@ class DeviceAdapterCore {
 
  private:
   bool Bind();
+  // The body of both enrolments: paired when `second_purpose` is given.
   com::HRESULT Enroll(const EnrollmentDialog& dialog, BioAPI_BIR_PURPOSE purpose,
                       std::optional<BioAPI_BIR_PURPOSE> second_purpose, EnrolledTemplates& templates);
   // Records a framework failure (0x704 also stops the LED and buzzer
