@@ -49,6 +49,10 @@ constexpr std::uint32_t kButtonFace = 0xE1E1E1;
 constexpr std::uint32_t kButtonBorder = 0xADADAD;
 constexpr std::uint32_t kDefaultBorder = 0x0078D7;
 constexpr int kFontPixels = 12;
+// A closed drop-down list is one line of text in a field's border and
+// margins; the template's height is the list's when dropped down, and the
+// window system keeps no dropped state, so the list itself is never drawn.
+constexpr int kClosedComboHeight = kLineHeight + 5;
 
 enum class Align { kLeft, kCentre };
 
@@ -113,7 +117,7 @@ class Painter {
     for (const WindowHandle child : ChildWindows(parent)) {
       const auto info = GetWindowInfo(child);
       if (!info || !info->Visible()) continue;
-      const Rect rect = Offset(info->rect, dx, dy);
+      const Rect rect = DrawnRect(*info, Offset(info->rect, dx, dy));
       cairo_save(cr_);
       cairo_rectangle(cr_, rect.left, rect.top, rect.Width(), rect.Height());
       cairo_clip(cr_);
@@ -121,6 +125,14 @@ class Painter {
       cairo_restore(cr_);
       Children(child, rect.left, rect.top);
     }
+  }
+
+  // Where a control shows: its rectangle, a drop-down list only its closed field.
+  static Rect DrawnRect(const WindowInfo& info, Rect rect) {
+    if (text::EqualsIgnoringAsciiCase(info.class_name, kComboBoxClass)) {
+      rect.bottom = rect.top + std::min(rect.Height(), kClosedComboHeight);
+    }
+    return rect;
   }
 
   RenderedItem Control(const WindowInfo& info, const Rect& rect) {

@@ -21,7 +21,7 @@ struct RenderedItem {
   WindowHandle window = 0;
   std::u16string class_name;
   std::u16string text;     // the text drawn, if any
-  Rect rect;               // where, in the picture's pixels
+  Rect rect;               // where it shows (a drop-down list: its closed field), in the picture's pixels
   int image_width = 0;     // the picture shown, if any
   int image_height = 0;
   int unknown_glyphs = 0;  // characters the fonts could not draw
