@@ -35,6 +35,7 @@ inline constexpr std::uint32_t kSsCenter = 0x0001;
 inline constexpr std::uint32_t kSsIcon = 0x0003;
 inline constexpr std::uint32_t kSsBitmap = 0x000E;
 inline constexpr std::uint32_t kSsTypeMask = 0x001F;
+inline constexpr std::uint32_t kSsNoPrefix = 0x0080;  // "&" shown as it is
 inline constexpr std::uint32_t kSsCenterImage = 0x0200;
 
 // Button styles, message and notification.

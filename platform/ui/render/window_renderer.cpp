@@ -56,6 +56,42 @@ constexpr int kClosedComboHeight = kLineHeight + 5;
 
 enum class Align { kLeft, kCentre };
 
+// How a control lays out its text, as the system's controls do: a button,
+// field, tab or caption one line centred down its height, a static's text
+// wrapped at words from the top. What does not fit is cut off at the
+// control's edges, never drawn over a neighbour.
+enum class Lines { kOne, kWrapped };
+
+struct ShownText {
+  std::u16string text;
+  int mnemonic = -1;  // the underlined character's index in text
+};
+
+// A control's text as shown: "&x" shows x underlined (the key that picks
+// the control), "&&" one "&", a lone "&" at the end nothing.
+ShownText WithoutPrefix(std::u16string_view text) {
+  ShownText shown;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != u'&') {
+      shown.text.push_back(text[i]);
+      continue;
+    }
+    if (++i == text.size()) break;
+    if (text[i] != u'&' && shown.mnemonic < 0) shown.mnemonic = static_cast<int>(shown.text.size());
+    shown.text.push_back(text[i]);
+  }
+  return shown;
+}
+
+ShownText AsIs(std::u16string_view text) { return ShownText{std::u16string(text)}; }
+
+// What Text drew: characters no font had, and where its lines lie (they
+// may reach past the rectangle, where they are cut off).
+struct DrawnText {
+  int unknown_glyphs = 0;
+  Rect extent;
+};
+
 void SetColour(cairo_t* cr, std::uint32_t rgb) {
   cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
 }
@@ -96,8 +132,7 @@ class Painter {
       client_top = kCaptionHeight;
       const Rect caption{0, 0, frame.right, kCaptionHeight};
       FillRect(cr_, caption, kCaption);
-      item.text = info.text;
-      item.unknown_glyphs = Text(info.text, Rect{6, 0, caption.right - 6, kCaptionHeight}, Align::kLeft, kCaptionText, true);
+      Note(item, AsIs(info.text), Text(AsIs(info.text), Rect{6, 0, caption.right - 6, kCaptionHeight}, Align::kLeft, Lines::kOne, kCaptionText));
     }
     OutlineRect(cr_, frame, kBorder, 1);
     items_.push_back(std::move(item));
@@ -111,6 +146,14 @@ class Painter {
     item.class_name = info.class_name;
     item.rect = rect;
     return item;
+  }
+
+  // Notes on `item` the text it shows and where that text was drawn.
+  static void Note(RenderedItem& item, const ShownText& shown, const DrawnText& drawn) {
+    item.text = shown.text;
+    item.mnemonic = shown.mnemonic;
+    item.text_rect = drawn.extent;
+    item.unknown_glyphs += drawn.unknown_glyphs;
   }
 
   void Children(WindowHandle parent, int dx, int dy) {
@@ -157,8 +200,8 @@ class Painter {
     FillRect(cr_, rect, info.Enabled() ? 0xFFFFFF : kButtonFace);
     OutlineRect(cr_, rect, kButtonBorder, 1);
     const Rect inside{rect.left + 4, rect.top, rect.right - 4, rect.bottom};
-    item.unknown_glyphs = Text(shown, inside, Align::kLeft, info.Enabled() ? kText : kGreyText, true);
-    item.text = std::move(shown);
+    const ShownText line = AsIs(shown);
+    Note(item, line, Text(line, inside, Align::kLeft, Lines::kOne, info.Enabled() ? kText : kGreyText));
     return item;
   }
 
@@ -169,7 +212,7 @@ class Painter {
     const Rect button{rect.right - side, rect.top, rect.right, rect.bottom};
     FillRect(cr_, button, kButtonFace);
     OutlineRect(cr_, button, kButtonBorder, 1);
-    Text(u"\u25BE", button, Align::kCentre, kText, true);
+    (void)Text(AsIs(u"\u25BE"), button, Align::kCentre, Lines::kOne, kText);
     return item;
   }
 
@@ -182,14 +225,18 @@ class Painter {
     OutlineRect(cr_, {rect.left, rect.top + kStripHeight - 1, rect.right, rect.bottom}, kButtonBorder, 1);
     int left = rect.left;
     for (std::size_t i = 0; i < list->items.size(); ++i) {
-      const std::u16string& title = list->items[i].text;
-      const int width = MeasureTextLine(title).width + 16;
+      const ShownText shown = WithoutPrefix(list->items[i].text);
+      const int width = MeasureTextLine(shown.text).width + 16;
       const bool selected = static_cast<int>(i) == list->selection;
       const Rect tab{left, rect.top + (selected ? 0 : 2), left + width, rect.top + kStripHeight};
       FillRect(cr_, tab, selected ? 0xFFFFFF : kButtonFace);
       OutlineRect(cr_, tab, kButtonBorder, 1);
-      item.unknown_glyphs += Text(title, tab, Align::kCentre, kText, true);
-      if (selected) item.text = title;
+      const DrawnText drawn = Text(shown, tab, Align::kCentre, Lines::kOne, kText);
+      if (selected) {
+        Note(item, shown, drawn);
+      } else {
+        item.unknown_glyphs += drawn.unknown_glyphs;
+      }
       left += width;
     }
     return item;
@@ -224,9 +271,9 @@ class Painter {
       }
       return item;
     }
-    item.text = info.text;
     const Align align = (type == kSsCenter) ? Align::kCentre : Align::kLeft;
-    item.unknown_glyphs = Text(info.text, rect, align, info.Enabled() ? kText : kGreyText, false);
+    const ShownText shown = (info.style & kSsNoPrefix) != 0 ? AsIs(info.text) : WithoutPrefix(info.text);
+    Note(item, shown, Text(shown, rect, align, Lines::kWrapped, info.Enabled() ? kText : kGreyText));
     return item;
   }
 
@@ -245,8 +292,8 @@ class Painter {
     FillRect(cr_, rect, kButtonFace);
     const bool is_default = (info.style & kBsTypeMask) == kBsDefPushButton;
     OutlineRect(cr_, rect, is_default ? kDefaultBorder : kButtonBorder, is_default ? 2 : 1);
-    item.text = info.text;
-    item.unknown_glyphs = Text(info.text, rect, Align::kCentre, info.Enabled() ? kText : kGreyText, true);
+    const ShownText shown = WithoutPrefix(info.text);
+    Note(item, shown, Text(shown, rect, Align::kCentre, Lines::kOne, info.Enabled() ? kText : kGreyText));
     return item;
   }
 
@@ -254,29 +301,56 @@ class Painter {
   RenderedItem Unknown(const WindowInfo& info, const Rect& rect) {
     RenderedItem item = Item(info, rect);
     OutlineRect(cr_, rect, kBorder, 1);
-    item.text = info.class_name;
-    item.unknown_glyphs = Text(info.class_name, rect, Align::kCentre, kGreyText, true);
+    Note(item, AsIs(info.class_name), Text(AsIs(info.class_name), rect, Align::kCentre, Lines::kOne, kGreyText));
     return item;
   }
 
-  // Draws wrapped text in `rect`; returns how many characters no font had.
-  int Text(std::u16string_view words, const Rect& rect, Align align, std::uint32_t colour, bool centre_vertically) {
-    if (words.empty()) return 0;
+  // Draws `shown` in `rect` as `lines` says, cut off at the rectangle's edges.
+  DrawnText Text(const ShownText& shown, const Rect& rect, Align align, Lines lines, std::uint32_t colour) {
+    if (shown.text.empty()) return {};
     const Layout layout(pango_cairo_create_layout(cr_));
-    const std::string utf8 = text::Utf16ToUtf8Lossy(words);
+    const std::string utf8 = text::Utf16ToUtf8Lossy(shown.text);
     pango_layout_set_text(layout.get(), utf8.c_str(), static_cast<int>(utf8.size()));
     pango_layout_set_font_description(layout.get(), font_.get());
-    pango_layout_set_width(layout.get(), rect.Width() * PANGO_SCALE);
-    pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_alignment(layout.get(), align == Align::kCentre ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
+    if (lines == Lines::kWrapped) {
+      pango_layout_set_width(layout.get(), rect.Width() * PANGO_SCALE);
+      pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+      pango_layout_set_alignment(layout.get(), align == Align::kCentre ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
+    } else {
+      pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
+    }
+    Underline(layout.get(), shown);
     int width = 0;
     int height = 0;
     pango_layout_get_pixel_size(layout.get(), &width, &height);
-    const int top = centre_vertically ? rect.top + (rect.Height() - height) / 2 : rect.top;
+    const bool one = lines == Lines::kOne;
+    const int left = (one && align == Align::kCentre) ? rect.left + (rect.Width() - width) / 2 : rect.left;
+    const int top = one ? rect.top + (rect.Height() - height) / 2 : rect.top;
+    cairo_save(cr_);
+    cairo_rectangle(cr_, rect.left, rect.top, rect.Width(), rect.Height());
+    cairo_clip(cr_);
     SetColour(cr_, colour);
-    cairo_move_to(cr_, rect.left, top);
+    cairo_move_to(cr_, left, top);
     pango_cairo_show_layout(cr_, layout.get());
-    return pango_layout_get_unknown_glyphs_count(layout.get());
+    cairo_restore(cr_);
+    const int extent_width = one ? width : rect.Width();
+    return DrawnText{pango_layout_get_unknown_glyphs_count(layout.get()), Rect{left, top, left + extent_width, top + height}};
+  }
+
+  // The mnemonic's character underlined.
+  static void Underline(PangoLayout* layout, const ShownText& shown) {
+    if (shown.mnemonic < 0) return;
+    const auto at = static_cast<std::size_t>(shown.mnemonic);
+    const std::size_t length = (at + 1 < shown.text.size() && (shown.text[at] & 0xFC00) == 0xD800) ? 2 : 1;
+    const std::size_t start = text::Utf16ToUtf8Lossy(std::u16string_view(shown.text).substr(0, at)).size();
+    const std::size_t bytes = text::Utf16ToUtf8Lossy(std::u16string_view(shown.text).substr(at, length)).size();
+    PangoAttrList* attributes = pango_attr_list_new();
+    PangoAttribute* underline = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
+    underline->start_index = static_cast<guint>(start);
+    underline->end_index = static_cast<guint>(start + bytes);
+    pango_attr_list_insert(attributes, underline);
+    pango_layout_set_attributes(layout, attributes);
+    pango_attr_list_unref(attributes);
   }
 
   // A palette bitmap or a 24-bit picture: anything with a size and colours.

@@ -20,7 +20,9 @@ namespace torven::platform::ui {
 struct RenderedItem {
   WindowHandle window = 0;
   std::u16string class_name;
-  std::u16string text;     // the text drawn, if any
+  std::u16string text;     // the text drawn, if any ("&S" drawn as an underlined S)
+  int mnemonic = -1;       // the underlined character's index in text, if any
+  Rect text_rect;          // where the text's lines lie; what reaches past rect is cut off
   Rect rect;               // where it shows (a drop-down list: its closed field), in the picture's pixels
   int image_width = 0;     // the picture shown, if any
   int image_height = 0;

@@ -1,6 +1,7 @@
 // The dialogs the logon modules and the provider show, each drawn as a
 // person sees it: no control is drawn over a neighbour the template keeps
-// apart, and a control drawn over another lies on it (a tab's page).
+// apart, a control drawn over another lies on it (a tab's page), and a
+// one-line control's text stays within its height, its "&" marks unshown.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "logon/resources/logon_resources.h"
+#include "platform/text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
@@ -84,6 +86,14 @@ TEST(DialogTemplatesDrawingTest, NoControlIsDrawnOverANeighbourItDoesNotLieOn) {
             Overlap(first->rect, second->rect) && (Contains(seen_a, seen_b) || Contains(seen_b, seen_a));
         EXPECT_TRUE(placed_on) << "controls " << first->id << " and " << second->id << " are drawn over each other";
       }
+    }
+    for (const RenderedItem& item : items) {
+      const auto info = GetWindowInfo(item.window);
+      if (item.text.empty() || info->parent == 0 || text::EqualsIgnoringAsciiCase(info->class_name, kStaticClass)) continue;
+      SCOPED_TRACE(text::Utf16ToUtf8Lossy(item.text));
+      EXPECT_GE(item.text_rect.top, item.rect.top);
+      EXPECT_LE(item.text_rect.bottom, item.rect.bottom);
+      EXPECT_EQ(item.text.find(u'&'), std::u16string::npos);
     }
     ASSERT_TRUE(EndDialog(dialog, kIdCancel).ok());
     EXPECT_EQ(thread.Result(), kIdCancel);

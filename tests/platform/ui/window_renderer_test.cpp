@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/edit_control.h"
 #include "platform/ui/list_controls.h"
 #include "platform/ui/static_images.h"
+#include "platform/ui/text_metrics.h"
 #include "tests/support/machine_root_fixture.h"
 
 namespace torven::platform::ui {
@@ -144,6 +146,57 @@ TEST_F(WindowRendererTest, AStaticShowsTheBitmapOrIconItWasGivenByHandleAndGives
   EXPECT_EQ(SendMessage(picture_, kStmSetImage, kImageBitmap, 0), reinterpret_cast<LParam>(&logo));
   rendering = RenderWindow(dialog_.Get());
   EXPECT_EQ(rendering->Find(picture_)->image_width, 240) << "cleared: the template's picture again";
+}
+
+}  // namespace
+}  // namespace torven::platform::ui
+
+namespace torven::platform::ui {
+namespace {
+
+TEST_F(WindowRendererTest, AnAmpersandUnderlinesTheNextCharacterUnlessAStaticAsksForItAsItIs) {
+  const struct {
+    std::u16string_view class_name;
+    std::u16string text;
+    std::uint32_t style;
+    std::u16string shown;
+    int mnemonic;
+  } cases[] = {
+      {kButtonClass, u"シャットダウン(&S)...", kBsPushButton, u"シャットダウン(S)...", 8},
+      {kButtonClass, u"&OK", kBsDefPushButton, u"OK", 0},
+      {kButtonClass, u"A && B &x &y", kBsPushButton, u"A & B x y", 6},  // the first marked key only
+      {kStaticClass, u"保存先&", kSsLeft, u"保存先", -1},
+      {kStaticClass, u"A && &B", kSsLeft | kSsNoPrefix, u"A && &B", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(text::Utf16ToUtf8Lossy(c.text));
+    const WindowHandle control = Child(c.class_name, c.text, c.style, {10, 220, 270, 245}, 1100);
+    const Result<Rendering> rendering = RenderWindow(dialog_.Get());
+    ASSERT_TRUE(rendering.ok());
+    EXPECT_EQ(rendering->Find(control)->text, c.shown);
+    EXPECT_EQ(rendering->Find(control)->mnemonic, c.mnemonic);
+    (void)DestroyWindow(control);
+  }
+}
+
+TEST_F(WindowRendererTest, AButtonKeepsItsTextOnOneLineCentredAndCutAtItsEdgesWhileAStaticWraps) {
+  const std::u16string words = u"このテキストはボタンの幅よりずっと長い一行です";
+  const WindowHandle narrow = Child(kButtonClass, words, kBsPushButton, {100, 230, 180, 255}, 3);
+  const WindowHandle label = Child(kStaticClass, words, kSsLeft, {10, 220, 90, 280}, 1008);
+  const Result<Rendering> rendering = RenderWindow(dialog_.Get());
+  ASSERT_TRUE(rendering.ok());
+
+  const RenderedItem& button = *rendering->Find(narrow);
+  EXPECT_GE(button.text_rect.top, button.rect.top) << "one line, inside the button's height";
+  EXPECT_LE(button.text_rect.bottom, button.rect.bottom);
+  EXPECT_GT(button.text_rect.Width(), button.rect.Width());
+  EXPECT_NEAR(button.text_rect.left - button.rect.left, button.rect.right - button.text_rect.right, 1)
+      << "cut alike at both ends";
+
+  const RenderedItem& wrapped = *rendering->Find(label);
+  EXPECT_EQ(wrapped.text_rect.left, wrapped.rect.left);
+  EXPECT_EQ(wrapped.text_rect.right, wrapped.rect.right) << "wrapped within its width";
+  EXPECT_GT(wrapped.text_rect.Height(), 2 * kLineHeight);
 }
 
 }  // namespace
