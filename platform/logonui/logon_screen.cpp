@@ -1,13 +1,21 @@
-// LogonUI's screen: the tiles down the left, the selected tile's fields on
-// the right (passwords as bullets), the status text at the bottom. Rebuilt
-// as static controls whenever something changes, so the window renderer
-// draws it and tests read it like any window.
+// LogonUI's screen, as a logon screen shows it: without a selection every
+// tile in a row, its picture over its name; with one the selected tile in
+// the middle (its picture, texts, fields by kind: a text field, a password
+// field showing marks, the submit arrow beside the field before it, command
+// links as link text) and the others as buttons along the bottom; the
+// status text with its icon at the foot. Rebuilt as controls whenever
+// something changes, so the window renderer draws it and tests read it
+// like any window.
+#include <algorithm>
 #include <string>
 
 #include "platform/logonui/logon_ui.h"
+#include "platform/ui/bitmap.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/edit_control.h"
 #include "platform/ui/render/window_renderer.h"
-#include "platform/text.h"
+#include "platform/ui/static_images.h"
+#include "platform/ui/tile_pictures.h"
 #include "platform/ui/window.h"
 
 namespace torven::platform::logonui {
@@ -15,8 +23,15 @@ namespace {
 
 using namespace com;
 
-constexpr int kLine = 24;
-constexpr char16_t kBullet = u'\u25CF';
+constexpr int kScreenWidth = 640;
+constexpr int kColumnLeft = 120;   // the selected tile's column
+constexpr int kColumnRight = 520;
+constexpr int kLabelWidth = 100;   // a field's label, left of the field
+constexpr int kFieldHeight = 22;
+constexpr int kRow = 28;
+constexpr int kTextRow = 24;
+constexpr int kCell = 144;         // a tile in the row: its picture and name
+constexpr int kStatusTop = 436;
 
 bool ShownWhenSelected(const Field& field) {
   return field.state == CPFS_DISPLAY_IN_SELECTED_TILE || field.state == CPFS_DISPLAY_IN_BOTH;
@@ -26,31 +41,31 @@ bool ShownWhenDeselected(const Field& field) {
   return field.state == CPFS_DISPLAY_IN_DESELECTED_TILE || field.state == CPFS_DISPLAY_IN_BOTH;
 }
 
-// The tile's name in the list: its first large text shown when not selected.
+// The tile's name: its first large text shown when not selected, else its
+// first large text at all.
 std::u16string TileTitle(const Tile& tile) {
+  const auto large = [](const Field& field) { return field.type == CPFT_LARGE_TEXT && !field.text.empty(); };
   for (const Field& field : tile.fields) {
-    if (field.type == CPFT_LARGE_TEXT && ShownWhenDeselected(field) && !field.text.empty()) return field.text;
+    if (large(field) && ShownWhenDeselected(field)) return field.text;
   }
-  return u"(tile)";
+  const auto any = std::ranges::find_if(tile.fields, large);
+  return any == tile.fields.end() ? std::u16string() : any->text;
 }
 
-// One line for a field of the selected tile; empty when it shows nothing.
-std::u16string FieldLine(const Field& field) {
-  const std::u16string focus = field.interactive == CPFIS_FOCUSED ? u" |" : u"";
-  switch (field.type) {
-    case CPFT_TILE_IMAGE:
-      return field.picture_width > 0 ? u"[picture " + platform::text::Utf8ToUtf16Lossy(std::to_string(field.picture_width)) +
-                                           u" x " +
-                                           platform::text::Utf8ToUtf16Lossy(std::to_string(field.picture_height)) + u"]"
-                                     : u"[no picture]";
-    case CPFT_LARGE_TEXT:
-    case CPFT_SMALL_TEXT: return field.text;
-    case CPFT_EDIT_TEXT: return field.label + u": " + field.text + focus;
-    case CPFT_PASSWORD_TEXT: return field.label + u": " + std::u16string(field.text.size(), kBullet) + focus;
-    case CPFT_SUBMIT_BUTTON: return u"[ \u2192 ]";
-    case CPFT_COMMAND_LINK: return u"\u00BB " + field.text;
-    default: return field.label;
+// The tile's picture: its provider's bitmap, else a plain one of a tile
+// picture's size.
+std::shared_ptr<const ui::Picture> TilePicture(const Tile& tile) {
+  for (const Field& field : tile.fields) {
+    if (field.type == CPFT_TILE_IMAGE && field.picture) return field.picture;
   }
+  static const auto placeholder = [] {
+    auto plain = std::make_shared<ui::Picture>();
+    plain->width = ui::kTilePictureSide;
+    plain->height = ui::kTilePictureSide;
+    plain->rgb.assign(std::size_t(plain->width) * plain->height * 3, 0xB4);
+    return std::shared_ptr<const ui::Picture>(std::move(plain));
+  }();
+  return placeholder;
 }
 
 std::u16string Heading(CREDENTIAL_PROVIDER_USAGE_SCENARIO scenario) {
@@ -61,20 +76,119 @@ std::u16string Heading(CREDENTIAL_PROVIDER_USAGE_SCENARIO scenario) {
   }
 }
 
-std::u16string StatusLine(std::u16string_view text, CREDENTIAL_PROVIDER_STATUS_ICON icon) {
-  if (text.empty()) return u"";
+std::uint32_t StatusIcon(CREDENTIAL_PROVIDER_STATUS_ICON icon) {
   switch (icon) {
-    case CPSI_ERROR: return u"(x) " + std::u16string(text);
-    case CPSI_WARNING: return u"(!) " + std::u16string(text);
-    case CPSI_SUCCESS: return u"(v) " + std::u16string(text);
-    default: return std::u16string(text);
+    case CPSI_ERROR: return ui::kIdiError;
+    case CPSI_WARNING: return ui::kIdiWarning;
+    case CPSI_SUCCESS: return ui::kIdiInformation;
+    default: return 0;
   }
 }
 
-void Label(ui::WindowHandle parent, std::u16string text, int x, int y, int width) {
-  (void)ui::CreateWindow(ui::WindowSpec{std::u16string(ui::kStaticClass), std::move(text),
-                                        ui::kWsChild | ui::kWsVisible, 0, ui::Rect{x, y, x + width, y + kLine - 4},
-                                        parent, 0, 0});
+// Makes the screen's controls, children of one window.
+class ScreenBuilder {
+ public:
+  ScreenBuilder(ui::WindowHandle screen, std::vector<std::shared_ptr<const ui::Picture>>& pictures)
+      : screen_(screen), pictures_(pictures) {}
+
+  ui::WindowHandle Control(std::u16string_view class_name, std::u16string text, std::uint32_t style, ui::Rect rect) {
+    const auto made = ui::CreateWindow(ui::WindowSpec{std::u16string(class_name), std::move(text),
+                                                      ui::kWsChild | ui::kWsVisible | style, 0, rect, screen_, 0, 0});
+    return made ? *made : 0;
+  }
+
+  // A text, "&" shown as it is.
+  void Text(std::u16string text, std::uint32_t align, ui::Rect rect) {
+    Control(ui::kStaticClass, std::move(text), align | ui::kSsNoPrefix, rect);
+  }
+
+  // `picture` centred in `rect`; the screen keeps it while it shows.
+  void Picture(std::shared_ptr<const ui::Picture> picture, ui::Rect rect) {
+    const ui::WindowHandle control = Control(ui::kStaticClass, u"", ui::kSsBitmap | ui::kSsCenterImage, rect);
+    ui::SendMessage(control, ui::kStmSetImage, ui::kImageBitmap,
+                    reinterpret_cast<ui::LParam>(const_cast<ui::Picture*>(picture.get())));
+    pictures_.push_back(std::move(picture));
+  }
+
+  void Icon(std::uint32_t id, ui::Rect rect) {
+    const ui::WindowHandle control = Control(ui::kStaticClass, u"", ui::kSsIcon, rect);
+    ui::SendMessage(control, ui::kStmSetImage, ui::kImageIcon, reinterpret_cast<ui::LParam>(ui::LoadIcon(nullptr, id)));
+  }
+
+ private:
+  ui::WindowHandle screen_;
+  std::vector<std::shared_ptr<const ui::Picture>>& pictures_;
+};
+
+// Every tile in rows: its picture over its name.
+void TileRow(ScreenBuilder& screen, const std::vector<Tile>& tiles) {
+  constexpr int kPerRow = kScreenWidth / kCell;
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    const int in_row = static_cast<int>(std::min<std::size_t>(tiles.size() - i / kPerRow * kPerRow, kPerRow));
+    const int left = (kScreenWidth - in_row * kCell) / 2 + static_cast<int>(i % kPerRow) * kCell;
+    const int top = 56 + static_cast<int>(i / kPerRow) * (kCell + kTextRow);
+    screen.Picture(TilePicture(tiles[i]), {left, top, left + kCell, top + ui::kTilePictureSide});
+    screen.Text(TileTitle(tiles[i]), ui::kSsCenter, {left, top + kCell - 12, left + kCell, top + kCell + 8});
+  }
+}
+
+// The selected tile's picture and its fields, by kind, down the middle.
+void SelectedTile(ScreenBuilder& screen, const Tile& tile) {
+  int top = 40;
+  screen.Picture(TilePicture(tile), {kColumnLeft, top, kColumnRight, top + ui::kTilePictureSide});
+  top += ui::kTilePictureSide + 8;
+  ui::Rect last_field{};
+  for (const Field& field : tile.fields) {
+    if (!ShownWhenSelected(field)) continue;
+    const ui::Rect text_row{kColumnLeft, top, kColumnRight, top + kTextRow - 4};
+    switch (field.type) {
+      case CPFT_LARGE_TEXT:
+      case CPFT_SMALL_TEXT:
+        if (field.text.empty()) continue;
+        screen.Text(field.text, ui::kSsCenter, text_row);
+        top += kTextRow;
+        break;
+      case CPFT_EDIT_TEXT:
+      case CPFT_PASSWORD_TEXT: {
+        const std::uint32_t password = field.type == CPFT_PASSWORD_TEXT ? ui::kEsPassword : 0;
+        screen.Text(field.label, ui::kSsLeft, {kColumnLeft, top + 3, kColumnLeft + kLabelWidth, top + kFieldHeight});
+        last_field = {kColumnLeft + kLabelWidth, top, kColumnRight - kFieldHeight - 4, top + kFieldHeight};
+        screen.Control(ui::kEditClass, field.text, password, last_field);
+        top += kRow;
+        break;
+      }
+      case CPFT_SUBMIT_BUTTON:
+        if (last_field.Height() == 0) {
+          last_field = {kScreenWidth / 2 - kFieldHeight / 2, top, kScreenWidth / 2 - kFieldHeight / 2, top + kFieldHeight};
+          top += kRow;
+        }
+        screen.Control(ui::kButtonClass, u"\u2192", ui::kBsDefPushButton,
+                       {last_field.right + 4, last_field.top, last_field.right + 4 + kFieldHeight, last_field.bottom});
+        break;
+      case CPFT_COMMAND_LINK:
+        screen.Control(ui::kSysLinkClass, u"<a>" + field.text + u"</a>", 0,
+                       {kColumnLeft + kLabelWidth, top, kColumnRight, top + kTextRow - 4});
+        top += kTextRow;
+        break;
+      case CPFT_TILE_IMAGE:
+        break;
+      default:
+        if (field.label.empty()) continue;
+        screen.Text(field.label, ui::kSsLeft, text_row);
+        top += kTextRow;
+    }
+  }
+}
+
+// The tiles not selected, as buttons along the bottom.
+void OtherTiles(ScreenBuilder& screen, const std::vector<Tile>& tiles, std::size_t selected) {
+  int left = 8;
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    if (i == selected) continue;
+    constexpr int kWidth = 120;
+    screen.Control(ui::kButtonClass, TileTitle(tiles[i]), ui::kBsPushButton, {left, 396, left + kWidth, 424});
+    left += kWidth + 8;
+  }
 }
 
 }  // namespace
@@ -82,22 +196,19 @@ void Label(ui::WindowHandle parent, std::u16string text, int x, int y, int width
 void LogonUi::Redraw() {
   if (window_ == 0) return;
   for (ui::WindowHandle child : ui::ChildWindows(window_)) (void)ui::DestroyWindow(child);
-  Label(window_, Heading(scenario_), 8, 8, 620);
-  for (std::size_t i = 0; i < tiles_.size(); ++i) {
-    const std::u16string marker = selected_ == i ? u"\u25B6 " : u"   ";
-    Label(window_, marker + TileTitle(tiles_[i]), 8, 40 + static_cast<int>(i) * kLine, 200);
-  }
+  screen_pictures_.clear();
+  ScreenBuilder screen(window_, screen_pictures_);
+  screen.Text(Heading(scenario_), ui::kSsCenter, {0, 12, kScreenWidth, 32});
   if (selected_) {
-    int y = 40;
-    for (const Field& field : tiles_[*selected_].fields) {
-      if (!ShownWhenSelected(field)) continue;
-      std::u16string line = FieldLine(field);
-      if (line.empty()) continue;
-      Label(window_, std::move(line), 220, y, 410);
-      y += kLine;
-    }
+    SelectedTile(screen, tiles_[*selected_]);
+    OtherTiles(screen, tiles_, *selected_);
+  } else {
+    TileRow(screen, tiles_);
   }
-  Label(window_, StatusLine(status_text_, status_icon_), 8, 440, 620);
+  if (status_text_.empty()) return;
+  const std::uint32_t icon = StatusIcon(status_icon_);
+  if (icon != 0) screen.Icon(icon, {kColumnLeft - 40, kStatusTop, kColumnLeft - 8, kStatusTop + 32});
+  screen.Text(status_text_, ui::kSsLeft, {kColumnLeft, kStatusTop + 8, kScreenWidth - 8, kStatusTop + 40});
 }
 
 Status LogonUi::SaveScreen(const std::filesystem::path& path) const { return ui::SaveWindowPng(window_, path); }

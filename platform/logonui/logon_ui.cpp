@@ -111,9 +111,7 @@ void LogonUi::ReadTile(Tile& tile, const std::vector<Field>& descriptors) {
     if (field.type == CPFT_TILE_IMAGE) {
       HBITMAP bitmap = nullptr;
       if (SUCCEEDED(tile.credential->GetBitmapValue(field.id, &bitmap)) && bitmap != nullptr) {
-        field.picture_width = bitmap->width;
-        field.picture_height = bitmap->height;
-        ui::DeleteObject(bitmap);
+        field.picture.reset(bitmap, [](const ui::Picture* taken) { ui::DeleteObject(const_cast<ui::Picture*>(taken)); });
       }
     }
   }

@@ -25,6 +25,7 @@
 #include "platform/logonui/event_sinks.h"
 #include "platform/lsa.h"
 #include "platform/result.h"
+#include "platform/ui/picture.h"
 #include "platform/ui/window_messages.h"
 
 namespace torven::platform::logonui {
@@ -41,8 +42,7 @@ struct Field {
   std::u16string text;
   com::CREDENTIAL_PROVIDER_FIELD_STATE state = com::CPFS_HIDDEN;
   com::CREDENTIAL_PROVIDER_FIELD_INTERACTIVE_STATE interactive = com::CPFIS_NONE;
-  int picture_width = 0;  // a tile image's size, 0 when it gave none
-  int picture_height = 0;
+  std::shared_ptr<const ui::Picture> picture;  // a tile image's bitmap, null when it gave none
 };
 
 struct Tile {
@@ -148,6 +148,8 @@ class LogonUi {
   std::u16string status_text_;
   com::CREDENTIAL_PROVIDER_STATUS_ICON status_icon_ = com::CPSI_NONE;
   std::optional<Submission> last_submission_;
+  // The pictures the screen's controls show by handle, kept until they go.
+  std::vector<std::shared_ptr<const ui::Picture>> screen_pictures_;
   bool finished_ = false;
   std::uint64_t changes_seen_ = 0;
   com::ComPtr<ProviderEventSink> provider_events_;

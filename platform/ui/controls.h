@@ -28,6 +28,8 @@ namespace torven::platform::ui {
 inline constexpr std::u16string_view kStaticClass = u"Static";
 inline constexpr std::u16string_view kButtonClass = u"Button";
 inline constexpr std::u16string_view kAnimateClass = u"SysAnimate32";
+// Link text ("<a>...</a>"): shown, not yet answering clicks.
+inline constexpr std::u16string_view kSysLinkClass = u"SysLink";
 
 // Static styles.
 inline constexpr std::uint32_t kSsLeft = 0x0000;

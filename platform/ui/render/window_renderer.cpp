@@ -48,6 +48,7 @@ constexpr std::uint32_t kGreyText = 0x8C8C8C;
 constexpr std::uint32_t kButtonFace = 0xE1E1E1;
 constexpr std::uint32_t kButtonBorder = 0xADADAD;
 constexpr std::uint32_t kDefaultBorder = 0x0078D7;
+constexpr std::uint32_t kLinkText = 0x0066CC;
 constexpr int kFontPixels = 12;
 // A closed drop-down list is one line of text in a field's border and
 // margins; the template's height is the list's when dropped down, and the
@@ -65,6 +66,7 @@ enum class Lines { kOne, kWrapped };
 struct ShownText {
   std::u16string text;
   int mnemonic = -1;  // the underlined character's index in text
+  bool link = false;  // the whole text underlined
 };
 
 // A control's text as shown: "&x" shows x underlined (the key that picks
@@ -185,6 +187,7 @@ class Painter {
     if (text::EqualsIgnoringAsciiCase(info.class_name, kEditClass)) return Field(info, rect, ShownEditText(info));
     if (text::EqualsIgnoringAsciiCase(info.class_name, kComboBoxClass)) return DropDownList(info, rect);
     if (text::EqualsIgnoringAsciiCase(info.class_name, kTabControlClass)) return Tabs(info, rect);
+    if (text::EqualsIgnoringAsciiCase(info.class_name, kSysLinkClass)) return Link(info, rect);
     return Unknown(info, rect);
   }
 
@@ -297,6 +300,29 @@ class Painter {
     return item;
   }
 
+  // Link text: its "<a>" marks left out, the whole text underlined.
+  RenderedItem Link(const WindowInfo& info, const Rect& rect) {
+    RenderedItem item = Item(info, rect);
+    ShownText shown{WithoutLinkMarks(info.text), -1, true};
+    Note(item, shown, Text(shown, rect, Align::kLeft, Lines::kWrapped, info.Enabled() ? kLinkText : kGreyText));
+    return item;
+  }
+
+  static std::u16string WithoutLinkMarks(std::u16string_view text) {
+    std::u16string shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const std::u16string_view rest = text.substr(i);
+      const bool mark = rest.starts_with(u"<a>") || rest.starts_with(u"<a ") || rest.starts_with(u"</a>");
+      const std::size_t end = mark ? text.find(u'>', i) : std::u16string_view::npos;
+      if (end == std::u16string_view::npos) {
+        shown.push_back(text[i]);
+      } else {
+        i = end;
+      }
+    }
+    return shown;
+  }
+
   // A class the renderer does not know yet: its outline and class name.
   RenderedItem Unknown(const WindowInfo& info, const Rect& rect) {
     RenderedItem item = Item(info, rect);
@@ -337,11 +363,12 @@ class Painter {
     return DrawnText{pango_layout_get_unknown_glyphs_count(layout.get()), Rect{left, top, left + extent_width, top + height}};
   }
 
-  // The mnemonic's character underlined.
+  // The mnemonic's character, or a link's whole text, underlined.
   static void Underline(PangoLayout* layout, const ShownText& shown) {
-    if (shown.mnemonic < 0) return;
-    const auto at = static_cast<std::size_t>(shown.mnemonic);
-    const std::size_t length = (at + 1 < shown.text.size() && (shown.text[at] & 0xFC00) == 0xD800) ? 2 : 1;
+    if (shown.mnemonic < 0 && !shown.link) return;
+    const auto at = static_cast<std::size_t>(std::max(shown.mnemonic, 0));
+    const bool pair = at + 1 < shown.text.size() && (shown.text[at] & 0xFC00) == 0xD800;
+    const std::size_t length = shown.link ? shown.text.size() : (pair ? 2 : 1);
     const std::size_t start = text::Utf16ToUtf8Lossy(std::u16string_view(shown.text).substr(0, at)).size();
     const std::size_t bytes = text::Utf16ToUtf8Lossy(std::u16string_view(shown.text).substr(at, length)).size();
     PangoAttrList* attributes = pango_attr_list_new();

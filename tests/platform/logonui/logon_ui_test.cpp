@@ -13,7 +13,10 @@
 #include "platform/registry.h"
 #include "platform/session.h"
 #include "platform/text.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/edit_control.h"
 #include "platform/ui/render/window_renderer.h"
+#include "platform/ui/tile_pictures.h"
 #include "tests/platform/logonui/logon_machine.h"
 
 namespace torven::platform::logonui {
@@ -53,15 +56,27 @@ class LogonUiTest : public testing::LogonMachineTest {
     ASSERT_TRUE(logon_ui.Submit().ok());
   }
 
+  // The screen as drawn.
+  static ui::Rendering Screen(const LogonUi& logon_ui) {
+    auto rendering = ui::RenderWindow(logon_ui.window());
+    EXPECT_TRUE(rendering.ok());
+    return rendering.ok() ? std::move(*rendering) : ui::Rendering{};
+  }
+
   // The texts the screen shows, as drawn.
   static std::vector<std::u16string> ScreenTexts(const LogonUi& logon_ui) {
     std::vector<std::u16string> texts;
-    auto rendering = ui::RenderWindow(logon_ui.window());
-    EXPECT_TRUE(rendering.ok());
-    if (rendering.ok()) {
-      for (const ui::RenderedItem& item : rendering->items) texts.push_back(item.text);
-    }
+    for (const ui::RenderedItem& item : Screen(logon_ui).items) texts.push_back(item.text);
     return texts;
+  }
+
+  // The drawn controls of `class_name`.
+  static std::vector<ui::RenderedItem> Drawn(const ui::Rendering& screen, std::u16string_view class_name) {
+    std::vector<ui::RenderedItem> found;
+    for (const ui::RenderedItem& item : screen.items) {
+      if (item.class_name == class_name) found.push_back(item);
+    }
+    return found;
   }
 };
 
@@ -78,10 +93,14 @@ TEST_F(LogonUiTest, PasswordLogonOpensTheSessionAndTheScreenNeverShowsThePasswor
 
   ASSERT_TRUE(logon_ui->Select(TileNamed(*logon_ui, u"alice")).ok());
   ASSERT_TRUE(logon_ui->Type(pw::kFieldPassword, u"right").ok());
-  const auto typed = ScreenTexts(*logon_ui);
-  EXPECT_TRUE(AnyContains(typed, u"Password: \u25CF\u25CF\u25CF\u25CF\u25CF"));
-  EXPECT_FALSE(AnyContains(typed, u"right"));
-  EXPECT_TRUE(AnyContains(typed, u"[picture 128 x 128]"));
+  const ui::Rendering typed = Screen(*logon_ui);
+  std::vector<std::u16string> fields;
+  for (const ui::RenderedItem& field : Drawn(typed, ui::kEditClass)) fields.push_back(field.text);
+  EXPECT_EQ(fields, (std::vector<std::u16string>{u"\u25CF\u25CF\u25CF\u25CF\u25CF"}));
+  EXPECT_FALSE(AnyContains(ScreenTexts(*logon_ui), u"right"));
+  EXPECT_TRUE(std::ranges::any_of(typed.items, [](const ui::RenderedItem& item) {
+    return item.image_width == ui::kTilePictureSide && item.image_height == ui::kTilePictureSide;
+  })) << "the tile's picture";
 
   ASSERT_TRUE(logon_ui->Submit().ok());
   EXPECT_TRUE(logon_ui->finished());
@@ -91,6 +110,34 @@ TEST_F(LogonUiTest, PasswordLogonOpensTheSessionAndTheScreenNeverShowsThePasswor
   ASSERT_TRUE(session.has_value());
   EXPECT_EQ(session->user, u"alice");
   EXPECT_EQ(logon_ui->Submit().error(), 1168u) << "one logon per LogonUI";
+}
+
+TEST_F(LogonUiTest, TheScreenShowsEveryTilesPictureAndNameThenTheSelectedTilesFieldsWithTheOthersAsButtons) {
+  auto logon_ui = Start(CPUS_LOGON);
+  ASSERT_TRUE(logon_ui);
+  const std::vector<std::u16string> names{u"alice", u"bert", u"eric", u"Other user"};
+  ASSERT_FALSE(logon_ui->selected());
+  const ui::Rendering row = Screen(*logon_ui);
+  for (const std::u16string& name : names) EXPECT_TRUE(AnyContains(ScreenTexts(*logon_ui), name));
+  EXPECT_EQ(std::ranges::count_if(row.items, [](const ui::RenderedItem& item) { return item.image_width > 0; }), 4);
+
+  ASSERT_TRUE(logon_ui->Select(TileNamed(*logon_ui, u"Other user")).ok());
+  const ui::Rendering screen = Screen(*logon_ui);
+  const std::vector<ui::RenderedItem> fields = Drawn(screen, ui::kEditClass);
+  ASSERT_EQ(fields.size(), 2u) << "the user name and the password";
+  EXPECT_LT(fields[0].rect.bottom, fields[1].rect.top);
+  std::vector<std::u16string> buttons;
+  const ui::RenderedItem* arrow = nullptr;
+  const std::vector<ui::RenderedItem> drawn_buttons = Drawn(screen, ui::kButtonClass);
+  for (const ui::RenderedItem& button : drawn_buttons) {
+    buttons.push_back(button.text);
+    if (button.text == u"\u2192") arrow = &button;
+  }
+  EXPECT_EQ(buttons, (std::vector<std::u16string>{u"\u2192", u"alice", u"bert", u"eric"}));
+  ASSERT_NE(arrow, nullptr);
+  EXPECT_EQ(arrow->rect.top, fields[1].rect.top) << "the submit arrow beside the password field";
+  EXPECT_GE(arrow->rect.left, fields[1].rect.right);
+  for (const ui::RenderedItem& item : screen.items) EXPECT_EQ(item.unknown_glyphs, 0);
 }
 
 TEST_F(LogonUiTest, OtherUserTileTakesATypedNameAndAWrongPasswordShowsTheTilesText) {
@@ -105,7 +152,12 @@ TEST_F(LogonUiTest, OtherUserTileTakesATypedNameAndAWrongPasswordShowsTheTilesTe
   EXPECT_EQ(logon_ui->status_text(), u"The user name or password is incorrect.");
   EXPECT_EQ(logon_ui->status_icon(), CPSI_ERROR);
   EXPECT_EQ(logon_ui->tiles()[*logon_ui->selected()].Find(pw::kFieldPassword)->text, u"") << "cleared by the tile";
-  EXPECT_TRUE(AnyContains(ScreenTexts(*logon_ui), u"(x) The user name or password is incorrect."));
+  const ui::Rendering refused = Screen(*logon_ui);
+  EXPECT_TRUE(std::ranges::any_of(refused.items, [](const ui::RenderedItem& item) {
+    return item.text == u"The user name or password is incorrect.";
+  }));
+  EXPECT_TRUE(std::ranges::any_of(refused.items, [](const ui::RenderedItem& item) { return item.image_width == 32; }))
+      << "beside its error icon";
 
   ASSERT_TRUE(logon_ui->Type(pw::kFieldPassword, u"right").ok());
   ASSERT_TRUE(logon_ui->Submit().ok());

@@ -167,6 +167,7 @@ TEST_F(WindowRendererTest, AnAmpersandUnderlinesTheNextCharacterUnlessAStaticAsk
       {kButtonClass, u"A && B &x &y", kBsPushButton, u"A & B x y", 6},  // the first marked key only
       {kStaticClass, u"保存先&", kSsLeft, u"保存先", -1},
       {kStaticClass, u"A && &B", kSsLeft | kSsNoPrefix, u"A && &B", -1},
+      {kSysLinkClass, u"<a>パスワードを忘れた</a> & <a href=\"x\">次へ</a>", 0, u"パスワードを忘れた & 次へ", -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(text::Utf16ToUtf8Lossy(c.text));
