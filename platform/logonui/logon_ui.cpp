@@ -187,7 +187,8 @@ Status LogonUi::Submit() {
   if (FAILED(hr)) {
     Show(u"The tile could not finish its submission.", CPSI_ERROR);
   } else {
-    if (!shown.empty() || icon != CPSI_NONE) Show(shown, icon);
+    // This submission's answer replaces the last one's, none clearing it.
+    Show(shown, icon);
     if (response == CPGSR_RETURN_CREDENTIAL_FINISHED) HandToLsa(tile, serialization);
   }
   if (serialization.rgbSerialization != nullptr) {

@@ -1,7 +1,8 @@
 // A credential provider for LogonUI's tests (FakeTileProvider.dll), which is
 // also a filter that lets only itself show: one tile whose submission is
 // packed as the test asks (a good logon, or one
-// with a wrong package, class, message type or a cut block), and exports
+// with a wrong package, class, message type or a cut block), or left
+// unfinished without a text (mode 5), and exports
 // through which the test reaches the events sink LogonUI advised and counts
 // what LogonUI called.
 #include <atomic>
@@ -56,6 +57,10 @@ class FakeTile : public ICredentialProviderCredential {
                            CREDENTIAL_PROVIDER_CREDENTIAL_SERIALIZATION* serialization, LPWSTR*,
                            CREDENTIAL_PROVIDER_STATUS_ICON*) override {
     const int mode = g_mode.load();
+    if (mode == 5) {
+      *response = CPGSR_NO_CREDENTIAL_NOT_FINISHED;
+      return S_OK;
+    }
     lsa::KerbLogon logon{mode == 3 ? lsa::KerbWorkstationUnlockLogon : lsa::KerbInteractiveLogon, u".", u"alice",
                          u"right"};
     auto block = lsa::PackKerbLogon(logon);

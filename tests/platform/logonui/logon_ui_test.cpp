@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/accounts.h"
+#include "platform/com/creation.h"
 #include "platform/guid.h"
 #include "platform/logonui/script.h"
 #include "platform/lsa.h"
@@ -251,6 +252,9 @@ class HandOverTest : public LogonUiTest {
     EXPECT_TRUE(fake.ok());
     module_ = std::move(*fake);
   }
+  // COM lets go of the provider's module with the test's LogonUI, so the
+  // next test's mode reaches the copy its LogonUI loads.
+  ~HandOverTest() override { com::CoFreeUnusedLibraries(); }
 
   void SetMode(int mode) { reinterpret_cast<void (*)(int)>(module_->Resolve("FakeProviderSetMode"))(mode); }
   int Reports() { return reinterpret_cast<int (*)()>(module_->Resolve("FakeProviderReports"))(); }
@@ -287,6 +291,32 @@ TEST_F(HandOverTest, OnlyASerializationOfTheRightPackageClassAndStructureReaches
     }
   }
   EXPECT_EQ(lsa::QueryLogonSession(CurrentSessionId())->user, u"alice");
+}
+
+TEST_F(HandOverTest, AStatusStaysUntilTheNextSubmissionWhoseOwnAnswerReplacesIt) {
+  auto logon_ui = Start(CPUS_LOGON);
+  ASSERT_TRUE(logon_ui);
+  const auto fake_class = *GuidFromText(text::Utf16ToUtf8Lossy(kFake));
+  const auto classes = logon_ui->ProviderClasses();
+  const auto fake_provider = static_cast<std::size_t>(std::ranges::find(classes, fake_class) - classes.begin());
+  const auto fake_tile = static_cast<std::size_t>(
+      std::ranges::find(logon_ui->tiles(), fake_provider, &Tile::provider) - logon_ui->tiles().begin());
+  ASSERT_LT(fake_tile, logon_ui->tiles().size());
+  constexpr char16_t kRefused[] = u"The credential provider handed over a logon that cannot be used.";
+
+  SetMode(2);
+  ASSERT_TRUE(logon_ui->Select(fake_tile).ok());
+  ASSERT_TRUE(logon_ui->Submit().ok());
+  ASSERT_EQ(logon_ui->status_text(), kRefused);
+  ASSERT_TRUE(logon_ui->Select(fake_tile).ok());
+  EXPECT_EQ(logon_ui->status_text(), kRefused) << "selecting is no new answer";
+
+  SetMode(5);
+  ASSERT_TRUE(logon_ui->Submit().ok());
+  EXPECT_FALSE(logon_ui->finished());
+  EXPECT_EQ(logon_ui->status_text(), u"") << "the tile went on without a text: the refusal is over";
+  EXPECT_EQ(logon_ui->status_icon(), CPSI_NONE);
+  EXPECT_FALSE(AnyContains(ScreenTexts(*logon_ui), kRefused));
 }
 
 TEST_F(HandOverTest, RegisteredFilterDecidesWhichProvidersShow) {
