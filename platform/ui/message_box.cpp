@@ -24,7 +24,7 @@ DialogTemplate BoxTemplate(std::u16string_view text, std::u16string_view caption
                             kIdiInformation});
   }
   box.controls.push_back(
-      {std::u16string(kStaticClass), std::u16string(text), kTextId, kWsVisible | kSsLeft, {text_left, 16, 424, 80}, 0});
+      {std::u16string(kStaticClass), std::u16string(text), kTextId, kWsVisible | kSsLeft | kSsNoPrefix, {text_left, 16, 424, 80}, 0});
   box.controls.push_back({std::u16string(kButtonClass), u"OK", kIdOk, kWsVisible | kWsTabStop | kBsDefPushButton,
                           {180, 88, 260, 113}, 0});
   return box;

@@ -100,5 +100,17 @@ TEST(DialogTemplatesDrawingTest, NoControlIsDrawnOverANeighbourItDoesNotLieOn) {
   }
 }
 
+TEST(DialogTemplatesDrawingTest, AMessageBoxShowsTheAmpersandsOfItsTextAsWritten) {
+  constexpr char16_t kText[] = u"サーバー http://auth.example/?user=alice&mode=1 に接続できません。";
+  DialogThread thread([&] { return MessageBox(0, kText, u"Torven", kMbOk); });
+  const WindowHandle box = thread.WaitForWindow();
+  ASSERT_NE(box, 0u);
+  const Result<Rendering> rendering = RenderWindow(box);
+  ASSERT_TRUE(rendering.ok());
+  EXPECT_TRUE(std::ranges::any_of(rendering->items, [&](const RenderedItem& item) { return item.text == kText; }));
+  ASSERT_TRUE(EndDialog(box, kIdOk).ok());
+  EXPECT_EQ(thread.Result(), kIdOk);
+}
+
 }  // namespace
 }  // namespace torven::platform::ui
