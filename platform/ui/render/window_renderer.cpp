@@ -37,6 +37,7 @@ using Surface = std::unique_ptr<cairo_surface_t, Freer<cairo_surface_destroy>>;
 using Context = std::unique_ptr<cairo_t, Freer<cairo_destroy>>;
 using Layout = std::unique_ptr<PangoLayout, Freer<g_object_unref>>;
 using Font = std::unique_ptr<PangoFontDescription, Freer<pango_font_description_free>>;
+using Attributes = std::unique_ptr<PangoAttrList, Freer<pango_attr_list_unref>>;
 
 // The colours of a plain, light desktop theme (0xRRGGBB).
 constexpr std::uint32_t kFace = 0xF0F0F0;
@@ -134,7 +135,8 @@ class Painter {
       client_top = kCaptionHeight;
       const Rect caption{0, 0, frame.right, kCaptionHeight};
       FillRect(cr_, caption, kCaption);
-      Note(item, AsIs(info.text), Text(AsIs(info.text), Rect{6, 0, caption.right - 6, kCaptionHeight}, Align::kLeft, Lines::kOne, kCaptionText));
+      const Rect title{6, 0, caption.right - 6, kCaptionHeight};
+      Note(item, AsIs(info.text), Text(AsIs(info.text), title, Align::kLeft, Lines::kOne, kCaptionText));
     }
     OutlineRect(cr_, frame, kBorder, 1);
     items_.push_back(std::move(item));
@@ -360,7 +362,8 @@ class Painter {
     pango_cairo_show_layout(cr_, layout.get());
     cairo_restore(cr_);
     const int extent_width = one ? width : rect.Width();
-    return DrawnText{pango_layout_get_unknown_glyphs_count(layout.get()), Rect{left, top, left + extent_width, top + height}};
+    return DrawnText{pango_layout_get_unknown_glyphs_count(layout.get()),
+                     Rect{left, top, left + extent_width, top + height}};
   }
 
   // The mnemonic's character, or a link's whole text, underlined.
@@ -371,13 +374,12 @@ class Painter {
     const std::size_t length = shown.link ? shown.text.size() : (pair ? 2 : 1);
     const std::size_t start = text::Utf16ToUtf8Lossy(std::u16string_view(shown.text).substr(0, at)).size();
     const std::size_t bytes = text::Utf16ToUtf8Lossy(std::u16string_view(shown.text).substr(at, length)).size();
-    PangoAttrList* attributes = pango_attr_list_new();
+    const Attributes attributes(pango_attr_list_new());
     PangoAttribute* underline = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
     underline->start_index = static_cast<guint>(start);
     underline->end_index = static_cast<guint>(start + bytes);
-    pango_attr_list_insert(attributes, underline);
-    pango_layout_set_attributes(layout, attributes);
-    pango_attr_list_unref(attributes);
+    pango_attr_list_insert(attributes.get(), underline);  // the list owns it
+    pango_layout_set_attributes(layout, attributes.get());
   }
 
   // A palette bitmap or a 24-bit picture: anything with a size and colours.
