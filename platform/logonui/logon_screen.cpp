@@ -2,7 +2,7 @@
 // tile in a row, its picture over its name; with one the selected tile in
 // the middle (its picture, texts, fields by kind: a text field, a password
 // field showing marks, the submit arrow beside the field before it, command
-// links as link text) and the others as buttons along the bottom; the
+// links as link text) and the others as buttons down the left; the
 // status text with its icon at the foot. Rebuilt as controls whenever
 // something changes, so the window renderer draws it and tests read it
 // like any window.
@@ -15,6 +15,7 @@
 #include "platform/ui/edit_control.h"
 #include "platform/ui/render/window_renderer.h"
 #include "platform/ui/static_images.h"
+#include "platform/ui/text_metrics.h"
 #include "platform/ui/tile_pictures.h"
 #include "platform/ui/window.h"
 
@@ -23,7 +24,6 @@ namespace {
 
 using namespace com;
 
-constexpr int kScreenWidth = 640;
 constexpr int kColumnLeft = 120;   // the selected tile's column
 constexpr int kColumnRight = 520;
 constexpr int kLabelWidth = 100;   // a field's label, left of the field
@@ -31,7 +31,6 @@ constexpr int kFieldHeight = 22;
 constexpr int kRow = 28;
 constexpr int kTextRow = 24;
 constexpr int kCell = 144;         // a tile in the row: its picture and name
-constexpr int kStatusTop = 436;
 
 bool ShownWhenSelected(const Field& field) {
   return field.state == CPFS_DISPLAY_IN_SELECTED_TILE || field.state == CPFS_DISPLAY_IN_BOTH;
@@ -66,6 +65,18 @@ std::shared_ptr<const ui::Picture> TilePicture(const Tile& tile) {
     return std::shared_ptr<const ui::Picture>(std::move(plain));
   }();
   return placeholder;
+}
+
+// How high `text` stands wrapped in `width`, by the system's text metrics
+// (which measure wider than the renderer's font draws).
+int WrappedHeight(std::u16string_view text, int width) {
+  int lines = 0;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find(u'\n', start), text.size());
+    lines += std::max(1, (ui::MeasureTextLine(text.substr(start, end - start)).width + width - 1) / width);
+    start = end + 1;
+  }
+  return lines * ui::kLineHeight + 4;
 }
 
 std::u16string Heading(CREDENTIAL_PROVIDER_USAGE_SCENARIO scenario) {
@@ -143,11 +154,13 @@ void SelectedTile(ScreenBuilder& screen, const Tile& tile) {
     const ui::Rect text_row{kColumnLeft, top, kColumnRight, top + kTextRow - 4};
     switch (field.type) {
       case CPFT_LARGE_TEXT:
-      case CPFT_SMALL_TEXT:
+      case CPFT_SMALL_TEXT: {
         if (field.text.empty()) continue;
-        screen.Text(field.text, ui::kSsCenter, text_row);
-        top += kTextRow;
+        const int height = WrappedHeight(field.text, kColumnRight - kColumnLeft);
+        screen.Text(field.text, ui::kSsCenter, {kColumnLeft, top, kColumnRight, top + height});
+        top += height + kTextRow - ui::kLineHeight - 4;
         break;
+      }
       case CPFT_EDIT_TEXT:
       case CPFT_PASSWORD_TEXT: {
         const std::uint32_t password = field.type == CPFT_PASSWORD_TEXT ? ui::kEsPassword : 0;
@@ -180,14 +193,13 @@ void SelectedTile(ScreenBuilder& screen, const Tile& tile) {
   }
 }
 
-// The tiles not selected, as buttons along the bottom.
+// The tiles not selected, as buttons down the left.
 void OtherTiles(ScreenBuilder& screen, const std::vector<Tile>& tiles, std::size_t selected) {
-  int left = 8;
+  int top = 40;
   for (std::size_t i = 0; i < tiles.size(); ++i) {
     if (i == selected) continue;
-    constexpr int kWidth = 120;
-    screen.Control(ui::kButtonClass, TileTitle(tiles[i]), ui::kBsPushButton, {left, 396, left + kWidth, 424});
-    left += kWidth + 8;
+    screen.Control(ui::kButtonClass, TileTitle(tiles[i]), ui::kBsPushButton, {8, top, kColumnLeft - 12, top + kRow});
+    top += kRow + 4;
   }
 }
 
@@ -206,9 +218,11 @@ void LogonUi::Redraw() {
     TileRow(screen, tiles_);
   }
   if (status_text_.empty()) return;
+  // At the foot, growing upwards with its lines.
+  const int top = kScreenHeight - 8 - WrappedHeight(status_text_, kScreenWidth - 8 - kColumnLeft);
   const std::uint32_t icon = StatusIcon(status_icon_);
-  if (icon != 0) screen.Icon(icon, {kColumnLeft - 40, kStatusTop, kColumnLeft - 8, kStatusTop + 32});
-  screen.Text(status_text_, ui::kSsLeft, {kColumnLeft, kStatusTop + 8, kScreenWidth - 8, kStatusTop + 40});
+  if (icon != 0) screen.Icon(icon, {kColumnLeft - 40, top - 8, kColumnLeft - 8, top + 24});
+  screen.Text(status_text_, ui::kSsLeft, {kColumnLeft, top, kScreenWidth - 8, kScreenHeight - 8});
 }
 
 Status LogonUi::SaveScreen(const std::filesystem::path& path) const { return ui::SaveWindowPng(window_, path); }

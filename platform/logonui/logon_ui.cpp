@@ -68,7 +68,7 @@ Result<std::unique_ptr<LogonUi>> LogonUi::Start(CREDENTIAL_PROVIDER_USAGE_SCENAR
 
 Status LogonUi::Open() {
   auto window = ui::CreateWindow(ui::WindowSpec{u"LogonUI", u"LogonUI", ui::kWsPopup | ui::kWsVisible, 0,
-                                                ui::Rect{0, 0, 640, 480}, 0, 0, 0},
+                                                ui::Rect{0, 0, kScreenWidth, kScreenHeight}, 0, 0, 0},
                                  [this](ui::WindowHandle, std::uint32_t message, ui::WParam wparam, ui::LParam) {
                                    if (message == kMsgCredentialsChanged) OnCredentialsChanged(wparam);
                                    return ui::LResult{0};

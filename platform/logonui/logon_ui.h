@@ -35,6 +35,10 @@ inline constexpr char16_t kProvidersKey[] =
 inline constexpr char16_t kFiltersKey[] =
     u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Authentication\\Credential Provider Filters";
 
+// LogonUI's window, the whole screen.
+inline constexpr int kScreenWidth = 640;
+inline constexpr int kScreenHeight = 480;
+
 struct Field {
   com::DWORD id = 0;
   com::CREDENTIAL_PROVIDER_FIELD_TYPE type = com::CPFT_INVALID;
