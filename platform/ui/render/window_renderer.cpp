@@ -51,6 +51,10 @@ constexpr std::uint32_t kButtonBorder = 0xADADAD;
 constexpr std::uint32_t kDefaultBorder = 0x0078D7;
 constexpr std::uint32_t kLinkText = 0x0066CC;
 constexpr int kFontPixels = 12;
+// Wrapped lines stand closer than the font's own spacing (a fraction of
+// it), about a dialog font's line apart as the system sets them: the
+// looser spacing would cut off a template's last line.
+constexpr float kLineSpacing = 0.8F;
 // A closed drop-down list is one line of text in a field's border and
 // margins; the template's height is the list's when dropped down, and the
 // window system keeps no dropped state, so the list itself is never drawn.
@@ -343,6 +347,7 @@ class Painter {
     if (lines == Lines::kWrapped) {
       pango_layout_set_width(layout.get(), rect.Width() * PANGO_SCALE);
       pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+      pango_layout_set_line_spacing(layout.get(), kLineSpacing);
       pango_layout_set_alignment(layout.get(), align == Align::kCentre ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
     } else {
       pango_layout_set_single_paragraph_mode(layout.get(), TRUE);

@@ -1,7 +1,8 @@
 // The dialogs the logon modules and the provider show, each drawn as a
 // person sees it: no control is drawn over a neighbour the template keeps
-// apart, a control drawn over another lies on it (a tab's page), and a
-// one-line control's text stays within its height, its "&" marks unshown.
+// apart, a control drawn over another lies on it (a tab's page), a
+// one-line control's text stays within its height, its "&" marks unshown,
+// and every line of a static's text shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,8 +90,15 @@ TEST(DialogTemplatesDrawingTest, NoControlIsDrawnOverANeighbourItDoesNotLieOn) {
     }
     for (const RenderedItem& item : items) {
       const auto info = GetWindowInfo(item.window);
-      if (item.text.empty() || info->parent == 0 || text::EqualsIgnoringAsciiCase(info->class_name, kStaticClass)) continue;
+      if (item.text.empty() || info->parent == 0) continue;
       SCOPED_TRACE(text::Utf16ToUtf8Lossy(item.text));
+      if (text::EqualsIgnoringAsciiCase(info->class_name, kStaticClass)) {
+        // Every line of a template's text shows: at most the font's leading
+        // under the last one is cut off.
+        constexpr int kLeading = 3;
+        EXPECT_LE(item.text_rect.bottom, item.rect.bottom + kLeading);
+        continue;
+      }
       EXPECT_GE(item.text_rect.top, item.rect.top);
       EXPECT_LE(item.text_rect.bottom, item.rect.bottom);
       EXPECT_EQ(item.text.find(u'&'), std::u16string::npos);
