@@ -1,5 +1,6 @@
 #include "logon/tools/trvlogon_cli.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -28,6 +29,9 @@ constexpr char kUsage[] =
     "RUN OPTIONS: --unlock (the unlock screen), --firmware-keys FILE [--sensor SENSOR] (a simulated K-7 in this "
     "process, its firmware keyed by FILE; SENSOR 8 hex digits, default 4b370001), --snapshots DIR (PNG pictures of "
     "the dialogs the run shows). watch with a mode runs that authentication once a finger is laid.\n";
+
+constexpr std::string_view kCommands[] = {"settings",       "fetch-settings", "write-security-log", "upload-security-log",
+                                          "authenticate",   "watch",          "check-emergency-key"};
 
 std::string Hex(HRESULT result) {
   char text[16];
@@ -126,9 +130,9 @@ int Report(std::string_view what, HRESULT result, std::ostream& out, std::ostrea
 }  // namespace
 
 int RunTrvlogon(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    out << kUsage;
-    return tools::kExitOk;
+  if (const auto answered = tools::AnswerHelpOrUnknownOption(
+          "trvlogon", args, kUsage, {"--module", "--unlock", "--firmware-keys", "--sensor", "--snapshots"}, out, err)) {
+    return *answered;
   }
   std::size_t at = 0;
   const platform::ui::ResourceSet* module = &CredProvResources();
@@ -147,6 +151,10 @@ int RunTrvlogon(const std::vector<std::string>& args, std::istream& in, std::ost
   }
   const std::string& command = args[at];
   const std::size_t operands = args.size() - at - 1;
+  if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands)) {
+    err << "trvlogon: unknown command '" << command << "'\n" << kUsage;
+    return tools::kExitUsage;
+  }
   if (!tools::PrepareMachineRoot("trvlogon", tools::RootUse::kRead, err)) return tools::kExitFailed;
   SetModuleResources(module);
   const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end());

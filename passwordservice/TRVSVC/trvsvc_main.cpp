@@ -4,9 +4,13 @@
 //   TRVSVC /UnregServer                removes both
 //   TRVSVC                             serves: as the service when its AppID
 //                                      names it, else as a local server that
-//                                      ends with its last object
+//                                      ends with its last object; run so
+//                                      only by the service manager, which
+//                                      makes it the leader of its own session
+//   TRVSVC -Embedding                  serves, as COM starts it
 // SIGTERM (the service manager's stop) ends it either way.
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
@@ -20,6 +24,7 @@
 #include "platform/event_log.h"
 #include "platform/service.h"
 #include "platform/text.h"
+#include "platform/tools/tool_messages.h"
 
 namespace {
 
@@ -27,7 +32,16 @@ using namespace torven;
 
 enum class Mode { kServe, kRegServer, kService, kUnregServer, kUnknown };
 
+constexpr std::string_view kUsage =
+    "usage: TRVSVC /RegServer | /Service | /UnregServer\n"
+    "  (the service manager and COM start it to serve)\n";
+
+// With no command the service manager starts it, as the leader of a session
+// of its own; anyone else running it so would see it wait without a word.
+bool StartedByTheServiceManager() { return ::getsid(0) == ::getpid(); }
+
 Mode ModeOf(int argc, char** argv) {
+  if (argc == 1 && !StartedByTheServiceManager()) return Mode::kUnknown;
   Mode mode = Mode::kServe;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg(argv[i]);
@@ -83,6 +97,10 @@ int Serve(trvsvc::CServiceModule& module, com::LocalServer& server) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answered =
+          platform::tools::AnswerHelpOrUnknownOption("TRVSVC", argc, argv, kUsage, {}, std::cout, std::cerr)) {
+    return *answered;
+  }
   // The stop control arrives as SIGTERM: block it in every thread and take
   // it on one of our own.
   sigset_t stops;
@@ -108,8 +126,8 @@ int main(int argc, char** argv) {
       return com::FAILED(hr) ? 1 : 0;
     }
     case Mode::kUnknown:
-      std::cerr << "usage: TRVSVC [/RegServer | /Service | /UnregServer]\n";
-      return 2;
+      std::cerr << kUsage;
+      return platform::tools::kExitUsage;
     case Mode::kServe:
       break;
   }

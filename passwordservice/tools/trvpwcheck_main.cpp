@@ -13,6 +13,7 @@
 #include "platform/last_error.h"
 #include "platform/secure_bytes.h"
 #include "platform/text.h"
+#include "platform/tools/tool_messages.h"
 
 namespace {
 
@@ -34,9 +35,21 @@ std::string_view HresultText(com::HRESULT hr) {
   return (value >> 16) == 0x8007 ? platform::Win32ErrorText(value & 0xFFFF) : std::string_view();
 }
 
+constexpr std::string_view kUsage =
+    "usage: trvpwcheck\n"
+    "  reads the user name, the domain and the password, one a line, on standard input\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (const auto answered =
+          platform::tools::AnswerHelpOrUnknownOption("trvpwcheck", argc, argv, kUsage, {}, std::cout, std::cerr)) {
+    return *answered;
+  }
+  if (argc > 1) {
+    std::cerr << "trvpwcheck: takes no arguments\n" << kUsage;
+    return platform::tools::kExitUsage;
+  }
   trvsvc::RegisterTorvenSvcMarshaller();
   com::Bstr user = ReadLine();
   com::Bstr domain = ReadLine();

@@ -1,7 +1,9 @@
 #include "platform/tools/tool_messages.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "platform/machine_root.h"
 #include "platform/registry.h"
@@ -9,6 +11,32 @@
 
 namespace torven::platform::tools {
 namespace fs = std::filesystem;
+
+std::optional<int> AnswerHelpOrUnknownOption(std::string_view program, std::span<const std::string> args,
+                                             std::string_view usage, std::initializer_list<std::string_view> options,
+                                             std::ostream& out, std::ostream& err) {
+  const auto end = std::find(args.begin(), args.end(), "--");
+  const auto asks_help = [](const std::string& arg) { return arg == "--help" || arg == "-h"; };
+  if (std::any_of(args.begin(), end, asks_help)) {
+    out << usage;
+    return kExitOk;
+  }
+  for (auto arg = args.begin(); arg != end; ++arg) {
+    if (!arg->starts_with("--")) continue;
+    const std::string_view name = std::string_view(*arg).substr(0, arg->find('='));
+    if (std::find(options.begin(), options.end(), name) != options.end()) continue;
+    err << program << ": unknown option '" << *arg << "'\n" << usage;
+    return kExitUsage;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> AnswerHelpOrUnknownOption(std::string_view program, int argc, char** argv, std::string_view usage,
+                                             std::initializer_list<std::string_view> options, std::ostream& out,
+                                             std::ostream& err) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return AnswerHelpOrUnknownOption(program, args, usage, options, out, err);
+}
 
 bool PrepareMachineRoot(std::string_view tool, RootUse use, std::ostream& err) {
   const fs::path root = MachineRoot();

@@ -3,8 +3,11 @@
 // numbers put into words, and secrets read from standard input.
 #pragma once
 
+#include <initializer_list>
 #include <istream>
+#include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,6 +20,21 @@ namespace torven::platform::tools {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // the command could not be carried out
 inline constexpr int kExitUsage = 2;   // the command line is wrong
+
+// A program's first look at its command line, before it touches anything:
+// `--help` (or `-h`) prints `usage` on `out` and ends the program with
+// kExitOk; an option ("--word", or "--word=value") not among `options`
+// prints the problem and `usage` on `err` and ends it with kExitUsage.
+// Words after a lone "--" are not looked at (they are another program's).
+// Nothing when the program may go on.
+std::optional<int> AnswerHelpOrUnknownOption(std::string_view program, std::span<const std::string> args,
+                                             std::string_view usage, std::initializer_list<std::string_view> options,
+                                             std::ostream& out, std::ostream& err);
+
+// The same for argv as main() has it.
+std::optional<int> AnswerHelpOrUnknownOption(std::string_view program, int argc, char** argv, std::string_view usage,
+                                             std::initializer_list<std::string_view> options, std::ostream& out,
+                                             std::ostream& err);
 
 // How a command uses the machine root.
 enum class RootUse {

@@ -192,17 +192,26 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   throw Usage{"unknown command '" + command + "'"};
 }
 
+constexpr std::string_view kUsage =
+    "usage: trvaccounts list | add [DOMAIN\\]NAME [--upn UPN] [--flags LIST] | password [DOMAIN\\]NAME\n"
+    "       | flags [DOMAIN\\]NAME LIST | remove [DOMAIN\\]NAME | logon [DOMAIN\\]NAME | tokens\n"
+    "       | domain NAME [--dns DNS] [--sid SID] [--unreachable] | domain --none\n"
+    "       | trust NAME [--dns DNS] [--flags N] [--unreachable]\n"
+    "Passwords are read from standard input. LIST: none, or disabled,locked,expired,must-change,no-interactive\n";
+
+constexpr std::string_view kCommands[] = {"list",   "add",    "password", "flags", "remove",
+                                          "logon",  "tokens", "domain",   "trust"};
+
 }  // namespace
 
 int RunTrvaccounts(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
-  if (args.empty() || args[0] == "--help") {
-    (args.empty() ? err : out)
-        << "usage: trvaccounts list | add [DOMAIN\\]NAME [--upn UPN] [--flags LIST] | password [DOMAIN\\]NAME\n"
-           "       | flags [DOMAIN\\]NAME LIST | remove [DOMAIN\\]NAME | logon [DOMAIN\\]NAME | tokens\n"
-           "       | domain NAME [--dns DNS] [--sid SID] [--unreachable] | domain --none\n"
-           "       | trust NAME [--dns DNS] [--flags N] [--unreachable]\n"
-           "Passwords are read from standard input. LIST: none, or disabled,locked,expired,must-change,no-interactive\n";
-    return args.empty() ? kExitUsage : kExitOk;
+  if (const auto answered = AnswerHelpOrUnknownOption(
+          "trvaccounts", args, kUsage, {"--upn", "--flags", "--dns", "--sid", "--unreachable", "--none"}, out, err)) {
+    return *answered;
+  }
+  if (args.empty() || std::find(std::begin(kCommands), std::end(kCommands), args[0]) == std::end(kCommands)) {
+    err << "trvaccounts: " << (args.empty() ? "no command" : "unknown command '" + args[0] + "'") << '\n' << kUsage;
+    return kExitUsage;
   }
   const bool reads = args[0] == "list" || args[0] == "tokens" || args[0] == "logon";
   if (!PrepareMachineRoot("trvaccounts", reads ? RootUse::kRead : RootUse::kSetUp, err)) return kExitFailed;

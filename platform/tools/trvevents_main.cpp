@@ -9,6 +9,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/event_log.h"
 #include "platform/tools/tool_messages.h"
@@ -34,9 +35,14 @@ const char* TypeName(EventType type) {
   return "other";
 }
 
+constexpr std::string_view kUsage = "usage: trvevents [SOURCE]\n";
+
 int Run(int argc, char** argv) {
+  if (const auto answered = tools::AnswerHelpOrUnknownOption("trvevents", argc, argv, kUsage, {}, std::cout, std::cerr)) {
+    return *answered;
+  }
   if (argc > 2) {
-    std::cerr << "usage: trvevents [SOURCE]\n";
+    std::cerr << kUsage;
     return tools::kExitUsage;
   }
   if (!tools::PrepareMachineRoot("trvevents", tools::RootUse::kRead, std::cerr)) return tools::kExitFailed;

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -31,12 +32,18 @@ volatile std::sig_atomic_t stop_requested = 0;
 
 void RequestStop(int) { stop_requested = 1; }
 
+constexpr std::string_view kUsage = "usage: trvrdpclient connect <client socket path> [--snapshots <folder>]\n";
+
 int Usage() {
-  std::cerr << "usage: trvrdpclient connect <client socket path> [--snapshots <folder>]\n";
+  std::cerr << kUsage;
   return tools::kExitUsage;
 }
 
 int Run(const std::vector<std::string>& args) {
+  if (const auto answered =
+          tools::AnswerHelpOrUnknownOption("trvrdpclient", args, kUsage, {"--snapshots"}, std::cout, std::cerr)) {
+    return *answered;
+  }
   const bool snapshots = args.size() == 4 && args[2] == "--snapshots";
   if ((args.size() != 2 && !snapshots) || args[0] != "connect") return Usage();
   if (!tools::PrepareMachineRoot("trvrdpclient", tools::RootUse::kRead, std::cerr)) return tools::kExitFailed;

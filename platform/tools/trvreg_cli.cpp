@@ -109,7 +109,7 @@ int WrongUsage(std::ostream& err, std::string_view command, const std::string& m
   err << "trvreg: " << message << '\n';
   const auto* entry = std::ranges::find(kCommandUsage, command, &CommandUsage::command);
   if (entry == std::end(kCommandUsage)) {
-    err << "Commands:";
+    err << "Usage: trvreg COMMAND ARGUMENTS, a COMMAND of:";
     for (const CommandUsage& known : kCommandUsage) err << ' ' << known.command;
     err << "\nRun 'trvreg --help' for more.\n";
   } else {

@@ -2,6 +2,7 @@
 //   trvservice start NAME | stop NAME | status NAME | config NAME | delete NAME | start-auto
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/service.h"
@@ -56,10 +57,16 @@ int Config(const std::u16string& name) {
 
 }  // namespace
 
+constexpr std::string_view kUsage =
+    "usage: trvservice start NAME | stop NAME | status NAME | config NAME | delete NAME | start-auto\n";
+
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const auto answered = tools::AnswerHelpOrUnknownOption("trvservice", args, kUsage, {}, std::cout, std::cerr)) {
+    return *answered;
+  }
   if (args.empty() || (args[0] != "start-auto" && args.size() != 2) || (args[0] == "start-auto" && args.size() != 1)) {
-    std::cerr << "usage: trvservice start NAME | stop NAME | status NAME | config NAME | delete NAME | start-auto\n";
+    std::cerr << kUsage;
     return kExitUsage;
   }
   if (!tools::PrepareMachineRoot("trvservice", tools::RootUse::kRead, std::cerr)) return kExitFailed;

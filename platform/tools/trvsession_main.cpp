@@ -18,6 +18,7 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/lsa.h"
@@ -30,8 +31,10 @@ namespace {
 
 namespace tools = torven::platform::tools;
 
+constexpr std::string_view kUsage = "usage: trvsession run [--wait-client] -- <program> [args...] | lock\n";
+
 int Usage() {
-  std::cerr << "usage: trvsession run [--wait-client] -- <program> [args...] | lock\n";
+  std::cerr << kUsage;
   return tools::kExitUsage;
 }
 
@@ -77,6 +80,10 @@ int Lock() {
 }
 
 int Run(const std::vector<std::string>& args) {
+  if (const auto answered =
+          tools::AnswerHelpOrUnknownOption("trvsession", args, kUsage, {"--wait-client"}, std::cout, std::cerr)) {
+    return *answered;
+  }
   if (args.size() == 1 && args[0] == "lock") return Lock();
   if (args.empty() || args[0] != "run") return Usage();
   bool wait_client = false;

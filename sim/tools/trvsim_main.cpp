@@ -155,7 +155,8 @@ int WrongUsage(std::string_view command, const std::string& message) {
   std::cerr << "trvsim: " << message << '\n';
   const auto* entry = std::ranges::find(kCommandUsage, command, &std::pair<std::string_view, std::string_view>::first);
   if (entry == std::end(kCommandUsage)) {
-    std::cerr << "Commands: place lift hand session capture bioapi rdpclient\nRun 'trvsim --help' for more.\n";
+    std::cerr << "Usage: trvsim COMMAND ARGUMENTS, a COMMAND of: place lift hand session capture bioapi rdpclient\n"
+                 "Run 'trvsim --help' for more.\n";
   } else {
     std::cerr << "Usage: trvsim " << entry->second << '\n';
   }

@@ -10,7 +10,9 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
+#include "platform/tools/tool_messages.h"
 #include "sim/utility_service/settings_service.h"
 
 namespace {
@@ -23,14 +25,22 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+constexpr std::string_view kUsage =
+    "usage: trvutilityservice --settings FILE (--cert PEM --key PEM | --plain) [--port N]\n";
+
 int Usage() {
-  std::cerr << "usage: trvutilityservice --settings FILE (--cert PEM --key PEM | --plain) [--port N]\n";
-  return 2;
+  std::cerr << kUsage;
+  return torven::platform::tools::kExitUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answered = torven::platform::tools::AnswerHelpOrUnknownOption(
+          "trvutilityservice", argc, argv, kUsage, {"--settings", "--cert", "--key", "--port", "--plain"}, std::cout,
+          std::cerr)) {
+    return *answered;
+  }
   std::string settings_path, cert_path, key_path;
   bool plain = false;
   unsigned long port = 0;

@@ -8,13 +8,16 @@
 //   bioapi_demo run PATH       use the registered provider of that module
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "bioapi/uuid_text.h"
 #include "bioapi/bioapi.h"
 #include "bioapi/biospi.h"
 #include "platform/module_loader.h"
+#include "platform/tools/tool_messages.h"
 #include "tests/bioframework/fake_provider/fake_provider_control.h"
 
 namespace {
@@ -106,8 +109,14 @@ int Run(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  namespace tools = torven::platform::tools;
+  constexpr std::string_view kUsage = "usage: bioapi_demo install PATH | run PATH\n";
+  if (const auto answered = tools::AnswerHelpOrUnknownOption("bioapi_demo", argc, argv, kUsage, {}, std::cout,
+                                                             std::cerr)) {
+    return *answered;
+  }
   if (argc == 3 && std::strcmp(argv[1], "install") == 0) return Install(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "run") == 0) return Run(argv[2]);
-  std::fprintf(stderr, "usage: %s install PATH | run PATH\n", argv[0]);
-  return 2;
+  std::cerr << kUsage;
+  return tools::kExitUsage;
 }

@@ -12,9 +12,12 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <iostream>
+#include <string_view>
 #include <vector>
 
 #include "bioframework/cryptobridge/nvcryptobridge.h"
+#include "platform/tools/tool_messages.h"
 
 namespace {
 
@@ -82,6 +85,18 @@ bool ShowChallenge(const BioAPI_BIR& reference) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  namespace tools = torven::platform::tools;
+  constexpr std::string_view kUsage = "usage: security_wrapper_demo [--lockout] [--challenge]\n";
+  if (const auto answered = tools::AnswerHelpOrUnknownOption("security_wrapper_demo", argc, argv, kUsage,
+                                                             {"--lockout", "--challenge"}, std::cout, std::cerr)) {
+    return *answered;
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (!std::string_view(argv[i]).starts_with("--")) {
+      std::cerr << "security_wrapper_demo: unexpected '" << argv[i] << "'\n" << kUsage;
+      return tools::kExitUsage;
+    }
+  }
   if (!Report("NvBioFPI_CheckMode (Capture)", NvBioFPI_CheckMode(kCaptureOperation))) return 1;
 
   std::vector<std::uint8_t> plain(kRecordSize);
@@ -109,7 +124,6 @@ int main(int argc, char** argv) {
 
   for (int i = 1; i < argc; ++i) {
     const bool lockout = std::strcmp(argv[i], "--lockout") == 0;
-    if (!lockout && std::strcmp(argv[i], "--challenge") != 0) return 2;
     std::printf("\n");
     if (!(lockout ? ShowLockout(input) : ShowChallenge(input))) return 1;
   }

@@ -10,6 +10,7 @@
 //   modalhub_demo logon ...    a finger verified or identified, or a password change (see logon_demo.h)
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 #include "platform/com/guid_text.h"
 #include "platform/com/safearray.h"
 #include "platform/text.h"
+#include "platform/tools/tool_messages.h"
 #include "tests/modalhub/demo/enrolment_demo.h"
 #include "tests/modalhub/demo/logon_demo.h"
 
@@ -301,6 +303,20 @@ int Collection() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  namespace tools = torven::platform::tools;
+  constexpr std::string_view kUsage =
+      "usage: modalhub_demo resolve | errors | late-bound | credential | collection\n"
+      "       | enrol --firmware-keys FILE --account NAME --person NAME [--sensor SENSOR] [--finger N]\n"
+      "               [--position N] [--snapshots DIR]\n"
+      "       | logon --firmware-keys FILE --call verify|identify|password [--account NAME] [--finger N]\n"
+      "               [--attempts N] [--sensor SENSOR] [--snapshots DIR]\n";
+  if (const auto answered = tools::AnswerHelpOrUnknownOption(
+          "modalhub_demo", argc, argv, kUsage,
+          {"--account", "--attempts", "--call", "--finger", "--firmware-keys", "--person", "--position", "--sensor",
+           "--snapshots"},
+          std::cout, std::cerr)) {
+    return *answered;
+  }
   if (argc >= 2 && std::string_view(argv[1]) == "enrol") {
     return vein::demo::RunEnrolmentDemo(std::vector<std::string>(argv + 2, argv + argc));
   }
@@ -313,6 +329,6 @@ int main(int argc, char** argv) {
   if (command == "late-bound") return LateBoundError();
   if (command == "credential") return CredentialForms();
   if (command == "collection") return Collection();
-  std::fprintf(stderr, "usage: modalhub_demo resolve | errors | late-bound | credential | collection | enrol ... | logon ...\n");
-  return 2;
+  std::cerr << kUsage;
+  return tools::kExitUsage;
 }

@@ -249,8 +249,8 @@ TEST_F(TrvregTest, CommandErrorsExplainThemselves) {
     std::string_view message;
   };
   const Case cases[] = {
-      {{}, kExitUsage, "no command given\nCommands: import export"},
-      {{"frobnicate"}, kExitUsage, "unknown command 'frobnicate'\nCommands: import"},
+      {{}, kExitUsage, "no command given\nUsage: trvreg COMMAND ARGUMENTS, a COMMAND of: import export"},
+      {{"frobnicate"}, kExitUsage, "unknown command 'frobnicate'\nUsage: trvreg COMMAND ARGUMENTS, a COMMAND of: import"},
       {{"show"}, kExitUsage, "wrong number of arguments for show\nUsage: trvreg show KEY "},
       {{"show", "HKCR\\x"}, kExitUsage, "KEY 'HKCR\\x' must start with"},
       {{"set", "HKLM\\x", "v", "REG_WHAT", "1"}, kExitUsage, "unknown TYPE 'REG_WHAT'\nUsage: trvreg set KEY"},

@@ -1,0 +1,114 @@
+// Every program of bin/, run as a user runs it: `--help` shows its usage and
+// succeeds, an option it does not know is refused with its usage, and
+// neither sets up a machine root that is not there.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/machine_root_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Program {
+  const char* name;
+  const char* path;
+};
+
+constexpr Program kPrograms[] = {TORVEN_PROGRAMS};
+
+struct Outcome {
+  int exit_status = -1;  // -1: did not exit by itself
+  std::string out;
+  std::string err;
+};
+
+std::string Contents(const fs::path& file) {
+  std::ifstream in(file);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs `path` with `args`, standard input empty and its outputs caught in
+// files under `folder`. A program that waits is ended by its alarm instead
+// of holding up the suite.
+Outcome RunProgram(const char* path, const std::vector<std::string>& args, const fs::path& folder) {
+  const fs::path out = folder / "out";
+  const fs::path err = folder / "err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in_fd = open("/dev/null", O_RDONLY);
+    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in_fd, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    std::vector<char*> argv{const_cast<char*>(path)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    alarm(60);
+    execv(path, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Contents(out), Contents(err)};
+}
+
+bool ShowsUsage(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text.find("usage") != std::string::npos;
+}
+
+class ProgramUsageTest : public torven::testing::MachineRootTest {
+ protected:
+  // A machine root that does not exist: nothing a program does here may
+  // create it.
+  fs::path MissingRoot() const { return root() / "missing-root"; }
+};
+
+TEST_F(ProgramUsageTest, EveryProgramAnswersHelpAndRefusesAnUnknownOptionWithoutSettingUpARoot) {
+  torven::testing::ScopedEnvironment missing("TORVEN_ROOT", MissingRoot().string());
+  for (const Program& program : kPrograms) {
+    SCOPED_TRACE(program.name);
+    const Outcome help = RunProgram(program.path, {"--help"}, root());
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_TRUE(ShowsUsage(help.out)) << help.out;
+    EXPECT_FALSE(fs::exists(MissingRoot()));
+
+    const Outcome bogus = RunProgram(program.path, {"--bogus"}, root());
+    EXPECT_EQ(bogus.exit_status, 2);
+    EXPECT_TRUE(ShowsUsage(bogus.err)) << bogus.err;
+    EXPECT_EQ(bogus.out, "");
+    EXPECT_FALSE(fs::exists(MissingRoot()));
+    std::error_code ignored;
+    fs::remove_all(MissingRoot(), ignored);
+  }
+}
+
+// Run by hand with no command, the password service says how it is used
+// instead of waiting unseen; the service manager starts it the same way,
+// but as the leader of a session of its own.
+TEST_F(ProgramUsageTest, ThePasswordServiceRunByHandWithoutACommandShowsItsUsage) {
+  torven::testing::ScopedEnvironment missing("TORVEN_ROOT", MissingRoot().string());
+  for (const Program& program : kPrograms) {
+    if (std::string(program.name) != "TRVSVC") continue;
+    const Outcome bare = RunProgram(program.path, {}, root());
+    EXPECT_EQ(bare.exit_status, 2);
+    EXPECT_TRUE(ShowsUsage(bare.err)) << bare.err;
+    EXPECT_FALSE(fs::exists(MissingRoot()));
+  }
+}
+
+}  // namespace
