@@ -57,18 +57,19 @@ std::string DescribeResult(HRESULT result) {
   return tools::DescribeError(win32);
 }
 
-void PrintValue(std::ostream& out, std::u16string_view path, std::u16string_view name) {
+// Prints the value, or why it cannot be read (then false).
+bool PrintValue(std::ostream& out, std::u16string_view path, std::u16string_view name) {
   out << platform::text::Utf16ToUtf8Lossy(name) << ": ";
   CRegKeyEx key;
   if (const platform::Win32Error opened = key.Open(registry::Hive::kLocalMachine, path)) {
     out << "(" << tools::DescribeError(opened) << ")\n";
-    return;
+    return false;
   }
   registry::ValueType type = registry::kRegNone;
   std::uint32_t size = 0;
   if (const platform::Win32Error queried = key.QueryValue(name, &type, nullptr, &size)) {
     out << "(" << tools::DescribeError(queried) << ")\n";
-    return;
+    return false;
   }
   std::u16string text;
   if (type == registry::kRegDword) {
@@ -92,22 +93,27 @@ void PrintValue(std::ostream& out, std::u16string_view path, std::u16string_view
   } else {
     out << "(type " << type << ")\n";
   }
+  return true;
 }
 
-int ShowSettings(std::ostream& out) {
+// Fails when not one setting could be read: nothing is set up to show.
+int ShowSettings(std::ostream& out, std::ostream& err) {
   const MHubGinaSetting gina;
   const std::u16string root = MHub::Setting().GetKeyPath();
   const std::u16string provider = MHub::ProviderSetting(u"ModalHub.NetworkAuthenticationProvider").GetKeyPath();
-  PrintValue(out, gina.GetKeyPath(), u"QVX_SERVER");
+  bool any_read = PrintValue(out, gina.GetKeyPath(), u"QVX_SERVER");
   for (std::u16string_view name : {u"LOGON_MODE_MASK", u"SEQUENTIAL_MODE", u"USE_ALGORITHM"}) {
-    PrintValue(out, gina.GetKeyPath(), name);
+    any_read = PrintValue(out, gina.GetKeyPath(), name) || any_read;
   }
-  PrintValue(out, MHub::CFilterSetting().GetKeyPath(), u"Enable");
-  PrintValue(out, root, u"EMKEY");
-  for (std::u16string_view name : {u"VERIFY_CERT", u"SERVER_LIST", u"CERT_URL_LIST"}) PrintValue(out, provider, name);
+  any_read = PrintValue(out, MHub::CFilterSetting().GetKeyPath(), u"Enable") || any_read;
+  any_read = PrintValue(out, root, u"EMKEY") || any_read;
+  for (std::u16string_view name : {u"VERIFY_CERT", u"SERVER_LIST", u"CERT_URL_LIST"}) {
+    any_read = PrintValue(out, provider, name) || any_read;
+  }
   out << "SECURITY_LOG:";
   CRegKeyEx list;
-  if (list.Open(registry::Hive::kLocalMachine, gina.GetSecurityLogKeyPath()) == platform::kSuccess) {
+  const bool log_read = list.Open(registry::Hive::kLocalMachine, gina.GetSecurityLogKeyPath()) == platform::kSuccess;
+  if (log_read) {
     std::u16string name;
     std::u16string data;
     for (std::uint32_t index = 0; list.EnumValue(index, name, data) == platform::kSuccess; ++index) {
@@ -115,6 +121,10 @@ int ShowSettings(std::ostream& out) {
     }
   }
   out << '\n';
+  if (!any_read && !log_read) {
+    err << "trvlogon: none of the settings could be read: the logon modules are not set up here\n";
+    return tools::kExitFailed;
+  }
   return tools::kExitOk;
 }
 
@@ -164,7 +174,7 @@ int RunTrvlogon(const std::vector<std::string>& args, std::istream& in, std::ost
   if (command == "check-emergency-key" && operands == 0) status = RunCheckEmergencyKey(in, out, err);
   if (status != tools::kExitUsage) return status;
   MHubBase base;
-  if (command == "settings" && operands == 0) return ShowSettings(out);
+  if (command == "settings" && operands == 0) return ShowSettings(out, err);
   if (command == "fetch-settings" && operands == 0) return Report(command, base.FetchServerSettings(), out, err);
   if (command == "upload-security-log" && operands == 0) return Report(command, base.UploadSecurityLog(), out, err);
   if (command == "write-security-log" && operands == 1) {

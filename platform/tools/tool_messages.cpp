@@ -1,10 +1,12 @@
 #include "platform/tools/tool_messages.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
 
+#include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -63,22 +65,20 @@ bool PrepareMachineRoot(std::string_view tool, RootUse use, std::ostream& err) {
 }
 
 std::string DescribeError(Win32Error code) {
-  const char* words = "error";
-  switch (code) {
-    case kErrorFileNotFound: words = "not found"; break;
-    case kErrorAccessDenied: words = "access denied"; break;
-    case kErrorInvalidHandle: words = "invalid handle"; break;
-    case kErrorNotEnoughMemory: words = "out of memory"; break;
-    case kErrorInvalidData: words = "invalid data"; break;
-    case kErrorInvalidParameter: words = "invalid name or data"; break;
-    case kErrorMoreData: words = "more data than expected"; break;
-    case kErrorTimeout: words = "timed out waiting for the registry"; break;
-    case kErrorKeyDeleted: words = "the key was deleted"; break;
-    case registry::kErrorBadDb: words = "the registry database is unreadable"; break;
-    case registry::kErrorRegistryIoFailed: words = "the registry database cannot be read or written"; break;
-    default: break;
+  // The system's own words where it has them, as a clause: "the account
+  // already exists (2224)"; the registry's two of its own besides.
+  std::string words(Win32ErrorText(code));
+  if (!words.empty()) {
+    words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+    if (words.back() == '.') words.pop_back();
+  } else if (code == registry::kErrorBadDb) {
+    words = "the registry database is unreadable";
+  } else if (code == registry::kErrorRegistryIoFailed) {
+    words = "the registry database cannot be read or written";
+  } else {
+    words = "error";
   }
-  return std::string(words) + " (" + std::to_string(code) + ")";
+  return words + " (" + std::to_string(code) + ")";
 }
 
 std::string DescribeWriteError(Win32Error code) {

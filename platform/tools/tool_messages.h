@@ -48,7 +48,8 @@ enum class RootUse {
 // it is when TORVEN_ROOT is not set.
 bool PrepareMachineRoot(std::string_view tool, RootUse use, std::ostream& err);
 
-// Words for a Win32 number in messages, e.g. "not found (2)".
+// Words for a Win32 number in messages, the system's text for it with the
+// number after it, e.g. "the system cannot find the file specified (2)".
 std::string DescribeError(Win32Error code);
 
 // The same for the failure of a write: a denied write of this process, which

@@ -98,9 +98,10 @@ Words ParseWords(const std::vector<std::string>& args, std::size_t positional,
   return words;
 }
 
-int Report(Status status, std::string_view done, std::ostream& out, std::ostream& err) {
+// `done` when the change is made, else why `what` could not be done.
+int Report(Status status, std::string_view done, const std::string& what, std::ostream& out, std::ostream& err) {
   if (!status) {
-    err << "trvaccounts: " << DescribeWriteError(status.error()) << '\n';
+    err << "trvaccounts: cannot " << what << ": " << DescribeWriteError(status.error()) << '\n';
     return kExitFailed;
   }
   out << done << '\n';
@@ -110,7 +111,7 @@ int Report(Status status, std::string_view done, std::ostream& out, std::ostream
 int List(std::ostream& out, std::ostream& err) {
   auto accounts = ListAccounts();
   if (!accounts) {
-    err << "trvaccounts: " << DescribeError(accounts.error()) << '\n';
+    err << "trvaccounts: cannot list the accounts: " << DescribeError(accounts.error()) << '\n';
     return kExitFailed;
   }
   for (const Account& account : *accounts) {
@@ -136,7 +137,7 @@ int Tokens(std::ostream& out, std::ostream& err) {
   auto open = OpenLogonTokenCount();
   auto attempts = LogonAttemptCount();
   if (!open || !attempts) {
-    err << "trvaccounts: " << DescribeError(open ? attempts.error() : open.error()) << '\n';
+    err << "trvaccounts: cannot count the tokens: " << DescribeError(open ? attempts.error() : open.error()) << '\n';
     return kExitFailed;
   }
   out << "open tokens: " << *open << ", logon attempts: " << *attempts << '\n';
@@ -154,30 +155,36 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     const Account account{domain, name, Wide(words.Option("upn").value_or("")),
                           ParseFlags(words.Option("flags").value_or("none"))};
     const SecureU16String password = ReadSecretLine(in);
-    return Report(AddAccount(account, std::u16string_view(password.data(), password.size())), "account added", out,
-                  err);
+    return Report(AddAccount(account, std::u16string_view(password.data(), password.size())), "account added",
+                  "add the account " + words.positional[0], out, err);
   }
   if (command == "password") {
-    const auto [domain, name] = SplitName(ParseWords(args, 1, {}, {}).positional[0]);
+    const std::string account = ParseWords(args, 1, {}, {}).positional[0];
+    const auto [domain, name] = SplitName(account);
     const SecureU16String password = ReadSecretLine(in);
     return Report(SetAccountPassword(domain, name, std::u16string_view(password.data(), password.size())),
-                  "password set", out, err);
+                  "password set", "set the password of " + account, out, err);
   }
   if (command == "flags") {
     const Words words = ParseWords(args, 2, {}, {});
     const auto [domain, name] = SplitName(words.positional[0]);
-    return Report(SetAccountFlags(domain, name, ParseFlags(words.positional[1])), "flags set", out, err);
+    return Report(SetAccountFlags(domain, name, ParseFlags(words.positional[1])), "flags set",
+                  "set the flags of " + words.positional[0], out, err);
   }
   if (command == "remove") {
-    const auto [domain, name] = SplitName(ParseWords(args, 1, {}, {}).positional[0]);
-    return Report(RemoveAccount(domain, name), "account removed", out, err);
+    const std::string account = ParseWords(args, 1, {}, {}).positional[0];
+    const auto [domain, name] = SplitName(account);
+    return Report(RemoveAccount(domain, name), "account removed", "remove the account " + account, out, err);
   }
   if (command == "domain") {
-    if (args.size() == 2 && args[1] == "--none") return Report(SetPrimaryDomain(std::nullopt), "no domain", out, err);
+    if (args.size() == 2 && args[1] == "--none") {
+      return Report(SetPrimaryDomain(std::nullopt), "no domain", "leave the domain", out, err);
+    }
     const Words words = ParseWords(args, 1, {"dns", "sid"}, {"unreachable"});
     const PrimaryDomain domain{Wide(words.positional[0]), Wide(words.Option("dns").value_or("")),
                                Wide(words.Option("sid").value_or(""))};
-    return Report(SetPrimaryDomain(domain, words.Option("unreachable").has_value()), "primary domain set", out, err);
+    return Report(SetPrimaryDomain(domain, words.Option("unreachable").has_value()), "primary domain set",
+                  "set the primary domain " + words.positional[0], out, err);
   }
   if (command == "trust") {
     const Words words = ParseWords(args, 1, {"dns", "flags"}, {"unreachable"});
@@ -187,7 +194,8 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       const auto [end, error] = std::from_chars(flags->data(), flags->data() + flags->size(), trust.flags);
       if (error != std::errc{} || end != flags->data() + flags->size()) throw Usage{"--flags takes a number"};
     }
-    return Report(AddDomainTrust(trust, words.Option("unreachable").has_value()), "trust added", out, err);
+    return Report(AddDomainTrust(trust, words.Option("unreachable").has_value()), "trust added",
+                  "add the trust " + words.positional[0], out, err);
   }
   throw Usage{"unknown command '" + command + "'"};
 }

@@ -49,7 +49,7 @@ int Run(const std::vector<std::string>& args) {
   if (!tools::PrepareMachineRoot("trvrdpclient", tools::RootUse::kRead, std::cerr)) return tools::kExitFailed;
   auto host = ClientHost::Create();
   if (!host) {
-    std::cerr << "trvrdpclient: " << tools::DescribeError(host.error()) << '\n';
+    std::cerr << "trvrdpclient: cannot load the add-ins: " << tools::DescribeError(host.error()) << '\n';
     return tools::kExitFailed;
   }
   std::signal(SIGINT, RequestStop);

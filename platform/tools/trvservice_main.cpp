@@ -16,9 +16,10 @@ using tools::kExitFailed;
 using tools::kExitOk;
 using tools::kExitUsage;
 
-int Report(Status status, const std::string& done) {
+// `done` when it worked, else why `what` could not be done.
+int Report(Status status, const std::string& done, const std::string& what) {
   if (!status) {
-    std::cerr << "trvservice: " << tools::DescribeWriteError(status.error()) << '\n';
+    std::cerr << "trvservice: cannot " << what << ": " << tools::DescribeWriteError(status.error()) << '\n';
     return kExitFailed;
   }
   std::cout << done << '\n';
@@ -37,7 +38,7 @@ const char* StateName(service::ServiceState state) {
 
 int ShowStatus(const std::u16string& name) {
   auto status = service::QueryServiceStatus(name);
-  if (!status) return Report(status.error(), "");
+  if (!status) return Report(status.error(), "", "show " + text::Utf16ToUtf8Lossy(name));
   std::cout << text::Utf16ToUtf8Lossy(name) << ": " << StateName(status->state);
   if (status->pid != 0) std::cout << " (pid " << status->pid << ')';
   std::cout << '\n';
@@ -46,7 +47,7 @@ int ShowStatus(const std::u16string& name) {
 
 int Config(const std::u16string& name) {
   auto config = service::QueryServiceConfig(name);
-  if (!config) return Report(config.error(), "");
+  if (!config) return Report(config.error(), "", "show " + text::Utf16ToUtf8Lossy(name));
   std::cout << "type " << config->type << ", start " << config->start << ", error control " << config->error_control
             << ", account " << text::Utf16ToUtf8Lossy(config->account) << "\nimage "
             << text::Utf16ToUtf8Lossy(config->image_path) << "\ndepends on";
@@ -70,16 +71,18 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (!tools::PrepareMachineRoot("trvservice", tools::RootUse::kRead, std::cerr)) return kExitFailed;
-  if (args[0] == "start-auto") return Report(service::StartAutomaticServices(), "automatic services started");
+  if (args[0] == "start-auto") {
+    return Report(service::StartAutomaticServices(), "automatic services started", "start the automatic services");
+  }
   const std::u16string name = text::Utf8ToUtf16Lossy(args[1]);
   if (args[0] == "start") {
     int exit_code = -1;
     const auto started = service::StartService(name, std::chrono::seconds(10), &exit_code);
     if (!started && exit_code >= 0) std::cerr << "trvservice: the program ended with " << exit_code << '\n';
-    return Report(started, args[1] + " started");
+    return Report(started, args[1] + " started", "start " + args[1]);
   }
-  if (args[0] == "stop") return Report(service::StopService(name), args[1] + " stopped");
-  if (args[0] == "delete") return Report(service::DeleteService(name), args[1] + " deleted");
+  if (args[0] == "stop") return Report(service::StopService(name), args[1] + " stopped", "stop " + args[1]);
+  if (args[0] == "delete") return Report(service::DeleteService(name), args[1] + " deleted", "delete " + args[1]);
   if (args[0] == "status") return ShowStatus(name);
   if (args[0] == "config") return Config(name);
   std::cerr << "trvservice: unknown command '" << args[0] << "'\n";

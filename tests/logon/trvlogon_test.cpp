@@ -49,11 +49,20 @@ TEST_F(TrvlogonTest, WritesEntriesUnderTheChosenModulesFoldersAndShowsTheList) {
   EXPECT_EQ(out_.str(), "write-security-log 103: nothing to do (0x00000001)\n");
   EXPECT_EQ(Run({"settings"}), 0);
   EXPECT_NE(out_.str().find("QVX_SERVER: http://192.0.2.10/UtilityService.asmx\n"), std::string::npos);
-  EXPECT_NE(out_.str().find("LOGON_MODE_MASK: (not found (2))\n"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("LOGON_MODE_MASK: (the system cannot find the file specified (2))\n"), std::string::npos) << out_.str();
   EXPECT_NE(out_.str().find("SECURITY_LOG: QVXLOG.000\n"), std::string::npos);
   EXPECT_EQ(Run({"upload-security-log"}), 1);
   EXPECT_NE(err_.str().find("upload-security-log failed"), std::string::npos);
   EXPECT_NE(err_.str().find("(12006)"), std::string::npos);
+}
+
+// A machine root where nothing of the logon modules is set: every read
+// fails, and so does the command, saying why.
+TEST_F(TrvlogonTest, SettingsFailWhenNotOneOfThemCanBeRead) {
+  EXPECT_EQ(Run({"settings"}), 1);
+  EXPECT_NE(out_.str().find("QVX_SERVER: (the system cannot find the file specified (2))\n"), std::string::npos)
+      << out_.str();
+  EXPECT_NE(err_.str().find("none of the settings could be read"), std::string::npos) << err_.str();
 }
 
 TEST_F(TrvlogonTest, EmergencyKeyComesFromStandardInputAndIsCheckedBothWays) {

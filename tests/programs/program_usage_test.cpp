@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/machine_root_fixture.h"
@@ -97,18 +98,47 @@ TEST_F(ProgramUsageTest, EveryProgramAnswersHelpAndRefusesAnUnknownOptionWithout
   }
 }
 
+const char* PathOf(std::string_view name) {
+  for (const Program& program : kPrograms) {
+    if (program.name == name) return program.path;
+  }
+  ADD_FAILURE() << "no program " << name;
+  return "/nonexistent";
+}
+
+// A failure says what could not be done and why, in the system's words with
+// the number after them.
+TEST_F(ProgramUsageTest, FailuresSayWhatAndWhyInWords) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"trvservice", {"start", "TRVSVC"},
+       "trvservice: cannot start TRVSVC: the specified service does not exist as an installed service (1060)\n"},
+      {"trvservice", {"status", "TRVSVC"},
+       "trvservice: cannot show TRVSVC: the specified service does not exist as an installed service (1060)\n"},
+      {"trvservice", {"stop", "TRVSVC"},
+       "trvservice: cannot stop TRVSVC: the specified service does not exist as an installed service (1060)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const Outcome outcome = RunProgram(PathOf(c.program), c.args, root());
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.err, c.said);
+  }
+}
+
 // Run by hand with no command, the password service says how it is used
 // instead of waiting unseen; the service manager starts it the same way,
 // but as the leader of a session of its own.
 TEST_F(ProgramUsageTest, ThePasswordServiceRunByHandWithoutACommandShowsItsUsage) {
   torven::testing::ScopedEnvironment missing("TORVEN_ROOT", MissingRoot().string());
-  for (const Program& program : kPrograms) {
-    if (std::string(program.name) != "TRVSVC") continue;
-    const Outcome bare = RunProgram(program.path, {}, root());
-    EXPECT_EQ(bare.exit_status, 2);
-    EXPECT_TRUE(ShowsUsage(bare.err)) << bare.err;
-    EXPECT_FALSE(fs::exists(MissingRoot()));
-  }
+  const Outcome bare = RunProgram(PathOf("TRVSVC"), {}, root());
+  EXPECT_EQ(bare.exit_status, 2);
+  EXPECT_TRUE(ShowsUsage(bare.err)) << bare.err;
+  EXPECT_FALSE(fs::exists(MissingRoot()));
 }
 
 }  // namespace

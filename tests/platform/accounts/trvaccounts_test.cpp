@@ -56,6 +56,26 @@ TEST_F(TrvaccountsTest, AccountsTakeTheirPasswordsFromStandardInputAndListWithou
   EXPECT_EQ(Run({"remove", "alice"}), kExitFailed);
 }
 
+// A refused change names the account and says why in the system's words,
+// with the number after them.
+TEST_F(TrvaccountsTest, RefusedChangesSayWhatAndWhyInWords) {
+  ASSERT_EQ(Run({"add", "joe"}, "Secret-1\n"), kExitOk);
+  struct Case {
+    std::vector<std::string> args;
+    std::string_view said;
+  };
+  const Case cases[] = {
+      {{"add", "joe"}, "trvaccounts: cannot add the account joe: the account already exists (2224)\n"},
+      {{"remove", "ann"}, "trvaccounts: cannot remove the account ann: the user name could not be found (2221)\n"},
+      {{"password", "ann"}, "trvaccounts: cannot set the password of ann: the user name could not be found (2221)\n"},
+      {{"flags", "ann", "none"}, "trvaccounts: cannot set the flags of ann: the user name could not be found (2221)\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.args, "Secret-2\n"), kExitFailed) << c.said;
+    EXPECT_EQ(err_.str(), c.said);
+  }
+}
+
 TEST_F(TrvaccountsTest, WrongCommandLinesAndRefusedWritesSaySo) {
   EXPECT_EQ(Run({"add", "alice", "--flags", "sleepy"}, "x\n"), kExitUsage);
   EXPECT_EQ(Run({"add", "alice", "Secret-on-the-command-line"}), kExitUsage);

@@ -258,8 +258,8 @@ TEST_F(TrvregTest, CommandErrorsExplainThemselves) {
       {{"set", "HKLM\\x", "v", "REG_DWORD", "12abc"}, kExitUsage, "DATA '12abc' does not fit"},
       {{"set", "HKLM\\x", "v", "REG_BINARY", "1,2"}, kExitUsage, "does not fit"},
       {{"allow-user-values", "HKLM\\x", "maybe"}, kExitUsage, "on or off, not 'maybe'"},
-      {{"show", "HKLM\\Missing"}, kExitFailed, "not found (2)"},
-      {{"delete", "HKLM\\Missing"}, kExitFailed, "not found (2)"},
+      {{"show", "HKLM\\Missing"}, kExitFailed, "the system cannot find the file specified (2)"},
+      {{"delete", "HKLM\\Missing"}, kExitFailed, "the system cannot find the file specified (2)"},
       {{"import", "/nonexistent/file.reg"}, kExitFailed, "cannot read"},
   };
   for (const Case& c : cases) {
