@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -11,6 +12,7 @@
 #include "common/userdb/db_layout.h"
 #include "common/userdb/trv_db_file.h"
 #include "platform/crypto.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/tools/tool_messages.h"
 
@@ -28,6 +30,8 @@ constexpr char kUsage[] =
     "  add reads the account's password from the first line of standard input; the\n"
     "  template's credential ID is set to the new record number.\n";
 
+std::string Utf8(std::u16string_view text) { return platform::text::Utf16ToUtf8Lossy(text); }
+
 std::string Describe(Win32Error code) {
   switch (code) {
     case platform::kErrorPathNotFound: return "the database folder setting `path` is missing or not absolute (3)";
@@ -40,6 +44,38 @@ std::string Describe(Win32Error code) {
   }
 }
 
+// Why the database cannot be reached, which the database itself tells only
+// as 3: the `path` setting, then its folder. Nothing when both are in order.
+std::optional<std::string> LocationProblem() {
+  namespace registry = platform::registry;
+  const std::string setting = "the database folder setting `path` of HKLM\\" + Utf8(kLocationKey);
+  auto key = registry::Key::Open(registry::Hive::kLocalMachine, std::u16string_view(kLocationKey),
+                                 registry::Access::kRead);
+  if (!key) return "cannot read " + setting + ": " + tools::DescribeError(key.error());
+  auto value = key->GetString(std::u16string_view(kLocationValue));
+  if (!value) return "cannot read " + setting + ": " + tools::DescribeError(value.error());
+  if (value->empty() || value->front() != u'/') return setting + " is not an absolute path: '" + Utf8(*value) + "'";
+  const std::filesystem::path folder(Utf8(*value));
+  std::error_code error;
+  const auto status = std::filesystem::status(folder, error);
+  if (error && error != std::errc::no_such_file_or_directory) {
+    return "cannot reach the database folder " + folder.string() + ": " + error.message();
+  }
+  if (!std::filesystem::exists(status)) return "the database folder " + folder.string() + " does not exist";
+  if (!std::filesystem::is_directory(status)) return "the database folder " + folder.string() + " is not a folder";
+  return std::nullopt;
+}
+
+// Whether the machine root and the database folder are there to be read,
+// telling on `err` why not. Nothing is made: both commands only read the
+// setup, which is the installer's to make.
+bool DatabaseReachable(std::ostream& err) {
+  if (!tools::PrepareMachineRoot("trvdb", tools::RootUse::kRead, err)) return false;
+  const auto problem = LocationProblem();
+  if (problem) err << "trvdb: " << *problem << '\n';
+  return !problem;
+}
+
 int Fail(std::ostream& err, const std::string& what, Win32Error code) {
   err << "trvdb: " << what << ": " << Describe(code) << '\n';
   return tools::kExitFailed;
@@ -49,8 +85,6 @@ int Usage(std::ostream& err, const std::string& problem) {
   err << "trvdb: " << problem << '\n' << kUsage;
   return tools::kExitUsage;
 }
-
-std::string Utf8(const std::u16string& text) { return platform::text::Utf16ToUtf8Lossy(text); }
 
 int List(std::ostream& out, std::ostream& err) {
   TrvDbFile file;
@@ -126,10 +160,13 @@ std::optional<std::string> FillRecord(const std::map<std::string, std::string>& 
       !AssignUtf8(record.personName, value("--person", "")) || !AssignUtf8(record.comment, value("--comment", ""))) {
     return "a text is too long or not UTF-8";
   }
+  if (value("--account", "").empty()) return "--account NAME is empty";
   const auto level = Number(value("--level", "3"));
+  if (!level || *level < 1 || *level > 5) return "--level takes 1 to 5, not '" + value("--level", "") + "'";
   const auto authority = Number(value("--authority", "0"));
+  if (!authority) return "--authority takes a number 0 to 65535, not '" + value("--authority", "") + "'";
   const auto finger = Number(value("--finger", "0"));
-  if (!level || *level < 1 || *level > 5 || !authority || !finger) return "--level is 1 to 5; numbers are 0 to 65535";
+  if (!finger) return "--finger takes a number 0 to 65535, not '" + value("--finger", "") + "'";
   const bool verify = !options.contains("--identify-only");
   record.verifyEnabled = verify ? 1 : 0;
   record.securityLevel = verify ? *level : 0;
@@ -154,8 +191,11 @@ int Add(std::span<const std::string> args, std::istream& in, std::ostream& out, 
   std::getline(in, password);
   if (!password.empty() && password.back() == '\r') password.pop_back();
   const bool fits = AssignUtf8(record.password, std::string_view(password));
+  const bool empty = password.empty();
   platform::SecureWipe(password.data(), password.size());
+  if (empty) return Usage(err, "the password (the first line of standard input) is empty");
   if (!fits) return Usage(err, "the password is too long or not UTF-8");
+  if (!DatabaseReachable(err)) return tools::kExitFailed;
 
   // The number goes into the template before the record is added under it.
   auto lock = TrvDbFile::WriteLock::Acquire();
@@ -172,13 +212,16 @@ int Add(std::span<const std::string> args, std::istream& in, std::ostream& out, 
 }  // namespace
 
 int RunTrvdb(std::span<const std::string> args, std::istream& in, std::ostream& out, std::ostream& err) {
-  if (args.empty()) return Usage(err, "no command");
-  if (args[0] == "list" && args.size() == 1) return List(out, err);
-  if (args[0] == "add") return Add(args.subspan(1), in, out, err);
-  if (args[0] == "--help") {
-    out << kUsage;
-    return tools::kExitOk;
+  if (const auto answered = tools::AnswerHelpOrUnknownOption(
+          "trvdb", args, kUsage,
+          {"--account", "--person", "--template", "--domain", "--level", "--identify-only", "--authority", "--finger",
+           "--comment"},
+          out, err)) {
+    return *answered;
   }
+  if (args.empty()) return Usage(err, "no command");
+  if (args[0] == "list" && args.size() == 1) return DatabaseReachable(err) ? List(out, err) : tools::kExitFailed;
+  if (args[0] == "add") return Add(args.subspan(1), in, out, err);
   return Usage(err, "unknown command: " + args[0]);
 }
 

@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/userdb/db_layout.h"
 #include "common/userdb/trv_db_file.h"
+#include "platform/registry.h"
 #include "tests/common/userdb/user_database_fixture.h"
 
 namespace torven::userdb {
@@ -67,7 +73,80 @@ TEST_F(TrvdbTest, RefusesIncompleteCommandsInWords) {
   EXPECT_EQ(Run({"remove"}), 2);
   testing::UserDatabaseSetup::SetPath(u"relative/");
   EXPECT_EQ(Run({"list"}), 1);
-  EXPECT_NE(err_.str().find("(3)"), std::string::npos);
+  EXPECT_NE(err_.str().find("is not an absolute path"), std::string::npos);
+}
+
+// Each option's fault is told against that option, and a record without an
+// account name or a password is never stored.
+TEST_F(TrvdbTest, RefusesABadOptionOrAnEmptyNameOrPasswordNamingIt) {
+  struct Case {
+    std::vector<std::string> extra;
+    std::string input;
+    std::string_view said;
+  };
+  const Case cases[] = {
+      {{"--finger", "x"}, "pw\n", "--finger takes a number 0 to 65535, not 'x'"},
+      {{"--authority", "70000"}, "pw\n", "--authority takes a number 0 to 65535, not '70000'"},
+      {{"--level", "0"}, "pw\n", "--level takes 1 to 5, not '0'"},
+      {{"--account", ""}, "pw\n", "--account NAME is empty"},
+      {{}, "\n", "the password (the first line of standard input) is empty"},
+      {{}, "", "the password (the first line of standard input) is empty"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"add", "--person", "Taro", "--template", template_file_};
+    if (std::find(c.extra.begin(), c.extra.end(), "--account") == c.extra.end()) {
+      args.insert(args.end(), {"--account", "taro"});
+    }
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(Run(args, c.input), 2) << c.said;
+    EXPECT_NE(err_.str().find(c.said), std::string::npos) << err_.str();
+  }
+  EXPECT_FALSE(std::filesystem::exists(TrvDbFile().MainFile()));
+}
+
+// The real cause of an unreachable database is named, and a machine root
+// that is not there is not made.
+TEST_F(TrvdbTest, NamesWhyTheDatabaseCannotBeReachedAndMakesNothing) {
+  const std::filesystem::path missing_root = root() / "no-root";
+  const std::filesystem::path file_root = root() / "a-file";
+  std::ofstream(file_root) << "x";
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::optional<std::string> machine_root;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"missing root", [] {}, missing_root.string(), "does not exist: nothing is set up there"},
+      {"root is a file", [] {}, file_root.string(), "is not a folder"},
+      {"no setting",
+       [] {
+         auto key = platform::registry::Key::Open(platform::registry::Hive::kLocalMachine,
+                                                  std::u16string_view(kLocationKey),
+                                                  platform::registry::Access::kWrite);
+         ASSERT_TRUE(key.ok());
+         ASSERT_TRUE(key->DeleteValue(std::u16string_view(kLocationValue)).ok());
+       },
+       std::nullopt, "cannot read the database folder setting `path` of HKLM\\SOFTWARE\\NORTAVI SOFT\\TORVEN: "
+                     "the system cannot find the file specified (2)"},
+      {"relative setting", [] { testing::UserDatabaseSetup::SetPath(u"relative/"); }, std::nullopt,
+       "is not an absolute path: 'relative/'"},
+      {"missing folder", [this] { testing::UserDatabaseSetup::SetPath((root() / "gone").u16string()); },
+       std::nullopt, "the database folder " + (root() / "gone").string() + " does not exist"},
+      {"folder is a file", [&] { testing::UserDatabaseSetup::SetPath(file_root.u16string()); }, std::nullopt,
+       "the database folder " + file_root.string() + " is not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    std::optional<torven::testing::ScopedEnvironment> machine_root;
+    if (c.machine_root) machine_root.emplace("TORVEN_ROOT", *c.machine_root);
+    EXPECT_EQ(Run({"list"}), 1);
+    EXPECT_NE(err_.str().find(c.said), std::string::npos) << err_.str();
+    EXPECT_EQ(Run({"add", "--account", "taro", "--person", "Taro", "--template", template_file_}, "pw\n"), 1);
+    EXPECT_NE(err_.str().find(c.said), std::string::npos) << err_.str();
+  }
+  EXPECT_FALSE(std::filesystem::exists(missing_root));
 }
 
 TEST_F(TrvdbTest, AddingToADamagedDatabaseBuildsOnTheBackup) {
