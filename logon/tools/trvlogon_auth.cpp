@@ -135,7 +135,11 @@ int Authenticate(const RunOptions& options, std::istream& in, std::ostream& out,
   }
   if (options.mode == 2) {
     const auto password = tools::ReadSecretLine(in);
-    screen.inputs().password = SecureString(std::u16string_view(password.data(), password.size()));
+    if (!password) {
+      err << "trvlogon: the password is " << tools::kSecretRefused << '\n';
+      return tools::kExitFailed;
+    }
+    screen.inputs().password = SecureString(std::u16string_view(password->data(), password->size()));
   }
   AuthOutput output;
   com::HRESULT hr;
@@ -195,9 +199,13 @@ int RunWatch(const std::vector<std::string>& operands, std::istream& in, std::os
 
 int RunCheckEmergencyKey(std::istream& in, std::ostream& out, std::ostream& err) {
   const auto key = tools::ReadSecretLine(in);
+  if (!key) {
+    err << "trvlogon: the emergency key is " << tools::kSecretRefused << '\n';
+    return tools::kExitFailed;
+  }
   std::u16string message;
   MHubCredProv prov;
-  const std::uint32_t result = prov.CheckEmergencyKey(std::u16string_view(key.data(), key.size()), message);
+  const std::uint32_t result = prov.CheckEmergencyKey(std::u16string_view(key->data(), key->size()), message);
   if (result == 0) {
     out << "emergency key accepted\n";
     return tools::kExitOk;

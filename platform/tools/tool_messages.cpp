@@ -88,13 +88,17 @@ std::string DescribeWriteError(Win32Error code) {
   return DescribeError(code);
 }
 
-SecureU16String ReadSecretLine(std::istream& in) {
+std::optional<SecureU16String> ReadSecretLine(std::istream& in) {
+  // Four UTF-8 bytes at most for each unit, and a '\r' before the line end.
+  constexpr std::size_t kMaxLineBytes = kMaxSecretLength * 4 + 1;
   SecureString line;
-  for (char c; in.get(c) && c != '\n';) line.push_back(c);
+  for (char c; line.size() <= kMaxLineBytes && in.get(c) && c != '\n';) line.push_back(c);
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > kMaxLineBytes - 1 || std::find(line.begin(), line.end(), '\0') != line.end()) return std::nullopt;
   const std::u16string wide = text::Utf8ToUtf16Lossy(std::string_view(line.data(), line.size()));
   SecureU16String password(wide.begin(), wide.end());
   SecureWipe(const_cast<char16_t*>(wide.data()), wide.size() * sizeof(char16_t));
+  if (password.size() > kMaxSecretLength) return std::nullopt;
   return password;
 }
 

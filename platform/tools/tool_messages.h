@@ -56,8 +56,18 @@ std::string DescribeError(Win32Error code);
 // may not write machine settings, says that it needs root.
 std::string DescribeWriteError(Win32Error code);
 
+// The longest password or key a tool takes, in UTF-16 units: what the
+// platform's accounts take (PWLEN).
+inline constexpr std::size_t kMaxSecretLength = 256;
+
 // One line of standard input (UTF-8, without its line end) as a secret:
-// passwords and keys never come from the command line.
-SecureU16String ReadSecretLine(std::istream& in);
+// passwords and keys never come from the command line. Nothing, with no
+// more read than the longest such line, when it is longer than
+// kMaxSecretLength or holds a NUL.
+std::optional<SecureU16String> ReadSecretLine(std::istream& in);
+
+// Why ReadSecretLine() gave nothing, for messages.
+inline constexpr std::string_view kSecretRefused =
+    "longer than 256 characters or holds a NUL (the first line of standard input)";
 
 }  // namespace torven::platform::tools

@@ -122,9 +122,34 @@ int List(std::ostream& out, std::ostream& err) {
   return kExitOk;
 }
 
+// The password on standard input; a usage error when it is too long or
+// holds a NUL, of which nothing more is read.
+SecureU16String ReadPassword(std::istream& in) {
+  auto password = ReadSecretLine(in);
+  if (!password) throw Usage{"the password is " + std::string(kSecretRefused)};
+  return std::move(*password);
+}
+
+// The longest account name, in UTF-16 units, the platform takes (UNLEN).
+constexpr std::size_t kMaxAccountNameLength = 256;
+
+// Whether `domain` is this computer's own accounts', its primary domain or
+// a domain it trusts (by NetBIOS name, as accounts name their domain).
+bool KnownDomain(std::u16string_view domain) {
+  if (domain == kLocalAccountDomain) return true;
+  if (const auto primary = QueryPrimaryDomain(); primary && text::EqualsIgnoringAsciiCase(primary->name, domain)) {
+    return true;
+  }
+  std::vector<DomainTrust> trusts;
+  if (DsEnumerateDomainTrustsW(nullptr, ~0u, &trusts) != kSuccess) return false;
+  return std::any_of(trusts.begin(), trusts.end(), [&](const DomainTrust& trust) {
+    return trust.netbios_name && text::EqualsIgnoringAsciiCase(*trust.netbios_name, domain);
+  });
+}
+
 int Logon(const std::string& name, std::istream& in, std::ostream& out) {
   const auto [domain, user] = SplitName(name);
-  const SecureU16String password = ReadSecretLine(in);
+  const SecureU16String password = ReadPassword(in);
   LogonToken token;
   const Win32Error result =
       LogonUserW(user.c_str(), domain.c_str(), password.c_str(), LOGON32_LOGON_INTERACTIVE, LOGON32_PROVIDER_DEFAULT,
@@ -152,16 +177,24 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   if (command == "add") {
     const Words words = ParseWords(args, 1, {"upn", "flags"}, {});
     auto [domain, name] = SplitName(words.positional[0]);
+    if (name.size() > kMaxAccountNameLength) throw Usage{"an account name is at most 256 characters"};
     const Account account{domain, name, Wide(words.Option("upn").value_or("")),
                           ParseFlags(words.Option("flags").value_or("none"))};
-    const SecureU16String password = ReadSecretLine(in);
+    const SecureU16String password = ReadPassword(in);
+    if (!KnownDomain(domain)) {
+      err << "trvaccounts: cannot add the account " << words.positional[0] << ": the domain "
+          << text::Utf16ToUtf8Lossy(domain)
+          << " is neither this computer's (.) nor its primary domain nor a trusted one (" << kErrorNoSuchDomain
+          << ")\n";
+      return kExitFailed;
+    }
     return Report(AddAccount(account, std::u16string_view(password.data(), password.size())), "account added",
                   "add the account " + words.positional[0], out, err);
   }
   if (command == "password") {
     const std::string account = ParseWords(args, 1, {}, {}).positional[0];
     const auto [domain, name] = SplitName(account);
-    const SecureU16String password = ReadSecretLine(in);
+    const SecureU16String password = ReadPassword(in);
     return Report(SetAccountPassword(domain, name, std::u16string_view(password.data(), password.size())),
                   "password set", "set the password of " + account, out, err);
   }

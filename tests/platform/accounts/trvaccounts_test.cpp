@@ -76,6 +76,47 @@ TEST_F(TrvaccountsTest, RefusedChangesSayWhatAndWhyInWords) {
   }
 }
 
+// What the platform's accounts do not take is refused in words before
+// anything is stored: names and passwords to 256 characters, passwords
+// without NUL, domains the machine knows.
+TEST_F(TrvaccountsTest, AddRefusesWhatAnAccountCannotHold) {
+  ASSERT_EQ(Run({"domain", "CORP"}), kExitOk);
+  ASSERT_EQ(Run({"trust", "FAR"}), kExitOk);
+  struct Case {
+    std::string name;
+    std::string password;
+    int status;
+    std::string_view said;
+  };
+  const Case cases[] = {
+      {std::string(256, 'a'), "pw\n", kExitOk, ""},
+      {std::string(257, 'b'), "pw\n", kExitUsage, "an account name is at most 256 characters"},
+      {"c1", std::string(256, 'p') + "\n", kExitOk, ""},
+      {"c2", std::string(128, '\xC3') + "\n", kExitOk, ""},  // invalid UTF-8: each byte one replacement character
+      {"c3", std::string(257, 'p') + "\n", kExitUsage, "longer than 256 characters or holds a NUL"},
+      {"c4", std::string("pass\0word\n", 10), kExitUsage, "longer than 256 characters or holds a NUL"},
+      {"CORP\\c5", "pw\n", kExitOk, ""},
+      {"far\\c6", "pw\n", kExitOk, ""},
+      {"NOPE\\c7", "pw\n", kExitFailed,
+       "cannot add the account NOPE\\c7: the domain NOPE is neither this computer's (.) nor its primary domain nor a "
+       "trusted one (1355)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run({"add", c.name}, c.password), c.status) << c.name.substr(0, 8) << ": " << err_.str();
+    if (!c.said.empty()) EXPECT_NE(err_.str().find(c.said), std::string::npos) << err_.str();
+  }
+  ASSERT_EQ(Run({"list"}), kExitOk);
+  for (const char* absent : {"bbbb", "c3", "c4", "c7"}) EXPECT_EQ(out_.str().find(absent), std::string::npos);
+}
+
+// A password far past the limit is refused having read little more than
+// the limit: standard input is never taken whole.
+TEST_F(TrvaccountsTest, AnEndlessPasswordIsRefusedAfterABoundedRead) {
+  std::istringstream in(std::string(8 << 20, 'p'));
+  EXPECT_EQ(RunTrvaccounts({"add", "ann"}, in, out_, err_), kExitUsage);
+  EXPECT_LT(in.tellg(), 4096);
+}
+
 TEST_F(TrvaccountsTest, WrongCommandLinesAndRefusedWritesSaySo) {
   EXPECT_EQ(Run({"add", "alice", "--flags", "sleepy"}, "x\n"), kExitUsage);
   EXPECT_EQ(Run({"add", "alice", "Secret-on-the-command-line"}), kExitUsage);
