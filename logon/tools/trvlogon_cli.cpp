@@ -30,8 +30,8 @@ constexpr char kUsage[] =
     "process, its firmware keyed by FILE; SENSOR 8 hex digits, default 4b370001), --snapshots DIR (PNG pictures of "
     "the dialogs the run shows). watch with a mode runs that authentication once a finger is laid.\n";
 
-constexpr std::string_view kCommands[] = {"settings",       "fetch-settings", "write-security-log", "upload-security-log",
-                                          "authenticate",   "watch",          "check-emergency-key"};
+constexpr std::string_view kCommands[] = {"settings",     "fetch-settings", "write-security-log", "upload-security-log",
+                                          "authenticate", "watch",          "check-emergency-key"};
 
 std::string Hex(HRESULT result) {
   char text[16];

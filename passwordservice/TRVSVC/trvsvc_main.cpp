@@ -109,14 +109,24 @@ int main(int argc, char** argv) {
   sigaddset(&stops, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 
+  // Registering sets the machine up; serving and unregistering only use
+  // what is there.
+  const Mode mode = ModeOf(argc, argv);
+  const bool registers = mode == Mode::kRegServer || mode == Mode::kService;
+  if (mode != Mode::kUnknown &&
+      !platform::tools::PrepareMachineRoot("TRVSVC", registers ? platform::tools::RootUse::kSetUp
+                                                               : platform::tools::RootUse::kRead,
+                                           std::cerr)) {
+    return 1;
+  }
   com::LocalServer server;
   trvsvc::CServiceModule module(server);
   const auto own_path = platform::ModulePathOf(&com::this_module_marker);
   const std::u16string program = own_path ? own_path->u16string() : platform::text::Utf8ToUtf16Lossy(argv[0]);
-  switch (ModeOf(argc, argv)) {
+  switch (mode) {
     case Mode::kRegServer:
     case Mode::kService: {
-      const com::HRESULT hr = module.RegisterServer(ModeOf(argc, argv) == Mode::kService, program);
+      const com::HRESULT hr = module.RegisterServer(mode == Mode::kService, program);
       if (com::FAILED(hr)) std::cerr << "TRVSVC: registration failed: " << Hex(hr) << '\n';
       return com::FAILED(hr) ? 1 : 0;
     }

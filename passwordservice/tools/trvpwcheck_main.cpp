@@ -50,6 +50,9 @@ int main(int argc, char** argv) {
     std::cerr << "trvpwcheck: takes no arguments\n" << kUsage;
     return platform::tools::kExitUsage;
   }
+  if (!platform::tools::PrepareMachineRoot("trvpwcheck", platform::tools::RootUse::kRead, std::cerr)) {
+    return platform::tools::kExitFailed;
+  }
   trvsvc::RegisterTorvenSvcMarshaller();
   com::Bstr user = ReadLine();
   com::Bstr domain = ReadLine();

@@ -23,9 +23,9 @@ std::string ShortQuote(std::string_view name) {
          std::to_string(text::Utf8ToUtf16Lossy(name).size()) + " characters)";
 }
 
-// Records a failure at `line` and hands its number on.
-Failure Fail(RegFileError* error, std::size_t line, const std::string& what, Win32Error code) {
-  if (error != nullptr) *error = RegFileError{line, what + ": " + DescribeWriteError(code)};
+// Records a failure at `line` in `hive` and hands its number on.
+Failure Fail(RegFileError* error, std::size_t line, const std::string& what, Win32Error code, registry::Hive hive) {
+  if (error != nullptr) *error = RegFileError{line, what + ": " + DescribeWriteError(code, hive)};
   return Failure{code};
 }
 
@@ -41,7 +41,8 @@ Status ImportValues(Key& key, const RegSection& section, RegFileError* error) {
     const std::u16string name = text::Utf8ToUtf16Lossy(value.name);  // parsed text is UTF-8
     const Status status = value.remove ? key.DeleteValue(name) : key.SetValue(name, value.type, value.data);
     if (!status && !(value.remove && status.error() == kErrorFileNotFound)) {
-      return Fail(error, value.line, "cannot write value " + ShortQuote(value.name), status.error());
+      return Fail(error, value.line, "cannot write value " + ShortQuote(value.name), status.error(),
+                  section.key.hive);
     }
   }
   return kSuccess;
@@ -51,35 +52,35 @@ Status ImportSection(const RegSection& section, RegFileError* error) {
   const std::string name = ShortQuote(FormatKeyPath(section.key));
   if (section.remove) {
     Result<Key> root = Key::Open(section.key.hive, "", Access::kAll);
-    if (!root) return Fail(error, section.line, "cannot open the hive of " + name, root.error());
+    if (!root) return Fail(error, section.line, "cannot open the hive of " + name, root.error(), section.key.hive);
     const Status status = root->DeleteTree(section.key.path);
     if (!status && status.error() != kErrorFileNotFound) {
-      return Fail(error, section.line, "cannot delete " + name, status.error());
+      return Fail(error, section.line, "cannot delete " + name, status.error(), section.key.hive);
     }
     return kSuccess;
   }
   Result<Key> key = Key::Create(section.key.hive, section.key.path, Access::kAll);
-  if (!key) return Fail(error, section.line, "cannot create " + name, key.error());
+  if (!key) return Fail(error, section.line, "cannot create " + name, key.error(), section.key.hive);
   if (section.everyone_may_set) {
     // Setting a flag that is already set needs no right to change it.
     Result<bool> flag = key->UsersMaySetValues();
     Status status = flag ? Status() : Status(flag.error());
     if (status && !*flag) status = key->SetUsersMaySetValues(true);
-    if (!status) return Fail(error, section.line, "cannot set the flag of " + name, status.error());
+    if (!status) return Fail(error, section.line, "cannot set the flag of " + name, status.error(), section.key.hive);
   }
   return ImportValues(*key, section, error);
 }
 
 Status ExportTree(const Key& key, const KeyPath& path, RegFile& file, RegFileError* error) {
   Result<RegSection> section = ReadSection(key, path);
-  if (!section) return Fail(error, 0, "cannot read " + FormatKeyPath(path), section.error());
+  if (!section) return Fail(error, 0, "cannot read " + FormatKeyPath(path), section.error(), path.hive);
   file.sections.push_back(std::move(*section));
   Result<std::vector<std::string>> names = ReadSubkeyNames(key);
-  if (!names) return Fail(error, 0, "cannot list the subkeys of " + FormatKeyPath(path), names.error());
+  if (!names) return Fail(error, 0, "cannot list the subkeys of " + FormatKeyPath(path), names.error(), path.hive);
   for (const std::string& name : *names) {
     const KeyPath child_path{path.hive, path.path.empty() ? name : path.path + '\\' + name};
     Result<Key> child = Key::Open(key, name, Access::kRead);
-    if (!child) return Fail(error, 0, "cannot open " + FormatKeyPath(child_path), child.error());
+    if (!child) return Fail(error, 0, "cannot open " + FormatKeyPath(child_path), child.error(), child_path.hive);
     if (Status status = ExportTree(*child, child_path, file, error); !status) return status;
   }
   return kSuccess;
@@ -96,7 +97,11 @@ Status ImportRegFile(const RegFile& file, RegFileError* error) {
   });
   // A failure of the transaction itself has no line.
   if (!imported && error != nullptr && error->message.empty()) {
-    *error = RegFileError{0, "cannot apply the file: " + DescribeWriteError(imported.error())};
+    const auto hives = HivesOf(file);
+    const bool machine = std::find(hives.begin(), hives.end(), registry::Hive::kLocalMachine) != hives.end();
+    *error = RegFileError{0, "cannot apply the file: " +
+                                 DescribeWriteError(imported.error(), machine ? registry::Hive::kLocalMachine
+                                                                              : registry::Hive::kCurrentUser)};
   }
   return imported;
 }
@@ -105,7 +110,7 @@ Result<RegFile> ExportKey(const KeyPath& key, RegFileError* error) {
   KeyPath top = key;
   if (!top.path.empty() && top.path.back() == '\\') top.path.pop_back();
   Result<Key> handle = Key::Open(top.hive, top.path, Access::kRead);
-  if (!handle) return Fail(error, 0, "cannot open " + FormatKeyPath(top), handle.error());
+  if (!handle) return Fail(error, 0, "cannot open " + FormatKeyPath(top), handle.error(), top.hive);
   RegFile file;
   if (Status status = ExportTree(*handle, top, file, error); !status) return Failure{status.error()};
   return file;

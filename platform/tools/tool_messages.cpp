@@ -81,8 +81,8 @@ std::string DescribeError(Win32Error code) {
   return words + " (" + std::to_string(code) + ")";
 }
 
-std::string DescribeWriteError(Win32Error code) {
-  if (code == kErrorAccessDenied && !registry::MayWriteMachineHive()) {
+std::string DescribeWriteError(Win32Error code, registry::Hive hive) {
+  if (code == kErrorAccessDenied && hive == registry::Hive::kLocalMachine && !registry::MayWriteMachineHive()) {
     return "needs root: writing machine settings (" + std::to_string(code) + ")";
   }
   return DescribeError(code);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/registry.h"
 #include "platform/result.h"
 #include "platform/secure_bytes.h"
 
@@ -52,9 +53,9 @@ bool PrepareMachineRoot(std::string_view tool, RootUse use, std::ostream& err);
 // number after it, e.g. "the system cannot find the file specified (2)".
 std::string DescribeError(Win32Error code);
 
-// The same for the failure of a write: a denied write of this process, which
-// may not write machine settings, says that it needs root.
-std::string DescribeWriteError(Win32Error code);
+// The same for the failure of a write in `hive`: a denied write of machine
+// settings by a process that may not write them says that it needs root.
+std::string DescribeWriteError(Win32Error code, registry::Hive hive = registry::Hive::kLocalMachine);
 
 // The longest password or key a tool takes, in UTF-16 units: what the
 // platform's accounts take (PWLEN).

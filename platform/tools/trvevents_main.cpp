@@ -38,7 +38,8 @@ const char* TypeName(EventType type) {
 constexpr std::string_view kUsage = "usage: trvevents [SOURCE]\n";
 
 int Run(int argc, char** argv) {
-  if (const auto answered = tools::AnswerHelpOrUnknownOption("trvevents", argc, argv, kUsage, {}, std::cout, std::cerr)) {
+  if (const auto answered =
+          tools::AnswerHelpOrUnknownOption("trvevents", argc, argv, kUsage, {}, std::cout, std::cerr)) {
     return *answered;
   }
   if (argc > 2) {

@@ -270,8 +270,8 @@ class Commands {
 
   int FailedOn(const std::string& what, Win32Error code) { return Failed(err_, what + ": " + DescribeError(code)); }
 
-  int WriteFailedOn(const std::string& what, Win32Error code) {
-    return Failed(err_, what + ": " + DescribeWriteError(code));
+  int WriteFailedOn(const std::string& what, Win32Error code, registry::Hive hive) {
+    return Failed(err_, what + ": " + DescribeWriteError(code, hive));
   }
 
   int Import(const std::string& file) {
@@ -337,9 +337,9 @@ class Commands {
     const std::optional<std::vector<std::uint8_t>> data = EncodeData(*type, args_[4]);
     if (!data) return WrongUsage(err_, "set", "DATA '" + args_[4] + "' does not fit " + TypeNameOf(*type));
     Result<Key> handle = Key::Create(key->hive, key->path, Access::kAll);
-    if (!handle) return WriteFailedOn("cannot open " + args_[1], handle.error());
+    if (!handle) return WriteFailedOn("cannot open " + args_[1], handle.error(), key->hive);
     if (Status status = handle->SetValue(std::string_view(args_[2]), *type, *data); !status) {
-      return WriteFailedOn("cannot set \"" + args_[2] + "\" in " + args_[1], status.error());
+      return WriteFailedOn("cannot set \"" + args_[2] + "\" in " + args_[1], status.error(), key->hive);
     }
     return kExitOk;
   }
@@ -349,21 +349,22 @@ class Commands {
     if (!key) return kExitUsage;
     if (args_.size() == 3) {
       Result<Key> handle = Key::Open(key->hive, key->path, Access::kAll);
-      if (!handle) return WriteFailedOn("cannot open " + args_[1], handle.error());
+      if (!handle) return WriteFailedOn("cannot open " + args_[1], handle.error(), key->hive);
       Status status = handle->DeleteValue(std::string_view(args_[2]));
-      return status ? kExitOk : WriteFailedOn("cannot delete \"" + args_[2] + "\" in " + args_[1], status.error());
+      return status ? kExitOk
+                    : WriteFailedOn("cannot delete \"" + args_[2] + "\" in " + args_[1], status.error(), key->hive);
     }
     Result<Key> root = Key::Open(key->hive, "", Access::kAll);
-    if (!root) return WriteFailedOn("cannot open the hive of " + args_[1], root.error());
+    if (!root) return WriteFailedOn("cannot open the hive of " + args_[1], root.error(), key->hive);
     Status status = root->DeleteTree(key->path);
-    return status ? kExitOk : WriteFailedOn("cannot delete " + args_[1], status.error());
+    return status ? kExitOk : WriteFailedOn("cannot delete " + args_[1], status.error(), key->hive);
   }
 
   int Add() {
     const std::optional<KeyPath> key = KeyArgument();
     if (!key) return kExitUsage;
     Result<Key> handle = Key::Create(key->hive, key->path, Access::kRead);
-    return handle ? kExitOk : WriteFailedOn("cannot create " + args_[1], handle.error());
+    return handle ? kExitOk : WriteFailedOn("cannot create " + args_[1], handle.error(), key->hive);
   }
 
   int AllowUserValues() {
@@ -374,9 +375,9 @@ class Commands {
       return WrongUsage(err_, "allow-user-values", "expected on or off, not '" + setting + "'");
     }
     Result<Key> handle = Key::Open(key->hive, key->path, Access::kWrite);
-    if (!handle) return WriteFailedOn("cannot open " + args_[1], handle.error());
+    if (!handle) return WriteFailedOn("cannot open " + args_[1], handle.error(), key->hive);
     Status status = handle->SetUsersMaySetValues(setting == "on");
-    return status ? kExitOk : WriteFailedOn("cannot change the flag of " + args_[1], status.error());
+    return status ? kExitOk : WriteFailedOn("cannot change the flag of " + args_[1], status.error(), key->hive);
   }
 
   std::span<const std::string> args_;

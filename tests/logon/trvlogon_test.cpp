@@ -49,7 +49,8 @@ TEST_F(TrvlogonTest, WritesEntriesUnderTheChosenModulesFoldersAndShowsTheList) {
   EXPECT_EQ(out_.str(), "write-security-log 103: nothing to do (0x00000001)\n");
   EXPECT_EQ(Run({"settings"}), 0);
   EXPECT_NE(out_.str().find("QVX_SERVER: http://192.0.2.10/UtilityService.asmx\n"), std::string::npos);
-  EXPECT_NE(out_.str().find("LOGON_MODE_MASK: (the system cannot find the file specified (2))\n"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("LOGON_MODE_MASK: (the system cannot find the file specified (2))\n"), std::string::npos)
+      << out_.str();
   EXPECT_NE(out_.str().find("SECURITY_LOG: QVXLOG.000\n"), std::string::npos);
   EXPECT_EQ(Run({"upload-security-log"}), 1);
   EXPECT_NE(err_.str().find("upload-security-log failed"), std::string::npos);

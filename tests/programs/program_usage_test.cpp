@@ -106,6 +106,37 @@ const char* PathOf(std::string_view name) {
   return "/nonexistent";
 }
 
+// What only uses the machine refuses a machine root that is not there, in
+// words, and leaves it so.
+TEST_F(ProgramUsageTest, ProgramsThatOnlyUseTheMachineRefuseAMissingRoot) {
+  torven::testing::ScopedEnvironment missing("TORVEN_ROOT", MissingRoot().string());
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"trvpwcheck", {}},
+      {"trvdb", {"list"}},
+      {"modalhub_demo", {"resolve"}},
+      {"bioapi_demo", {"run", "/nonexistent/provider.dll"}},
+      {"TRVSVC", {"-Embedding"}},
+      {"TRVSVC", {"/UnregServer"}},
+      {"trvevents", {}},
+      {"trvaccounts", {"list"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const Outcome outcome = RunProgram(PathOf(c.program), c.args, root());
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_NE(outcome.err.find("machine root " + MissingRoot().string() + " (TORVEN_ROOT) does not exist"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_FALSE(fs::exists(MissingRoot()));
+    std::error_code ignored;
+    fs::remove_all(MissingRoot(), ignored);
+  }
+}
+
 // A failure says what could not be done and why, in the system's words with
 // the number after them.
 TEST_F(ProgramUsageTest, FailuresSayWhatAndWhyInWords) {

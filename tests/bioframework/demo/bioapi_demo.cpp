@@ -115,8 +115,14 @@ int main(int argc, char** argv) {
                                                              std::cerr)) {
     return *answered;
   }
-  if (argc == 3 && std::strcmp(argv[1], "install") == 0) return Install(argv[2]);
-  if (argc == 3 && std::strcmp(argv[1], "run") == 0) return Run(argv[2]);
-  std::cerr << kUsage;
-  return tools::kExitUsage;
+  const bool install = argc == 3 && std::strcmp(argv[1], "install") == 0;
+  if (!install && !(argc == 3 && std::strcmp(argv[1], "run") == 0)) {
+    std::cerr << kUsage;
+    return tools::kExitUsage;
+  }
+  // Installing sets the machine up; a run only uses what is installed.
+  if (!tools::PrepareMachineRoot("bioapi_demo", install ? tools::RootUse::kSetUp : tools::RootUse::kRead, std::cerr)) {
+    return tools::kExitFailed;
+  }
+  return install ? Install(argv[2]) : Run(argv[2]);
 }

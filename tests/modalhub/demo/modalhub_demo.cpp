@@ -317,6 +317,7 @@ int main(int argc, char** argv) {
           std::cout, std::cerr)) {
     return *answered;
   }
+  if (!tools::PrepareMachineRoot("modalhub_demo", tools::RootUse::kRead, std::cerr)) return tools::kExitFailed;
   if (argc >= 2 && std::string_view(argv[1]) == "enrol") {
     return vein::demo::RunEnrolmentDemo(std::vector<std::string>(argv + 2, argv + argc));
   }

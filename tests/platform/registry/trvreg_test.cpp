@@ -11,6 +11,7 @@
 
 #include "platform/tools/reg_file.h"
 #include "platform/tools/reg_transfer.h"
+#include "platform/tools/tool_messages.h"
 #include "platform/tools/trvreg_cli.h"
 #include "tests/platform/registry/registry_fixture.h"
 
@@ -250,7 +251,8 @@ TEST_F(TrvregTest, CommandErrorsExplainThemselves) {
   };
   const Case cases[] = {
       {{}, kExitUsage, "no command given\nUsage: trvreg COMMAND ARGUMENTS, a COMMAND of: import export"},
-      {{"frobnicate"}, kExitUsage, "unknown command 'frobnicate'\nUsage: trvreg COMMAND ARGUMENTS, a COMMAND of: import"},
+      {{"frobnicate"}, kExitUsage,
+       "unknown command 'frobnicate'\nUsage: trvreg COMMAND ARGUMENTS, a COMMAND of: import"},
       {{"show"}, kExitUsage, "wrong number of arguments for show\nUsage: trvreg show KEY "},
       {{"show", "HKCR\\x"}, kExitUsage, "KEY 'HKCR\\x' must start with"},
       {{"set", "HKLM\\x", "v", "REG_WHAT", "1"}, kExitUsage, "unknown TYPE 'REG_WHAT'\nUsage: trvreg set KEY"},
@@ -276,6 +278,8 @@ TEST_F(TrvregTest, CommandErrorsExplainThemselves) {
   const Outcome denied = Run({"set", "HKLM\\Software\\T", "v", "REG_DWORD", "1"});
   EXPECT_EQ(denied.status, kExitFailed);
   EXPECT_NE(denied.err.find("needs root: writing machine settings"), std::string::npos) << denied.err;
+  // A write denied in the user's own hive is not a matter of root.
+  EXPECT_EQ(DescribeWriteError(kErrorAccessDenied, registry::Hive::kCurrentUser), "access is denied (5)");
 }
 
 // A machine root that is not a folder stops every command; a missing one
