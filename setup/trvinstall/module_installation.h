@@ -4,6 +4,9 @@
 // is copied beside its place under a temporary name first and renamed into
 // place once all are copied, so a reader never sees half a module and a
 // failed copy installs none. Needs the right to write the machine's settings.
+// Only modules of ours are installed: a data module whose texts read, or an
+// ELF shared object of this machine that exports one of the entry points our
+// loaders look up; anything else fails with 11 and installs none.
 #pragma once
 
 #include <filesystem>

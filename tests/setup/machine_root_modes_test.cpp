@@ -78,8 +78,9 @@ int CannotWrite() {
 
 TEST_F(MachineRootModesTest, AnOrdinaryUserReadsTheMachineHiveAndChangesNothing) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to another uid";
+  // A module of ours whose own mode lets anyone write it.
   const fs::path module = root() / "Loose.dll";
-  std::ofstream(module) << "module";
+  fs::copy_file(fs::path(TORVEN_MODULE_DIR) / "netmsg.dll", module);
   fs::permissions(module, fs::perms::all);
   OnItsOwnThread([&] {
     ASSERT_EQ(Run({}), kExitOk) << err_.str();

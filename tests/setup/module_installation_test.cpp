@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <vector>
+
 #include "platform/data_module.h"
 #include "platform/machine_root.h"
 #include "platform/messages.h"
@@ -41,6 +44,38 @@ TEST_F(ModuleInstallationTest, TheDataModulesAreInstalledAndRead) {
   ASSERT_TRUE(shared.ok());
   EXPECT_EQ((*shared)->LoadString(61441), u"指静脈センサーが接続されていません。");
   EXPECT_FALSE((*shared)->LoadString(61440));
+}
+
+// Only modules of ours are installed: code modules that export what our
+// loaders look up and data modules; any other file fails the whole step.
+TEST_F(ModuleInstallationTest, AFileThatIsNotAModuleOfOursInstallsNone) {
+  const fs::path text = root() / "Notes.dll";
+  std::ofstream(text) << "module";
+  const fs::path truncated = root() / "Truncated.dll";
+  {
+    std::ifstream whole(kBuiltModuleDir / "ModalHub.dll", std::ios::binary);
+    std::vector<char> head(4096);
+    whole.read(head.data(), static_cast<std::streamsize>(head.size()));
+    std::ofstream(truncated, std::ios::binary).write(head.data(), whole.gcount());
+  }
+  // A shared object of this machine, but with none of our entry points.
+  const fs::path foreign = fs::read_symlink("/proc/self/exe");
+  for (const fs::path& bad : {text, truncated, foreign}) {
+    const fs::path files[] = {kBuiltModuleDir / "ModalHub.dll", kBuiltModuleDir / "netmsg.dll", bad};
+    const ModuleInstallation installed = InstallModules(files);
+    EXPECT_EQ(installed.status.error(), kErrorBadFormat) << bad;
+    EXPECT_EQ(installed.failed_file, bad.string());
+    EXPECT_TRUE(fs::is_empty(ModulesFolder())) << bad;
+  }
+  EXPECT_EQ(Run({"--install-modules", text.string()}), kExitFailed);
+  EXPECT_NE(err_.str().find("cannot install " + text.string() +
+                            ": an attempt was made to load a program with an incorrect format (11)"),
+            std::string::npos)
+      << err_.str();
+
+  const fs::path good[] = {kBuiltModuleDir / "ModalHub.dll", kBuiltModuleDir / "netmsg.dll"};
+  EXPECT_TRUE(InstallModules(good).status.ok());
+  EXPECT_TRUE(fs::exists(ModulesFolder() / "ModalHub.dll"));
 }
 
 TEST_F(ModuleInstallationTest, OneFileThatCannotBeCopiedInstallsNone) {
