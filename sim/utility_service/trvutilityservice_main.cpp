@@ -5,6 +5,7 @@
 // Prints "listening on <url>" once it accepts connections, then a line per
 // request and per uploaded log line (with its digest checked), until it is
 // stopped (SIGINT or SIGTERM).
+#include <charconv>
 #include <csignal>
 #include <fstream>
 #include <iostream>
@@ -50,7 +51,11 @@ int main(int argc, char** argv) {
     if (arg == "--settings" && has_value) settings_path = argv[++i];
     else if (arg == "--cert" && has_value) cert_path = argv[++i];
     else if (arg == "--key" && has_value) key_path = argv[++i];
-    else if (arg == "--port" && has_value) port = std::stoul(argv[++i]);
+    else if (arg == "--port" && has_value) {
+      const std::string_view value = argv[++i];
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), port);
+      if (error != std::errc() || end != value.data() + value.size()) return Usage();
+    }
     else if (arg == "--plain") plain = true;
     else return Usage();
   }

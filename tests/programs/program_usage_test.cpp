@@ -137,6 +137,14 @@ TEST_F(ProgramUsageTest, ProgramsThatOnlyUseTheMachineRefuseAMissingRoot) {
   }
 }
 
+// A value that is not what its option takes is a usage error, not a crash.
+TEST_F(ProgramUsageTest, AnOptionsBadValueIsAUsageError) {
+  const Outcome outcome =
+      RunProgram(PathOf("trvutilityservice"), {"--settings", "/nonexistent", "--plain", "--port", "x"}, root());
+  EXPECT_EQ(outcome.exit_status, 2);
+  EXPECT_TRUE(ShowsUsage(outcome.err)) << outcome.err;
+}
+
 // A failure says what could not be done and why, in the system's words with
 // the number after them.
 TEST_F(ProgramUsageTest, FailuresSayWhatAndWhyInWords) {
