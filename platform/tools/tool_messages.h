@@ -1,6 +1,7 @@
-// What the command-line tools (trvreg, trvinstall, trvsim) share: their exit
-// statuses, their check of the machine root before they touch it, Win32
-// numbers put into words, and secrets read from standard input.
+// What the programs of bin/ share: their exit statuses, their answer to
+// --help and to options they do not know, their check of the machine root
+// before they touch it, Win32 numbers put into words, and secrets read from
+// standard input.
 #pragma once
 
 #include <initializer_list>
