@@ -1,6 +1,7 @@
 // Every program of bin/, run as a user runs it: `--help` shows its usage and
-// succeeds, an option it does not know is refused with its usage, and
-// neither sets up a machine root that is not there.
+// succeeds, an option it does not know is refused with its usage, a stray
+// word is refused in words, and none of them sets up a machine root that is
+// not there.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -79,7 +80,7 @@ class ProgramUsageTest : public torven::testing::MachineRootTest {
   fs::path MissingRoot() const { return root() / "missing-root"; }
 };
 
-TEST_F(ProgramUsageTest, EveryProgramAnswersHelpAndRefusesAnUnknownOptionWithoutSettingUpARoot) {
+TEST_F(ProgramUsageTest, EveryProgramAnswersHelpAndRefusesBadInputInWordsWithoutSettingUpARoot) {
   torven::testing::ScopedEnvironment missing("TORVEN_ROOT", MissingRoot().string());
   for (const Program& program : kPrograms) {
     SCOPED_TRACE(program.name);
@@ -92,6 +93,15 @@ TEST_F(ProgramUsageTest, EveryProgramAnswersHelpAndRefusesAnUnknownOptionWithout
     EXPECT_EQ(bogus.exit_status, 2);
     EXPECT_TRUE(ShowsUsage(bogus.err)) << bogus.err;
     EXPECT_EQ(bogus.out, "");
+    EXPECT_FALSE(fs::exists(MissingRoot()));
+
+    // A word where none belongs, or where another is wanted: a failure in
+    // words on the error stream, nothing else.
+    const Outcome stray = RunProgram(program.path, {"bogus-word"}, root());
+    EXPECT_NE(stray.exit_status, 0);
+    EXPECT_NE(stray.exit_status, -1);
+    EXPECT_NE(stray.err, "");
+    EXPECT_EQ(stray.out, "");
     EXPECT_FALSE(fs::exists(MissingRoot()));
     std::error_code ignored;
     fs::remove_all(MissingRoot(), ignored);
