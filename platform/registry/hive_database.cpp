@@ -1,7 +1,5 @@
 #include "platform/registry/hive_database.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -59,28 +57,19 @@ const sqlite::Profile kHiveProfile{
                .io_failed = kErrorRegistryIoFailed,
                .too_big = kErrorInvalidParameter},
     .create_schema = CreateSchema,
+    // Every user reads the machine hive, root alone writes it; the users'
+    // hives lie in a private folder.
+    .file_mode = 0644,
 };
 
 }  // namespace
 
 std::string HiveDatabasePath(Hive hive) {
-  // Every user reads the machine hive: its folder is passable and its file
-  // readable by all, writable by its owner alone (SQLite gives the -wal and
-  // -shm files the same mode). The users' hives stay in a private folder.
+  // The registry folder is passable by every user, made so before the
+  // users' private folder inside it.
   const fs::path registry = MachineFolder("registry", kPassableFolderMode);
-  if (hive != Hive::kLocalMachine) {
-    return (MachineFolder("registry/users") / (std::to_string(geteuid()) + ".db")).string();
-  }
-  const fs::path machine = registry / "machine.db";
-  // Made here rather than by SQLite, whose mode would follow the umask; a
-  // reader without write access just fails to make it.
-  constexpr mode_t kMachineHiveMode = 0644;
-  const int fd = ::open(machine.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kMachineHiveMode);
-  if (fd >= 0) {
-    ::fchmod(fd, kMachineHiveMode);
-    ::close(fd);
-  }
-  return machine.string();
+  if (hive == Hive::kLocalMachine) return (registry / "machine.db").string();
+  return (MachineFolder("registry/users") / (std::to_string(geteuid()) + ".db")).string();
 }
 
 Result<std::shared_ptr<Database>> ConnectHive(const std::string& path) { return sqlite::Connect(path, kHiveProfile); }

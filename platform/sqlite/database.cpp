@@ -1,5 +1,9 @@
 #include "platform/sqlite/database.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <utility>
 
 namespace torven::platform::sqlite {
@@ -36,10 +40,21 @@ Status KeepWalFiles(Database& db) {
   return db.Error(sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &keep));
 }
 
+// Makes a missing file with the profile's mode before SQLite opens it; a
+// process that may not make it (a reader) just fails here and opens what
+// is there.
+void CreateWithMode(const std::string& path, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return;
+  ::fchmod(fd, mode);
+  ::close(fd);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Database>> Database::Open(const std::string& path, const Profile& profile) {
   using Opened = Result<std::unique_ptr<Database>>;
+  if (profile.file_mode != 0) CreateWithMode(path, profile.file_mode);
   sqlite3* handle = nullptr;
   const int code = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   // Owns the handle from here on: SQLite hands one out even when the open fails.

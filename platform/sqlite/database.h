@@ -14,6 +14,7 @@
 #pragma once
 
 #include <sqlite3.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
@@ -37,6 +38,9 @@ struct Profile {
   // itself where its steps must stand or fall together (a plain
   // CREATE ... IF NOT EXISTS of tables that exist takes no write lock).
   Status (*create_schema)(Database& db);
+  // The mode a missing file is made with, whatever the umask (SQLite gives
+  // its -wal and -shm files the same); 0 leaves it to SQLite and the umask.
+  mode_t file_mode = 0;
 };
 
 class Database {
