@@ -291,10 +291,7 @@ TEST_F(InProcessServerTest, AFailedSecuritySetUpStopsTheStartBeforeAnythingIsSer
 
 TEST_F(InProcessServerTest, AnotherUsersIdleConnectionsLeaveRootsChecksServed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to another uid";
-  testing::LetOthersReachSockets(root());
-  testing::ChildProcess child([](testing::Link& link) {
-    if (!testing::BecomeNobody()) return 2;
-    if (link.Receive() != 's') return 5;  // the server is up
+  testing::OtherUser child(root(), [](testing::Link& link) {
     std::vector<std::unique_ptr<testing::RawCaller>> idle;  // as many as the server has slots
     for (std::size_t i = 0; i < kMaxConnections; ++i) {
       idle.push_back(std::make_unique<testing::RawCaller>(kTorvenSvcClsid));
@@ -305,7 +302,7 @@ TEST_F(InProcessServerTest, AnotherUsersIdleConnectionsLeaveRootsChecksServed) {
   LocalServer server;
   CServiceModule module(server);
   ASSERT_EQ(module.Start(), S_OK);
-  child.link().Send('s');
+  child.ServerUp();
   ASSERT_EQ(child.link().Receive(), 'h');
   ComPtr<ITorvenSvc> svc;
   EXPECT_EQ(Create(&svc), S_OK);

@@ -120,10 +120,7 @@ bool FoundRefusedAndClosed(int fd) {
 
 TEST_F(LocalServerTest, CallersOutsideTheRuleAreRefusedUnreadAndTakeNoSlot) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to another uid";
-  testing::LetOthersReachSockets(root());
-  testing::ChildProcess child([](testing::Link& link) {
-    if (!testing::BecomeNobody()) return 2;
-    if (link.Receive() != 's') return 5;  // the server is up
+  testing::OtherUser child(root(), [](testing::Link& link) {
     // As many idle connections as the server has slots; none sends a byte.
     std::vector<std::unique_ptr<RawCaller>> callers;
     for (std::size_t i = 0; i < kMaxConnections; ++i) {
@@ -138,7 +135,7 @@ TEST_F(LocalServerTest, CallersOutsideTheRuleAreRefusedUnreadAndTakeNoSlot) {
     return 0;
   });
   Serve(AccessRule{{0}});
-  child.link().Send('s');
+  child.ServerUp();
   ASSERT_EQ(child.link().Receive(), 'h');
   RawCaller root_caller(kProbeClass);
   EXPECT_EQ(CreateAndPing(root_caller), S_OK);
@@ -149,10 +146,7 @@ TEST_F(LocalServerTest, CallersOutsideTheRuleAreRefusedUnreadAndTakeNoSlot) {
 
 TEST_F(LocalServerTest, RootKeepsItsReservedSlotsWhileAnotherAdmittedUserHoldsAllItMay) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to another uid";
-  testing::LetOthersReachSockets(root());
-  testing::ChildProcess child([](testing::Link& link) {
-    if (!testing::BecomeNobody()) return 2;
-    if (link.Receive() != 's') return 5;  // the server is up
+  testing::OtherUser child(root(), [](testing::Link& link) {
     // Tries every slot, each holding an object it never lets go of.
     std::vector<std::unique_ptr<RawCaller>> callers;
     char created = 0;
@@ -167,7 +161,7 @@ TEST_F(LocalServerTest, RootKeepsItsReservedSlotsWhileAnotherAdmittedUserHoldsAl
     return link.Receive() == 'd' ? 0 : 1;
   });
   Serve(AccessRule{{0, testing::kNobody}});
-  child.link().Send('s');
+  child.ServerUp();
   EXPECT_EQ(static_cast<std::size_t>(child.link().Receive()), kMaxConnections - kReservedConnections);
 
   std::vector<std::unique_ptr<RawCaller>> root_callers;
