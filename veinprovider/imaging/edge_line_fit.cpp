@@ -1,9 +1,9 @@
 #include "veinprovider/imaging/edge_line_fit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <numbers>
 
 #include "platform/line_dda.h"
@@ -16,7 +16,6 @@ namespace {
 constexpr int kFirstVotingColumn = 20;
 constexpr int kLastVotingColumn = 223;
 constexpr int kMinVotes = 59;  // a line needs more than this
-constexpr std::size_t kCells = std::size_t{HoughAccumulator::kDistances} * HoughAccumulator::kAngles;
 
 struct Cell {
   int distance_index = 0;
@@ -24,51 +23,81 @@ struct Cell {
   int votes = 0;
 };
 
-// The cells are held angle by angle, so that the votes of one angle over
-// neighbouring columns land in neighbouring cells; votes for the same cell
-// from consecutive columns are added at once, and each angle's largest
-// count is kept for the search.
-void Vote(std::span<const std::int32_t> edge, std::uint16_t* cells, std::uint16_t* angle_max) {
-  const auto sines = HoughSinTable();
-  const auto cosines = HoughCosTable();
-  for (int j = 0; j < HoughAccumulator::kAngles; ++j) {
-    std::uint16_t* row = cells + static_cast<std::size_t>(j) * HoughAccumulator::kDistances;
-    int most = 0;
-    std::int64_t pending_index = -1;
-    int pending = 0;
-    const auto flush = [&] {
-      if (pending == 0) return;
-      row[pending_index] = static_cast<std::uint16_t>(row[pending_index] + pending);
-      most = std::max<int>(most, row[pending_index]);
-    };
-    for (int x = kFirstVotingColumn; x <= kLastVotingColumn; ++x) {
-      const std::int64_t index =
-          ((std::int64_t{edge[x]} * sines[j] + std::int64_t{x} * cosines[j]) >> 16) + HoughAccumulator::kDistanceOffset;
-      if (index < 0 || index >= HoughAccumulator::kDistances) continue;
-      if (index == pending_index) {
-        ++pending;
-        continue;
-      }
-      flush();
-      pending_index = index;
-      pending = 1;
-    }
-    flush();
-    angle_max[j] = static_cast<std::uint16_t>(most);
+// Each voting column's cell for one angle, shifted by one: 0 and 563 stand
+// for the distances outside, which vote nowhere. int32 arithmetic (which
+// vectorises) where the rows are small enough for it to be exact, int64
+// otherwise.
+constexpr int kVoters = kLastVotingColumn - kFirstVotingColumn + 1;
+using VoteIndexes = std::array<std::int32_t, kVoters>;
+constexpr std::int32_t kMaxNarrowRow = 1 << 14;  // 2^14 x 2^16 + 223 x 2^16 < 2^31
+
+template <class Int>
+void IndexesOf(std::span<const std::int32_t> edge, std::int32_t sin, std::int32_t cos, VoteIndexes& indexes) {
+  constexpr Int kOffset = HoughAccumulator::kDistanceOffset;
+  for (int x = kFirstVotingColumn; x <= kLastVotingColumn; ++x) {
+    const Int distance = (Int{edge[x]} * sin + Int{x} * cos) >> 16;
+    const Int inside_or_next = std::min(std::max(distance, -kOffset - 1), kOffset);
+    indexes[x - kFirstVotingColumn] = static_cast<std::int32_t>(inside_or_next + kOffset + 1);
   }
 }
 
-// The first cell, in order of distance then angle, holding the most votes
-// (more than 59).
-Cell BestCell(const std::uint16_t* cells, const std::uint16_t* angle_max) {
-  const int most = *std::max_element(angle_max, angle_max + HoughAccumulator::kAngles);
-  Cell best{HoughAccumulator::kDistances, 0, most};
-  if (most <= kMinVotes) return {0, 0, 0};
+// Counts the votes of one angle and returns its fullest cell, the lowest
+// distance among equals; where it holds fewer than `at_least` votes, only
+// its count is. Consecutive columns count into different lanes, so that a
+// run of votes for one cell is not one long chain of memory updates.
+// Totals, search and clearing cover the touched span alone, a row at a time.
+Cell CountAngle(const VoteIndexes& indexes, HoughAccumulator::Cells& cells, int degree, int at_least) {
+  constexpr int kLanes = HoughAccumulator::kLanes;
+  static_assert(kVoters % kLanes == 0);
+  std::int32_t low = indexes[0], high = indexes[0];
+  for (const std::int32_t index : indexes) low = std::min(low, index);
+  for (const std::int32_t index : indexes) high = std::max(high, index);
+  for (int i = 0; i < kVoters; i += kLanes) {
+    for (int lane = 0; lane < kLanes; ++lane) ++cells[lane][indexes[i + lane]];
+  }
+  // The spare cells at the ends vote nowhere.
+  const int first = std::max(low, 1);
+  const int end = std::min(high, HoughAccumulator::kDistances) + 1;
+  const auto total = [&](int c) {
+    return static_cast<std::uint8_t>(cells[0][c] + cells[1][c] + cells[2][c] + cells[3][c]);
+  };
+  std::uint8_t most = 0;
+  for (int c = first; c < end; ++c) most = std::max(most, total(c));
+  Cell best{HoughAccumulator::kDistances, degree, most};
+  if (most > 0 && most >= at_least) {
+    int c = first;
+    while (total(c) != most) ++c;
+    best.distance_index = c - 1;
+  }
+  for (auto& lane : cells) std::fill(lane.begin() + low, lane.begin() + high + 1, std::uint8_t{0});
+  return best;
+}
+
+// The first cell, in order of distance then angle, holding the most votes.
+Cell BestCell(std::span<const std::int32_t> edge, HoughAccumulator& accumulator) {
+  const auto sines = HoughSinTable();
+  const auto cosines = HoughCosTable();
+  const bool narrow = std::all_of(edge.begin() + kFirstVotingColumn, edge.begin() + kLastVotingColumn + 1,
+                                  [](std::int32_t row) { return row >= -kMaxNarrowRow && row <= kMaxNarrowRow; });
+  const auto indexes_of = [&](int j, VoteIndexes& indexes) {
+    if (narrow) {
+      IndexesOf<std::int32_t>(edge, sines[j], cosines[j], indexes);
+    } else {
+      IndexesOf<std::int64_t>(edge, sines[j], cosines[j], indexes);
+    }
+  };
+  // The next angle's indexes are computed before this angle's are counted:
+  // the wide stores that wrote them are done by the time they are read one
+  // by one.
+  std::array<VoteIndexes, 2> indexes;
+  indexes_of(0, indexes[0]);
+  Cell best{HoughAccumulator::kDistances, 0, 0};
   for (int j = 0; j < HoughAccumulator::kAngles; ++j) {
-    if (angle_max[j] != most) continue;
-    const std::uint16_t* row = cells + static_cast<std::size_t>(j) * HoughAccumulator::kDistances;
-    const int d = static_cast<int>(std::find(row, row + HoughAccumulator::kDistances, most) - row);
-    if (d < best.distance_index) best = {d, j, most};
+    if (j + 1 < HoughAccumulator::kAngles) indexes_of(j + 1, indexes[(j + 1) % 2]);
+    const Cell cell = CountAngle(indexes[j % 2], accumulator.cells(), j, best.votes);
+    if (cell.votes > best.votes || (cell.votes == best.votes && cell.distance_index < best.distance_index)) {
+      best = cell;
+    }
   }
   return best;
 }
@@ -111,17 +140,9 @@ int ClampRow(double row) { return static_cast<int>(std::clamp(row, -1.0e5, 1.0e5
 
 }  // namespace
 
-bool HoughAccumulator::Prepare() {
-  if (!cells_) cells_.reset(new (std::nothrow) std::uint16_t[kCells]);
-  if (!cells_) return false;
-  std::fill_n(cells_.get(), kCells, std::uint16_t{0});
-  return true;
-}
-
 int FitEdgeLine(std::span<const std::int32_t> edge, HoughAccumulator& accumulator, double& angle) {
-  if (edge.size() < static_cast<std::size_t>(kImageWidth) || !accumulator.Prepare()) return 0;
-  Vote(edge, accumulator.cells(), accumulator.angle_max());
-  const Cell cell = BestCell(accumulator.cells(), accumulator.angle_max());
+  if (edge.size() < static_cast<std::size_t>(kImageWidth)) return 0;
+  const Cell cell = BestCell(edge, accumulator);
   if (cell.votes <= kMinVotes) return 0;
 
   const double theta = cell.degree * std::numbers::pi / 180.0;
