@@ -61,6 +61,15 @@ TEST(ImageTablesTest, ValleyAngles) {
   }
 }
 
+// The valley marker looks each difference up once and takes the measure
+// the other way round as its negation.
+TEST(ImageTablesTest, ValleyAnglesAreOdd) {
+  for (int d = 0; d <= 255; ++d) {
+    EXPECT_EQ(ValleyAngle7(-d), -ValleyAngle7(d)) << d;
+    EXPECT_EQ(ValleyAngle5(-d), -ValleyAngle5(d)) << d;
+  }
+}
+
 TEST(ImageTablesTest, EdgeColumnOffsetBands) {
   // (first row, last row, offset): shorter tracks toward the frame's edges.
   for (const auto& [first, last, offset] : std::array<std::array<int, 3>, 17>{{{0, 0, -8},
