@@ -1,5 +1,7 @@
 #include "veinprovider/imaging/rotation.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -17,6 +19,98 @@ constexpr int kFixedOne = 1 << kFixedShift;
 constexpr int kFixedMask = kFixedOne - 1;
 
 bool RotationRefused(int angle) { return angle == 0 || angle > kMaxAngle || angle < -kMaxAngle; }
+
+// A row's walk through the source: position of its first pixel and the
+// step, both 12-bit fixed point.
+struct SourceWalk {
+  int xs = 0;
+  int ys = 0;
+  int dx = 0;
+  int dy = 0;
+};
+
+// Samples `count` pixels of one output row along `walk`. The sampling is
+// the image routines' second costliest step, so it comes in two builds
+// (AVX2 gathers the corners of eight pixels at once, portable) with the
+// same result; the best one the processor runs is picked once per process.
+using RotateRow = void (*)(const std::uint8_t* source, int width, int height, SourceWalk walk, std::uint8_t fill,
+                           std::uint8_t* out, int count);
+
+void PortableRotateRow(const std::uint8_t* source, int width, int height, SourceWalk walk, std::uint8_t fill,
+                       std::uint8_t* out, int count) {
+  for (int i = 0; i < count; ++i, walk.xs += walk.dx, walk.ys += walk.dy) {
+    const int xi = walk.xs >> kFixedShift;
+    const int yi = walk.ys >> kFixedShift;
+    if (xi < 0 || xi > width - 2 || yi < 0 || yi > height - 2) {
+      out[i] = fill;
+      continue;
+    }
+    const std::uint32_t fx = static_cast<std::uint32_t>(walk.xs & kFixedMask);
+    const std::uint32_t fy = static_cast<std::uint32_t>(walk.ys & kFixedMask);
+    const std::uint8_t* p = source + static_cast<std::ptrdiff_t>(yi) * width + xi;
+    const std::uint32_t top = (kFixedOne - fx) * p[0] + fx * p[1];
+    const std::uint32_t bottom = (kFixedOne - fx) * p[width] + fx * p[width + 1];
+    out[i] = static_cast<std::uint8_t>(((kFixedOne - fy) * top + fy * bottom) >> 24);
+  }
+}
+
+// Eight pixels a step: the four corners come from two gathers of four
+// bytes, one at the upper left corner and one ending at the lower right
+// (so neither reads past the image); pixels outside read the first bytes
+// and are replaced by `fill`. The 32-bit products are those of the
+// portable build (the last sum stays below 2^32).
+__attribute__((target("avx2"))) void Avx2RotateRow(const std::uint8_t* source, int width, int height, SourceWalk walk,
+                                                   std::uint8_t fill, std::uint8_t* out, int count) {
+  const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i lane_dx = _mm256_mullo_epi32(steps, _mm256_set1_epi32(walk.dx));
+  const __m256i lane_dy = _mm256_mullo_epi32(steps, _mm256_set1_epi32(walk.dy));
+  const __m256i one = _mm256_set1_epi32(kFixedOne);
+  const __m256i mask = _mm256_set1_epi32(kFixedMask);
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m256i last_x = _mm256_set1_epi32(width - 2);
+  const __m256i last_y = _mm256_set1_epi32(height - 2);
+  const __m256i row = _mm256_set1_epi32(width);
+  const __m256i fills = _mm256_set1_epi32(fill);
+  const __m256i firsts = _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0);
+  const auto* base = reinterpret_cast<const int*>(source);
+  const auto* lower_base = reinterpret_cast<const int*>(source + width - 2);
+  int i = 0;
+  for (; i + 8 <= count; i += 8, walk.xs += 8 * walk.dx, walk.ys += 8 * walk.dy) {
+    const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(walk.xs), lane_dx);
+    const __m256i ys = _mm256_add_epi32(_mm256_set1_epi32(walk.ys), lane_dy);
+    const __m256i xi = _mm256_srai_epi32(xs, kFixedShift);
+    const __m256i yi = _mm256_srai_epi32(ys, kFixedShift);
+    // Inside when 0 <= xi <= width - 2 and 0 <= yi <= height - 2.
+    const __m256i outside =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(xi, last_x), _mm256_cmpgt_epi32(yi, last_y)),
+                        _mm256_srai_epi32(_mm256_or_si256(xi, yi), 31));
+    const __m256i offset = _mm256_andnot_si256(outside, _mm256_add_epi32(_mm256_mullo_epi32(yi, row), xi));
+    const __m256i upper = _mm256_i32gather_epi32(base, offset, 1);
+    const __m256i lower = _mm256_i32gather_epi32(lower_base, offset, 1);
+    const __m256i fx = _mm256_and_si256(xs, mask);
+    const __m256i fy = _mm256_and_si256(ys, mask);
+    const __m256i gx = _mm256_sub_epi32(one, fx);
+    const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(gx, _mm256_and_si256(upper, byte)),
+                                         _mm256_mullo_epi32(fx, _mm256_and_si256(_mm256_srli_epi32(upper, 8), byte)));
+    const __m256i bottom =
+        _mm256_add_epi32(_mm256_mullo_epi32(gx, _mm256_and_si256(_mm256_srli_epi32(lower, 16), byte)),
+                         _mm256_mullo_epi32(fx, _mm256_srli_epi32(lower, 24)));
+    const __m256i mixed = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(one, fy), top), _mm256_mullo_epi32(fy, bottom)), 24);
+    const __m256i pixels = _mm256_blendv_epi8(mixed, fills, outside);
+    // Eight 32-bit values to eight bytes: packed within each half, then
+    // the halves' first four bytes side by side.
+    const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(pixels, pixels), _mm256_setzero_si256());
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i),
+                     _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(packed, firsts)));
+  }
+  PortableRotateRow(source, width, height, walk, fill, out + i, count - i);
+}
+
+RotateRow SelectedRotateRow() {
+  static const RotateRow selected = __builtin_cpu_supports("avx2") ? Avx2RotateRow : PortableRotateRow;
+  return selected;
+}
 
 }  // namespace
 
@@ -43,26 +137,14 @@ int RotateImage(const std::uint8_t* source, int width, int height, int cx, int c
   if (RotationRefused(angle)) return -1;
   const int cos = Cos4096(angle);
   const int sin = Sin4096(angle);
+  const RotateRow rotate_row = SelectedRotateRow();
   for (int y = window.top; y < window.bottom; ++y) {
-    std::uint8_t* out = output + static_cast<std::ptrdiff_t>(y - window.top) * stride;
     // Source position of the row's first pixel in 12-bit fixed point; each
     // step right adds (cos, -sin).
-    int xs = cx * kFixedOne + (window.left - cx) * cos + (y - cy) * sin;
-    int ys = cy * kFixedOne + (y - cy) * cos - (window.left - cx) * sin;
-    for (int x = window.left; x < window.right; ++x, xs += cos, ys -= sin) {
-      const int xi = xs >> kFixedShift;
-      const int yi = ys >> kFixedShift;
-      if (xi < 0 || xi > width - 2 || yi < 0 || yi > height - 2) {
-        *out++ = fill;
-        continue;
-      }
-      const std::uint32_t fx = static_cast<std::uint32_t>(xs & kFixedMask);
-      const std::uint32_t fy = static_cast<std::uint32_t>(ys & kFixedMask);
-      const std::uint8_t* p = source + static_cast<std::ptrdiff_t>(yi) * width + xi;
-      const std::uint32_t top = (kFixedOne - fx) * p[0] + fx * p[1];
-      const std::uint32_t bottom = (kFixedOne - fx) * p[width] + fx * p[width + 1];
-      *out++ = static_cast<std::uint8_t>(((kFixedOne - fy) * top + fy * bottom) >> 24);
-    }
+    const SourceWalk walk{cx * kFixedOne + (window.left - cx) * cos + (y - cy) * sin,
+                          cy * kFixedOne + (y - cy) * cos - (window.left - cx) * sin, cos, -sin};
+    rotate_row(source, width, height, walk, fill, output + static_cast<std::ptrdiff_t>(y - window.top) * stride,
+               window.right - window.left);
   }
   return 0;
 }
