@@ -19,23 +19,37 @@ namespace {
 // in 16-bit lanes (every value fits 16 bits): the pairs of every k are
 // summed up front and one picked per lane, so the inner loops run eight
 // pixels a step without branches.
+// Eight lanes run on any processor; sixteen on one with AVX2 (picked once
+// per process). The steps pass the sixteen-lane vectors by value between
+// functions built without AVX, which clang warns changes their calling
+// convention; they all live in this file's unnamed namespace and are
+// inlined into the AVX2 build, so no call with another convention exists.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wpsabi"
 using Lanes = std::int16_t __attribute__((vector_size(16)));
-using EightBytes = std::uint8_t __attribute__((vector_size(8)));
+using WideLanes = std::int16_t __attribute__((vector_size(32)));
+
+template <class T>
+constexpr int kLaneCount = sizeof(T) / sizeof(std::int16_t);
+
+template <class T>
+using LaneBytes = std::uint8_t __attribute__((vector_size(kLaneCount<T>)));
 
 template <class T>
 T Load(const std::uint8_t* p) {
   if constexpr (std::is_same_v<T, int>) {
     return *p;
   } else {
-    EightBytes bytes;
+    LaneBytes<T> bytes;
     std::memcpy(&bytes, p, sizeof(bytes));
-    return __builtin_convertvector(bytes, Lanes);
+    return __builtin_convertvector(bytes, T);
   }
 }
 
 void Store(std::uint8_t* p, int value) { *p = static_cast<std::uint8_t>(value); }
-void Store(std::uint8_t* p, Lanes value) {
-  const EightBytes bytes = __builtin_convertvector(value, EightBytes);
+template <class T>
+void Store(std::uint8_t* p, T value) {
+  const LaneBytes<T> bytes = __builtin_convertvector(value, LaneBytes<T>);
   std::memcpy(p, &bytes, sizeof(bytes));
 }
 
@@ -145,17 +159,19 @@ static_assert(WideDivisionExact());
 
 // Smooths pixels first .. end-1 of a run along which every read of the
 // rule stays inside the line: eight at a time, the rest one by one.
-template <class Rule>
+template <class Rule, class V>
 void SmoothRun(const std::uint8_t* in, std::uint8_t* out, std::ptrdiff_t step, int first, int end) {
   int x = first;
-  for (; x + 8 <= end; x += 8) Store(out + x, Smoothed<Rule::kMaxK>(Line<Lanes>{in + x, step}, Rule{}));
+  for (; x + kLaneCount<V> <= end; x += kLaneCount<V>) {
+    Store(out + x, Smoothed<Rule::kMaxK>(Line<V>{in + x, step}, Rule{}));
+  }
   for (; x < end; ++x) Store(out + x, Smoothed<Rule::kMaxK>(Line<int>{in + x, step}, Rule{}));
 }
 
 // One pass along the rows over columns margin .. width-1-margin. Where the
 // rule's reach passes the margin, the pixels next to the ends go the careful
 // way.
-template <class Rule>
+template <class Rule, class V>
 void RowPass(const std::uint8_t* in, std::uint8_t* out, int width, int height, int margin) {
   std::memcpy(out, in, static_cast<std::size_t>(width) * height);
   const int inner_first = std::max(margin, Rule::kMaxK + 1);
@@ -167,11 +183,12 @@ void RowPass(const std::uint8_t* in, std::uint8_t* out, int width, int height, i
       const int mirror = width - 1 - x;
       Store(target + mirror, SmoothedNearEnd(Line<int>{row + mirror, 1}, mirror, x, Rule{}));
     }
-    SmoothRun<Rule>(row, target, 1, inner_first, width - inner_first);
+    SmoothRun<Rule, V>(row, target, 1, inner_first, width - inner_first);
   }
 }
 
 // Pass 4, down the columns over rows 1 .. height-2, a row at a time.
+template <class V>
 void ColumnPass(const std::uint8_t* in, std::uint8_t* out, int width, int height) {
   std::memcpy(out, in, static_cast<std::size_t>(width) * height);
   for (int y = 1; y < height - 1; ++y) {
@@ -183,17 +200,34 @@ void ColumnPass(const std::uint8_t* in, std::uint8_t* out, int width, int height
       }
       continue;
     }
-    SmoothRun<ColumnRule>(row, target, width, 0, width);
+    SmoothRun<ColumnRule, V>(row, target, width, 0, width);
   }
 }
 
+template <class V>
+void SmoothWith(const std::uint8_t* source, std::uint8_t* scratch, std::uint8_t* output, int width, int height) {
+  RowPass<WideRule, V>(source, scratch, width, height, 5);
+  RowPass<MiddleRule, V>(scratch, output, width, height, 2);
+  RowPass<NarrowRule, V>(output, scratch, width, height, 1);
+  ColumnPass<V>(scratch, output, width, height);
+}
+
+void PortableSmooth(const std::uint8_t* source, std::uint8_t* scratch, std::uint8_t* output, int width, int height) {
+  SmoothWith<Lanes>(source, scratch, output, width, height);
+}
+
+// Everything inlined, so that the sixteen-lane steps compile for AVX2.
+__attribute__((target("avx2"), flatten)) void Avx2Smooth(const std::uint8_t* source, std::uint8_t* scratch,
+                                                         std::uint8_t* output, int width, int height) {
+  SmoothWith<WideLanes>(source, scratch, output, width, height);
+}
+
 }  // namespace
+#pragma clang diagnostic pop
 
 void SmoothProfiles(const std::uint8_t* source, std::uint8_t* scratch, std::uint8_t* output, int width, int height) {
-  RowPass<WideRule>(source, scratch, width, height, 5);
-  RowPass<MiddleRule>(scratch, output, width, height, 2);
-  RowPass<NarrowRule>(output, scratch, width, height, 1);
-  ColumnPass(scratch, output, width, height);
+  static const auto smooth = __builtin_cpu_supports("avx2") ? Avx2Smooth : PortableSmooth;
+  smooth(source, scratch, output, width, height);
 }
 
 }  // namespace torven::imaging
