@@ -19,8 +19,7 @@ namespace {
 // in 16-bit lanes (every value fits 16 bits): the pairs of every k are
 // summed up front and one picked per lane, so the inner loops run eight
 // pixels a step without branches.
-// Eight lanes run on any processor; sixteen on one with AVX2 (picked once
-// per process). The steps pass the sixteen-lane vectors by value between
+// Eight lanes run on any processor; sixteen on one with AVX2. The steps pass the sixteen-lane vectors by value between
 // functions built without AVX, which clang warns changes their calling
 // convention; they all live in this file's unnamed namespace and are
 // inlined into the AVX2 build, so no call with another convention exists.
@@ -225,9 +224,9 @@ __attribute__((target("avx2"), flatten)) void Avx2Smooth(const std::uint8_t* sou
 }  // namespace
 #pragma clang diagnostic pop
 
-void SmoothProfiles(const std::uint8_t* source, std::uint8_t* scratch, std::uint8_t* output, int width, int height) {
-  static const auto smooth = __builtin_cpu_supports("avx2") ? Avx2Smooth : PortableSmooth;
-  smooth(source, scratch, output, width, height);
+void SmoothProfiles(const std::uint8_t* source, std::uint8_t* scratch, std::uint8_t* output, int width, int height,
+                    CpuBuild build) {
+  (build == CpuBuild::kAvx2 ? Avx2Smooth : PortableSmooth)(source, scratch, output, width, height);
 }
 
 }  // namespace torven::imaging

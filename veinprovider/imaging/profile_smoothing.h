@@ -7,10 +7,14 @@
 
 #include <cstdint>
 
+#include "veinprovider/imaging/cpu_builds.h"
+
 namespace torven::imaging {
 
 // Reads `source` and writes `output` (both width x height, row-major);
 // `scratch` (same size) holds the passes in between. None may overlap.
-void SmoothProfiles(const std::uint8_t* source, std::uint8_t* scratch, std::uint8_t* output, int width, int height);
+// `build` must be runnable (see cpu_builds.h).
+void SmoothProfiles(const std::uint8_t* source, std::uint8_t* scratch, std::uint8_t* output, int width, int height,
+                    CpuBuild build = SelectedBuild());
 
 }  // namespace torven::imaging

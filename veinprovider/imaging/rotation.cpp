@@ -32,7 +32,7 @@ struct SourceWalk {
 // Samples `count` pixels of one output row along `walk`. The sampling is
 // the image routines' second costliest step, so it comes in two builds
 // (AVX2 gathers the corners of eight pixels at once, portable) with the
-// same result; the best one the processor runs is picked once per process.
+// same result.
 using RotateRow = void (*)(const std::uint8_t* source, int width, int height, SourceWalk walk, std::uint8_t fill,
                            std::uint8_t* out, int count);
 
@@ -107,11 +107,6 @@ __attribute__((target("avx2"))) void Avx2RotateRow(const std::uint8_t* source, i
   PortableRotateRow(source, width, height, walk, fill, out + i, count - i);
 }
 
-RotateRow SelectedRotateRow() {
-  static const RotateRow selected = __builtin_cpu_supports("avx2") ? Avx2RotateRow : PortableRotateRow;
-  return selected;
-}
-
 }  // namespace
 
 int TiltAngleIndex(std::span<const std::int32_t> upper, std::span<const std::int32_t> lower, int width) {
@@ -133,11 +128,11 @@ int TiltAngleIndex(std::span<const std::int32_t> upper, std::span<const std::int
 }
 
 int RotateImage(const std::uint8_t* source, int width, int height, int cx, int cy, int angle, std::uint8_t fill,
-                const RotationWindow& window, std::uint8_t* output, int stride) {
+                const RotationWindow& window, std::uint8_t* output, int stride, CpuBuild build) {
   if (RotationRefused(angle)) return -1;
   const int cos = Cos4096(angle);
   const int sin = Sin4096(angle);
-  const RotateRow rotate_row = SelectedRotateRow();
+  const RotateRow rotate_row = build == CpuBuild::kAvx2 ? Avx2RotateRow : PortableRotateRow;
   for (int y = window.top; y < window.bottom; ++y) {
     // Source position of the row's first pixel in 12-bit fixed point; each
     // step right adds (cos, -sin).

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "veinprovider/imaging/cpu_builds.h"
+
 namespace torven::imaging {
 
 // Angle index of the midline over columns w/2 - 40 .. w/2 from the upper and
@@ -25,9 +27,10 @@ struct RotationWindow {
 
 // Samples `source` (width x height) rotated by `angle` about (cx, cy) with
 // bilinear 12-bit weights; pixels that fall outside become `fill`. Returns 0,
-// or -1 (nothing written) when the angle is 0 or beyond +-450.
+// or -1 (nothing written) when the angle is 0 or beyond +-450. `build` must
+// be runnable (see cpu_builds.h).
 int RotateImage(const std::uint8_t* source, int width, int height, int cx, int cy, int angle, std::uint8_t fill,
-                const RotationWindow& window, std::uint8_t* output, int stride);
+                const RotationWindow& window, std::uint8_t* output, int stride, CpuBuild build = SelectedBuild());
 
 // Moves each edge point (column x, row edge[x], rows 0..height-1) by the same
 // rotation and fills the columns no point landed on from their neighbours.

@@ -48,8 +48,7 @@ const WideValleyTables& WideValleys() {
 // The valley measure of pixels first..end-1 of a row toward the pixel
 // `reach` ahead: out[x] = valley[row[x + reach] - row[x]]. The table lookup
 // is the marker's costliest step, so it comes in two builds (AVX2 gathers
-// eight entries at once, portable) with the same result; the best one the
-// processor runs is picked once per process.
+// eight entries at once, portable) with the same result.
 using AheadRow = void (*)(const std::uint8_t* row, std::ptrdiff_t reach, const std::int32_t* valley, std::int16_t* out,
                           int first, int end);
 
@@ -71,11 +70,6 @@ __attribute__((target("avx2"))) void Avx2AheadRow(const std::uint8_t* row, std::
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm256_castsi256_si128(packed));
   }
   PortableAheadRow(row, reach, valley, out, x, end);
-}
-
-AheadRow SelectedAheadRow() {
-  static const AheadRow selected = __builtin_cpu_supports("avx2") ? Avx2AheadRow : PortableAheadRow;
-  return selected;
 }
 
 void AddMark(std::uint8_t* marks, std::ptrdiff_t at, int width) {
@@ -276,12 +270,12 @@ void BoxSum(std::uint8_t* marks, int width, int height) {
 
 }  // namespace
 
-void MarkValleys(const std::uint8_t* smoothed, std::uint8_t* marks, int width, int height) {
+void MarkValleys(const std::uint8_t* smoothed, std::uint8_t* marks, int width, int height, CpuBuild build) {
   std::memset(marks, 0, static_cast<std::size_t>(width) * height);
   const WideValleyTables& valleys = WideValleys();
   const LineScan straight{kStraightDistance, valleys.straight.data() + 255, 6};
   const LineScan diagonal{kDiagonalDistance, valleys.diagonal.data() + 255, 4};
-  const AheadRow ahead_row = SelectedAheadRow();
+  const AheadRow ahead_row = build == CpuBuild::kAvx2 ? Avx2AheadRow : PortableAheadRow;
   SweepDown(smoothed, marks, width, height, 0, straight, ahead_row);
   for (int y = 1; y < height - 1; ++y) ScanRow(smoothed, marks, width, y, straight, ahead_row);
   SweepDown(smoothed, marks, width, height, 1, diagonal, ahead_row);

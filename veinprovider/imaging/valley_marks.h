@@ -7,10 +7,14 @@
 
 #include <cstdint>
 
+#include "veinprovider/imaging/cpu_builds.h"
+
 namespace torven::imaging {
 
 // Reads the smoothed image and writes the mark density (width x height);
-// the outer ring of `marks` becomes 0.
-void MarkValleys(const std::uint8_t* smoothed, std::uint8_t* marks, int width, int height);
+// the outer ring of `marks` becomes 0. `build` must be runnable (see
+// cpu_builds.h).
+void MarkValleys(const std::uint8_t* smoothed, std::uint8_t* marks, int width, int height,
+                 CpuBuild build = SelectedBuild());
 
 }  // namespace torven::imaging

@@ -1,0 +1,21 @@
+#include "veinprovider/imaging/cpu_builds.h"
+
+#include <vector>
+
+namespace torven::imaging {
+
+std::span<const CpuBuild> RunnableBuilds() {
+  static const std::vector<CpuBuild> builds = [] {
+    std::vector<CpuBuild> runnable{CpuBuild::kPortable};
+    if (__builtin_cpu_supports("avx2")) runnable.push_back(CpuBuild::kAvx2);
+    return runnable;
+  }();
+  return builds;
+}
+
+CpuBuild SelectedBuild() {
+  static const CpuBuild selected = RunnableBuilds().back();
+  return selected;
+}
+
+}  // namespace torven::imaging
