@@ -74,7 +74,10 @@ Cell CountAngle(const VoteIndexes& indexes, HoughAccumulator::Cells& cells, int 
 }
 
 // The first cell, in order of distance then angle, holding the most votes.
-Cell BestCell(std::span<const std::int32_t> edge, HoughAccumulator& accumulator) {
+// It comes in two builds with the same result: the portable one, and one
+// whose loops the compiler vectorises for AVX2 (32-bit products and
+// minimums in one instruction each).
+[[gnu::always_inline]] inline Cell BestCellOf(std::span<const std::int32_t> edge, HoughAccumulator& accumulator) {
   const auto sines = HoughSinTable();
   const auto cosines = HoughCosTable();
   const bool narrow = std::all_of(edge.begin() + kFirstVotingColumn, edge.begin() + kLastVotingColumn + 1,
@@ -100,6 +103,15 @@ Cell BestCell(std::span<const std::int32_t> edge, HoughAccumulator& accumulator)
     }
   }
   return best;
+}
+
+Cell PortableBestCell(std::span<const std::int32_t> edge, HoughAccumulator& accumulator) {
+  return BestCellOf(edge, accumulator);
+}
+
+__attribute__((target("avx2"), flatten)) Cell Avx2BestCell(std::span<const std::int32_t> edge,
+                                                           HoughAccumulator& accumulator) {
+  return BestCellOf(edge, accumulator);
 }
 
 struct PointXY {
@@ -140,9 +152,9 @@ int ClampRow(double row) { return static_cast<int>(std::clamp(row, -1.0e5, 1.0e5
 
 }  // namespace
 
-int FitEdgeLine(std::span<const std::int32_t> edge, HoughAccumulator& accumulator, double& angle) {
+int FitEdgeLine(std::span<const std::int32_t> edge, HoughAccumulator& accumulator, double& angle, CpuBuild build) {
   if (edge.size() < static_cast<std::size_t>(kImageWidth)) return 0;
-  const Cell cell = BestCell(edge, accumulator);
+  const Cell cell = (build == CpuBuild::kAvx2 ? Avx2BestCell : PortableBestCell)(edge, accumulator);
   if (cell.votes <= kMinVotes) return 0;
 
   const double theta = cell.degree * std::numbers::pi / 180.0;

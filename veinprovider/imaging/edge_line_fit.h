@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "veinprovider/imaging/cpu_builds.h"
+
 namespace torven::imaging {
 
 // The Hough accumulator: 562 distances (-281..280) by 360 whole degrees,
@@ -33,6 +35,8 @@ class HoughAccumulator {
 // the length of the longest stretch along the best line and writes its
 // angle in radians; returns 0 (angle untouched) when no line gets more than
 // 59 votes or when `edge` is shorter than 244.
-int FitEdgeLine(std::span<const std::int32_t> edge, HoughAccumulator& accumulator, double& angle);
+// `build` must be runnable (see cpu_builds.h).
+int FitEdgeLine(std::span<const std::int32_t> edge, HoughAccumulator& accumulator, double& angle,
+                CpuBuild build = SelectedBuild());
 
 }  // namespace torven::imaging

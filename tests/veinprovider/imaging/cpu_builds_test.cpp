@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <random>
 #include <vector>
 
 #include "tests/veinprovider/imaging/painted_images.h"
+#include "veinprovider/imaging/edge_line_fit.h"
 #include "veinprovider/imaging/profile_smoothing.h"
 #include "veinprovider/imaging/rotation.h"
 #include "veinprovider/imaging/valley_marks.h"
@@ -73,6 +76,30 @@ TEST(CpuBuildsTest, RotationIsTheSameInEveryBuild) {
           EXPECT_EQ(other, portable) << "angle " << angle << ", build " << static_cast<int>(build);
         }
       }
+    }
+  }
+}
+
+TEST(CpuBuildsTest, BorderLineFitIsTheSameInEveryBuild) {
+  std::mt19937 random(59);
+  using Edge = std::array<std::int32_t, kImageWidth>;
+  std::vector<Edge> edges(6);
+  for (int x = 0; x < kImageWidth; ++x) {
+    edges[0][x] = 60;
+    edges[1][x] = 30 + x / 4;
+    edges[2][x] = x < 150 ? 60 : 90;
+    edges[3][x] = static_cast<std::int32_t>(50 + 6 * std::sin(x / 20.0)) + static_cast<int>(random() % 3);
+    edges[4][x] = static_cast<std::int32_t>(random() % kImageHeight);
+    edges[5][x] = x % 2 ? 2000000000 : 70;  // rows too far out for the 32-bit products
+  }
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    HoughAccumulator accumulator;
+    double portable_angle = 99;
+    const int portable = FitEdgeLine(edges[i], accumulator, portable_angle, CpuBuild::kPortable);
+    for (const CpuBuild build : RunnableBuilds()) {
+      double angle = 99;
+      EXPECT_EQ(FitEdgeLine(edges[i], accumulator, angle, build), portable) << "edge " << i;
+      EXPECT_EQ(angle, portable_angle) << "edge " << i;
     }
   }
 }
