@@ -20,14 +20,24 @@ constexpr double kDegreesPerRadian = 57.29577951308238;
 using Borders = std::array<std::int32_t, kW>;
 
 // Walks from row 71 toward the frame edge (step -1 up, +1 down) to the first
-// row much darker than the one 3 rows inside, or dark outright.
-int BorderRow(std::span<const std::uint8_t> image, int x, int step, int none) {
-  const auto at = [&](int y) { return int{image[static_cast<std::size_t>(y) * kW + x]}; };
+// row much darker than the one 3 rows inside, or dark outright; `none`
+// where there is no such row. All columns walk at once, a row at a time,
+// until each has found its row.
+void BorderRows(std::span<const std::uint8_t> image, int step, int none, Borders& rows) {
+  rows.fill(none);
+  std::array<std::uint8_t, kW> found{};
   for (int y = kStartRow; y >= 0 && y < kH; y += step) {
-    const int inside = at(y - 3 * step);
-    if (at(y) < inside / 2 || at(y) < kDarkLevel) return y;
+    const std::uint8_t* here = image.data() + static_cast<std::size_t>(y) * kW;
+    const std::uint8_t* inside = image.data() + static_cast<std::size_t>(y - 3 * step) * kW;
+    std::uint8_t all_found = 1;
+    for (int x = 0; x < kW; ++x) {
+      const bool border = here[x] < inside[x] / 2 || here[x] < kDarkLevel;
+      rows[x] = found[x] == 0 && border ? y : rows[x];
+      found[x] = static_cast<std::uint8_t>(found[x] | border);
+      all_found &= found[x];
+    }
+    if (all_found != 0) return;
   }
-  return none;
 }
 
 // Replaces each value failing `bad` by the next value to its right that
@@ -50,10 +60,8 @@ int CheckFingerEdges(std::span<const std::uint8_t> image, EdgeResult& result, Ho
   if (image.size() < kImageBytes) return kBadArguments;
   Borders upper{};
   Borders lower{};
-  for (int x = 0; x < kW; ++x) {
-    upper[x] = BorderRow(image, x, -1, 0);
-    lower[x] = BorderRow(image, x, +1, kH - 1);
-  }
+  BorderRows(image, -1, 0, upper);
+  BorderRows(image, +1, kH - 1, lower);
   for (int x = 180; x < 200; ++x) {
     if (upper[x] == 0 || lower[x] == kH - 1) {
       result.border_touch = 1;
