@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
+#include <cassert>
 
 #include "veinprovider/imaging/image_format.h"
 #include "veinprovider/imaging/image_tables.h"
@@ -18,20 +18,43 @@ constexpr int kLeftTarget = 80;
 
 using EdgeRow = std::array<std::int32_t, kW>;
 
-// Border response at (column m, row b), summed over columns m-1, m, m+1
-// (the left one clamped at 0): a ridge of brightness just inside the band,
-// looked at from the band's side.
-int Kernel(const std::uint8_t* image, int m, int b) {
-  int sum = 0;
-  for (const int column : {std::max(m - 1, 0), m, std::min(m + 1, kW - 1)}) {
-    const auto at = [&](int row) { return int{image[row * kW + column]}; };
-    if (b < kH / 2) {
-      sum += 2 * at(std::min(b + 1, kH - 1)) - at(b) - at(std::min(b + 2, kH - 1));
-    } else {
-      sum += at(b) + at(std::max(b - 2, 0)) - 2 * at(std::max(b - 1, 0));
+// The tracker stays within columns 72..120: it starts at 100 + offset and
+// stops at 80 + offset on the left, 120 + offset on the right, and the
+// column offsets run from -8 to 0.
+constexpr int kFirstTracked = kLeftTarget - 8;
+constexpr int kTrackedColumns = kRightTarget - kFirstTracked + 1;
+static_assert(kFirstTracked >= 1 && kRightTarget + 1 <= kW - 1, "the kernel's columns need no clamping");
+
+// Border response at (column m, row b), summed over columns m-1, m, m+1: a
+// ridge of brightness just inside the band, looked at from the band's
+// side. Worked out once a frame for every row and tracked column, the
+// rows' second differences first, both edges reading the same table.
+struct BorderResponses {
+  std::array<std::array<std::int16_t, kTrackedColumns>, kH> at;
+
+  int operator()(int m, int b) const {
+    assert(m >= kFirstTracked && m < kFirstTracked + kTrackedColumns && b >= 0 && b < kH);
+    return at[b][m - kFirstTracked];
+  }
+};
+
+void ComputeResponses(const std::uint8_t* image, BorderResponses& responses) {
+  for (int b = 0; b < kH; ++b) {
+    const auto row = [&](int r) { return image + r * kW + kFirstTracked - 1; };
+    const bool upper_half = b < kH / 2;
+    const std::uint8_t* centre = row(upper_half ? std::min(b + 1, kH - 1) : std::max(b - 1, 0));
+    const std::uint8_t* near = row(b);
+    const std::uint8_t* far = row(upper_half ? std::min(b + 2, kH - 1) : std::max(b - 2, 0));
+    // Second differences of columns kFirstTracked-1 .. kRightTarget+1.
+    std::array<int, kTrackedColumns + 2> difference;
+    for (int c = 0; c < kTrackedColumns + 2; ++c) {
+      const int d = 2 * centre[c] - near[c] - far[c];
+      difference[c] = upper_half ? d : -d;
+    }
+    for (int c = 0; c < kTrackedColumns; ++c) {
+      responses.at[b][c] = static_cast<std::int16_t>(difference[c] + difference[c + 1] + difference[c + 2]);
     }
   }
-  return sum;
 }
 
 struct TrackEnd {
@@ -41,7 +64,7 @@ struct TrackEnd {
 
 // Follows a border from (x0, r0) one column at a time toward `target`,
 // letting the row move by one where the response is strictly stronger.
-TrackEnd Track(const std::uint8_t* image, int polarity, int x0, int target, int r0, EdgeRow& edge) {
+TrackEnd Track(const BorderResponses& kernel, int polarity, int x0, int target, int r0, EdgeRow& edge) {
   edge[x0] = r0;
   const int direction = x0 < target ? 1 : -1;
   int x = x0;
@@ -50,14 +73,14 @@ TrackEnd Track(const std::uint8_t* image, int polarity, int x0, int target, int 
   int steps = 0;
   while (direction > 0 ? x < target + EdgeColumnOffset(row) : x > target + EdgeColumnOffset(row)) {
     x += direction;
-    int best = polarity * Kernel(image, x, row);
+    int best = polarity * kernel(x, row);
     int chosen = row;
     if (row + 1 < kH) {
-      const int below = polarity * Kernel(image, x, row + 1);
+      const int below = polarity * kernel(x, row + 1);
       if (below > best) best = below, chosen = row + 1;
     }
     if (row - 1 >= 0) {
-      const int above = polarity * Kernel(image, x, row - 1);
+      const int above = polarity * kernel(x, row - 1);
       if (above > best) best = above, chosen = row - 1;
     }
     edge[x] = chosen;
@@ -91,7 +114,8 @@ void Extrapolate(EdgeRow& edge, int right_final_row, int left_final_row) {
 
 // Tries start rows first_row, first_row + 2, ... below end_row and keeps the
 // edge of the strongest response (the first on ties).
-void TraceOneEdge(const std::uint8_t* image, int polarity, int first_row, int end_row, std::span<std::int32_t> out) {
+void TraceOneEdge(const BorderResponses& kernel, int polarity, int first_row, int end_row,
+                  std::span<std::int32_t> out) {
   EdgeRow scratch{};
   EdgeRow best_edge{};
   int best_response = -9999;
@@ -99,8 +123,8 @@ void TraceOneEdge(const std::uint8_t* image, int polarity, int first_row, int en
   bool chosen = false;
   for (int start = first_row; start < end_row; start += 2) {
     const int column = kStartColumn + EdgeColumnOffset(start);
-    const TrackEnd right = Track(image, polarity, column, kRightTarget, start, scratch);
-    const TrackEnd left = Track(image, polarity, column, kLeftTarget, start, scratch);
+    const TrackEnd right = Track(kernel, polarity, column, kRightTarget, start, scratch);
+    const TrackEnd left = Track(kernel, polarity, column, kLeftTarget, start, scratch);
     const int response = right.response + left.response;
     // A frame so rough that no start beats the initial mark still needs an
     // edge: the first start is kept then.
@@ -123,8 +147,10 @@ int TraceFingerEdges(std::span<const std::uint8_t> image, int width, int height,
   if (width != kW || height != kH || image.size() < kImageBytes || upper.size() < kW || lower.size() < kW) {
     return kBadArguments;
   }
-  TraceOneEdge(image.data(), +1, 0, kH / 2, upper);
-  TraceOneEdge(image.data(), -1, kH / 2, kH, lower);
+  BorderResponses responses;
+  ComputeResponses(image.data(), responses);
+  TraceOneEdge(responses, +1, 0, kH / 2, upper);
+  TraceOneEdge(responses, -1, kH / 2, kH, lower);
   return 0;
 }
 
