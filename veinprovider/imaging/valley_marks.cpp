@@ -98,8 +98,8 @@ int NextBit(const std::uint64_t* bits, int from, int count, bool set) {
 // neighbour's measure toward it: each difference is looked up once. The
 // measures go to an array and their signs to a bit mask first, so that the
 // runs are found word by word instead of by a branch on every pixel.
-void ScanRow(const std::uint8_t* image, std::uint8_t* marks, int width, int y, const LineScan& scan,
-             AheadRow ahead_row) {
+[[gnu::always_inline]] inline void ScanRow(const std::uint8_t* image, std::uint8_t* marks, int width, int y,
+                                           const LineScan& scan, AheadRow ahead_row) {
   const int d = scan.distance;
   const int positions = width - 2 * d;
   if (positions <= 0) return;
@@ -131,11 +131,22 @@ void ScanRow(const std::uint8_t* image, std::uint8_t* marks, int width, int y, c
 // The lines that run down the image (straight down, down-right, down-left)
 // are swept a row at a time instead of one after the other: every line
 // keeps its open run in a slot of its own, and a row's slots lie side by
-// side, so eight lines take one step at once (16-bit lanes). The runs,
+// side, so eight or sixteen lines take one step at once (16-bit lanes).
+// The runs,
 // their strongest points and the marks are those of a walk along each
 // line: a mark only adds 16 up to 255, so their order does not matter.
+//
+// Eight lanes run on any processor; sixteen on one with AVX2. The steps
+// pass the sixteen-lane vectors by value between functions built without
+// AVX, which clang warns changes their calling convention; they all live
+// in this file's unnamed namespace and are inlined into the AVX2 build, so
+// no call with another convention exists.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wpsabi"
 using Lanes = std::int16_t __attribute__((vector_size(16)));
-constexpr int kLanes = 8;
+using WideLanes = std::int16_t __attribute__((vector_size(32)));
+template <class T>
+constexpr int kLaneCount = sizeof(T) / sizeof(std::int16_t);
 constexpr int kMaxSlots = 2048;  // lines of one direction: width + height - 1 at most
 constexpr int kMaxDistance = 7;
 
@@ -150,11 +161,17 @@ T Load(const std::int16_t* p) {
   }
 }
 void Store(std::int16_t* p, int value) { *p = static_cast<std::int16_t>(value); }
-void Store(std::int16_t* p, Lanes value) { std::memcpy(p, &value, sizeof(value)); }
+template <class T>
+void Store(std::int16_t* p, T value) {
+  std::memcpy(p, &value, sizeof(value));
+}
 
 // Comparisons give all-ones (true) or zero, for int as for each lane.
 int Greater(int a, int b) { return a > b ? -1 : 0; }
-Lanes Greater(Lanes a, Lanes b) { return a > b; }
+template <class T>
+T Greater(T a, T b) {
+  return a > b;
+}
 template <class T>
 T Splat(int value) {
   return T{} + static_cast<std::int16_t>(value);
@@ -195,8 +212,9 @@ T StepRuns(T m, int row, OpenRuns& runs, int slot, int minimum_run) {
 // straight-down lines run on columns 1 .. width-2 only. As along the rows,
 // each difference is looked up once: every row keeps its measures toward
 // the pixel ahead, `ahead`, for the row d below.
-void SweepDown(const std::uint8_t* image, std::uint8_t* marks, int width, int height, int dx, const LineScan& scan,
-               AheadRow ahead_row) {
+template <class V>
+[[gnu::always_inline]] inline void SweepDown(const std::uint8_t* image, std::uint8_t* marks, int width, int height,
+                                             int dx, const LineScan& scan, AheadRow ahead_row) {
   const int d = scan.distance;
   const int x_first = dx == 0 ? 1 : d;
   const int x_end = dx == 0 ? width - 1 : width - d;
@@ -228,12 +246,12 @@ void SweepDown(const std::uint8_t* image, std::uint8_t* marks, int width, int he
     // the top row (shifted to stay positive).
     const int slot_base = dx == 0 ? 0 : dx > 0 ? height - 1 - y : y;
     int x = x_first;
-    for (; x + kLanes <= x_end; x += kLanes) {
-      const Lanes m = Load<Lanes>(here + x) - Load<Lanes>(behind + x - back);
-      const Lanes ended = StepRuns(m, y, runs, slot_base + x, scan.minimum_run);
-      const Lanes none{};
+    for (; x + kLaneCount<V> <= x_end; x += kLaneCount<V>) {
+      const V m = Load<V>(here + x) - Load<V>(behind + x - back);
+      const V ended = StepRuns(m, y, runs, slot_base + x, scan.minimum_run);
+      const V none{};
       if (std::memcmp(&ended, &none, sizeof(ended)) == 0) continue;
-      for (int lane = 0; lane < kLanes; ++lane) {
+      for (int lane = 0; lane < kLaneCount<V>; ++lane) {
         if (ended[lane] != 0) mark(x + lane, slot_base + x + lane, y);
       }
     }
@@ -247,7 +265,7 @@ void SweepDown(const std::uint8_t* image, std::uint8_t* marks, int width, int he
 // Replaces each inner pixel by the sum of its 3 x 3 neighbourhood (at most
 // 255) and clears the outer ring; column sums of three rows, taken before
 // the row is overwritten, keep the sums on the original values.
-void BoxSum(std::uint8_t* marks, int width, int height) {
+[[gnu::always_inline]] inline void BoxSum(std::uint8_t* marks, int width, int height) {
   assert(width <= kMaxWidth);
   std::uint8_t above[kMaxWidth];
   std::uint16_t column_sum[kMaxWidth];  // at most 3 x 255
@@ -268,19 +286,35 @@ void BoxSum(std::uint8_t* marks, int width, int height) {
   std::memset(marks + static_cast<std::ptrdiff_t>(height - 1) * width, 0, static_cast<std::size_t>(width));
 }
 
-}  // namespace
-
-void MarkValleys(const std::uint8_t* smoothed, std::uint8_t* marks, int width, int height, CpuBuild build) {
+template <class V>
+void MarkValleysWith(const std::uint8_t* smoothed, std::uint8_t* marks, int width, int height, AheadRow ahead_row) {
   std::memset(marks, 0, static_cast<std::size_t>(width) * height);
   const WideValleyTables& valleys = WideValleys();
   const LineScan straight{kStraightDistance, valleys.straight.data() + 255, 6};
   const LineScan diagonal{kDiagonalDistance, valleys.diagonal.data() + 255, 4};
-  const AheadRow ahead_row = build == CpuBuild::kAvx2 ? Avx2AheadRow : PortableAheadRow;
-  SweepDown(smoothed, marks, width, height, 0, straight, ahead_row);
+  SweepDown<V>(smoothed, marks, width, height, 0, straight, ahead_row);
   for (int y = 1; y < height - 1; ++y) ScanRow(smoothed, marks, width, y, straight, ahead_row);
-  SweepDown(smoothed, marks, width, height, 1, diagonal, ahead_row);
-  SweepDown(smoothed, marks, width, height, -1, diagonal, ahead_row);
+  SweepDown<V>(smoothed, marks, width, height, 1, diagonal, ahead_row);
+  SweepDown<V>(smoothed, marks, width, height, -1, diagonal, ahead_row);
   BoxSum(marks, width, height);
+}
+
+void PortableMarkValleys(const std::uint8_t* smoothed, std::uint8_t* marks, int width, int height) {
+  MarkValleysWith<Lanes>(smoothed, marks, width, height, PortableAheadRow);
+}
+
+// Everything inlined, so that the sixteen-lane steps and the plain loops
+// compile for AVX2.
+__attribute__((target("avx2"), flatten)) void Avx2MarkValleys(const std::uint8_t* smoothed, std::uint8_t* marks,
+                                                              int width, int height) {
+  MarkValleysWith<WideLanes>(smoothed, marks, width, height, Avx2AheadRow);
+}
+
+}  // namespace
+#pragma clang diagnostic pop
+
+void MarkValleys(const std::uint8_t* smoothed, std::uint8_t* marks, int width, int height, CpuBuild build) {
+  (build == CpuBuild::kAvx2 ? Avx2MarkValleys : PortableMarkValleys)(smoothed, marks, width, height);
 }
 
 }  // namespace torven::imaging
