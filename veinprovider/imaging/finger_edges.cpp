@@ -71,7 +71,8 @@ TrackEnd Track(const BorderResponses& kernel, int polarity, int x0, int target, 
   int row = r0;
   int sum = 0;
   int steps = 0;
-  while (direction > 0 ? x < target + EdgeColumnOffset(row) : x > target + EdgeColumnOffset(row)) {
+  const std::span<const std::int8_t> offsets = EdgeColumnOffsetTable();
+  while (direction > 0 ? x < target + offsets[row] : x > target + offsets[row]) {
     x += direction;
     int best = polarity * kernel(x, row);
     int chosen = row;

@@ -100,6 +100,8 @@ int EdgeColumnOffset(int row) {
   return GetTables().edge_column_offset[row];
 }
 
+std::span<const std::int8_t> EdgeColumnOffsetTable() { return GetTables().edge_column_offset; }
+
 int SlopeAngleTable(int k) {
   assert(k >= 0 && k <= kSlopeSteps);
   return GetTables().slope_angle[k];

@@ -12,6 +12,8 @@ namespace torven::imaging {
 // Column offset of the edge tracker's start and target by image row (142
 // rows): the tracker runs shorter near the top and bottom of the frame.
 int EdgeColumnOffset(int row);
+// The whole table for inner loops: entry r holds row r.
+std::span<const std::int8_t> EdgeColumnOffsetTable();
 
 // Angle of slope k / 1024 in tenths of a degree, k = 0..1024.
 int SlopeAngleTable(int k);
