@@ -167,16 +167,18 @@ void SmoothRun(const std::uint8_t* in, std::uint8_t* out, std::ptrdiff_t step, i
   for (; x < end; ++x) Store(out + x, Smoothed<Rule::kMaxK>(Line<int>{in + x, step}, Rule{}));
 }
 
-// One pass along the rows over columns margin .. width-1-margin. Where the
-// rule's reach passes the margin, the pixels next to the ends go the careful
-// way.
+// One pass along the rows over columns margin .. width-1-margin; the
+// margins are copied. Where the rule's reach passes the margin, the pixels
+// next to the ends go the careful way.
 template <class Rule, class V>
 void RowPass(const std::uint8_t* in, std::uint8_t* out, int width, int height, int margin) {
-  std::memcpy(out, in, static_cast<std::size_t>(width) * height);
   const int inner_first = std::max(margin, Rule::kMaxK + 1);
+  const auto kept = static_cast<std::size_t>(std::min(margin, width));
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* row = in + static_cast<std::ptrdiff_t>(y) * width;
     std::uint8_t* target = out + static_cast<std::ptrdiff_t>(y) * width;
+    std::memcpy(target, row, kept);
+    std::memcpy(target + width - kept, row + width - kept, kept);
     for (int x = margin; x < inner_first; ++x) {
       Store(target + x, SmoothedNearEnd(Line<int>{row + x, 1}, x, width - 1 - x, Rule{}));
       const int mirror = width - 1 - x;
@@ -186,10 +188,13 @@ void RowPass(const std::uint8_t* in, std::uint8_t* out, int width, int height, i
   }
 }
 
-// Pass 4, down the columns over rows 1 .. height-2, a row at a time.
+// Pass 4, down the columns over rows 1 .. height-2, a row at a time; the
+// first and last rows are copied.
 template <class V>
 void ColumnPass(const std::uint8_t* in, std::uint8_t* out, int width, int height) {
-  std::memcpy(out, in, static_cast<std::size_t>(width) * height);
+  const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(height - 1) * width;
+  std::memcpy(out, in, static_cast<std::size_t>(width));
+  std::memcpy(out + last, in + last, static_cast<std::size_t>(width));
   for (int y = 1; y < height - 1; ++y) {
     const std::uint8_t* row = in + static_cast<std::ptrdiff_t>(y) * width;
     std::uint8_t* target = out + static_cast<std::ptrdiff_t>(y) * width;
