@@ -154,7 +154,7 @@ int ClampRow(double row) { return static_cast<int>(std::clamp(row, -1.0e5, 1.0e5
 
 int FitEdgeLine(std::span<const std::int32_t> edge, HoughAccumulator& accumulator, double& angle, CpuBuild build) {
   if (edge.size() < static_cast<std::size_t>(kImageWidth)) return 0;
-  const Cell cell = (build == CpuBuild::kAvx2 ? Avx2BestCell : PortableBestCell)(edge, accumulator);
+  const Cell cell = (HasAvx2(build) ? Avx2BestCell : PortableBestCell)(edge, accumulator);
   if (cell.votes <= kMinVotes) return 0;
 
   const double theta = cell.degree * std::numbers::pi / 180.0;

@@ -231,7 +231,7 @@ __attribute__((target("avx2"), flatten)) void Avx2Smooth(const std::uint8_t* sou
 
 void SmoothProfiles(const std::uint8_t* source, std::uint8_t* scratch, std::uint8_t* output, int width, int height,
                     CpuBuild build) {
-  (build == CpuBuild::kAvx2 ? Avx2Smooth : PortableSmooth)(source, scratch, output, width, height);
+  (HasAvx2(build) ? Avx2Smooth : PortableSmooth)(source, scratch, output, width, height);
 }
 
 }  // namespace torven::imaging

@@ -132,7 +132,7 @@ int RotateImage(const std::uint8_t* source, int width, int height, int cx, int c
   if (RotationRefused(angle)) return -1;
   const int cos = Cos4096(angle);
   const int sin = Sin4096(angle);
-  const RotateRow rotate_row = build == CpuBuild::kAvx2 ? Avx2RotateRow : PortableRotateRow;
+  const RotateRow rotate_row = HasAvx2(build) ? Avx2RotateRow : PortableRotateRow;
   for (int y = window.top; y < window.bottom; ++y) {
     // Source position of the row's first pixel in 12-bit fixed point; each
     // step right adds (cos, -sin).

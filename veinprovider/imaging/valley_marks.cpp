@@ -22,6 +22,7 @@ constexpr int kMaxWidth = 1024;
 struct LineScan {
   int distance;                // neighbour distance in steps along the line
   const std::int32_t* valley;  // valley[d] for d = -255..255
+  const std::int8_t* narrow;   // the same in 8 bits
   int minimum_run;
 };
 
@@ -49,27 +50,61 @@ const WideValleyTables& WideValleys() {
 // `reach` ahead: out[x] = valley[row[x + reach] - row[x]]. The table lookup
 // is the marker's costliest step, so it comes in two builds (AVX2 gathers
 // eight entries at once, portable) with the same result.
-using AheadRow = void (*)(const std::uint8_t* row, std::ptrdiff_t reach, const std::int32_t* valley, std::int16_t* out,
+using AheadRow = void (*)(const std::uint8_t* row, std::ptrdiff_t reach, const LineScan& scan, std::int16_t* out,
                           int first, int end);
 
-void PortableAheadRow(const std::uint8_t* row, std::ptrdiff_t reach, const std::int32_t* valley, std::int16_t* out,
-                      int first, int end) {
-  for (int x = first; x < end; ++x) out[x] = static_cast<std::int16_t>(valley[row[x + reach] - row[x]]);
+void PortableAheadRow(const std::uint8_t* row, std::ptrdiff_t reach, const LineScan& scan, std::int16_t* out, int first,
+                      int end) {
+  for (int x = first; x < end; ++x) out[x] = static_cast<std::int16_t>(scan.valley[row[x + reach] - row[x]]);
 }
 
-__attribute__((target("avx2"))) void Avx2AheadRow(const std::uint8_t* row, std::ptrdiff_t reach,
-                                                  const std::int32_t* valley, std::int16_t* out, int first, int end) {
+__attribute__((target("avx2"))) void Avx2AheadRow(const std::uint8_t* row, std::ptrdiff_t reach, const LineScan& scan,
+                                                  std::int16_t* out, int first, int end) {
   int x = first;
   for (; x + 8 <= end; x += 8) {
     const __m256i here = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x)));
     const __m256i ahead = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x + reach)));
-    const __m256i m = _mm256_i32gather_epi32(reinterpret_cast<const int*>(valley), _mm256_sub_epi32(ahead, here), 4);
+    const __m256i m =
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(scan.valley), _mm256_sub_epi32(ahead, here), 4);
     // To 16 bits (the measures fit): packed within each half, then the
     // halves' low quarters put side by side.
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(m, m), 0xD8);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm256_castsi256_si128(packed));
   }
-  PortableAheadRow(row, reach, valley, out, x, end);
+  PortableAheadRow(row, reach, scan, out, x, end);
+}
+
+// Sixty-four pixels a step: the tables are odd, so the measure is the
+// table's entry for |d| (0..255, four registers of byte entries, picked by
+// two two-register permutes and bit 7), negated where d < 0. The last
+// step's loads and stores leave the bytes past `end` alone.
+#define TORVEN_AVX512_VBMI "avx2,avx512f,avx512bw,avx512vbmi"
+__attribute__((target(TORVEN_AVX512_VBMI))) void Avx512VbmiAheadRow(const std::uint8_t* row, std::ptrdiff_t reach,
+                                                                    const LineScan& scan, std::int16_t* out, int first,
+                                                                    int end) {
+  const __m512i entries_0 = _mm512_loadu_si512(scan.narrow);
+  const __m512i entries_64 = _mm512_loadu_si512(scan.narrow + 64);
+  const __m512i entries_128 = _mm512_loadu_si512(scan.narrow + 128);
+  const __m512i entries_192 = _mm512_loadu_si512(scan.narrow + 192);
+  const __m512i zero = _mm512_setzero_si512();
+  for (int x = first; x < end; x += 64) {
+    const int count = std::min(64, end - x);
+    const __mmask64 lanes = count == 64 ? ~__mmask64{0} : (__mmask64{1} << count) - 1;
+    const __m512i here = _mm512_maskz_loadu_epi8(lanes, row + x);
+    const __m512i ahead = _mm512_maskz_loadu_epi8(lanes, row + x + reach);
+    const __m512i magnitude = _mm512_sub_epi8(_mm512_max_epu8(here, ahead), _mm512_min_epu8(here, ahead));
+    const __m512i low = _mm512_permutex2var_epi8(entries_0, magnitude, entries_64);
+    const __m512i high = _mm512_permutex2var_epi8(entries_128, magnitude, entries_192);
+    const __m512i value = _mm512_mask_blend_epi8(_mm512_movepi8_mask(magnitude), low, high);
+    const __mmask64 negative = _mm512_cmplt_epu8_mask(ahead, here);
+    const __m512i first_half = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(value));
+    const __m512i second_half = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(value, 1));
+    _mm512_mask_storeu_epi16(out + x, static_cast<__mmask32>(lanes),
+                             _mm512_mask_sub_epi16(first_half, static_cast<__mmask32>(negative), zero, first_half));
+    _mm512_mask_storeu_epi16(
+        out + x + 32, static_cast<__mmask32>(lanes >> 32),
+        _mm512_mask_sub_epi16(second_half, static_cast<__mmask32>(negative >> 32), zero, second_half));
+  }
 }
 
 void AddMark(std::uint8_t* marks, std::ptrdiff_t at, int width) {
@@ -106,7 +141,7 @@ int NextBit(const std::uint64_t* bits, int from, int count, bool set) {
   assert(positions <= kMaxPositions);
   const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(y) * width;
   std::int16_t ahead[kMaxWidth];
-  ahead_row(image + start, d, scan.valley, ahead, 0, width - d);
+  ahead_row(image + start, d, scan, ahead, 0, width - d);
   std::int16_t measure[kMaxPositions];
   for (int t = 0; t < positions; ++t) measure[t] = static_cast<std::int16_t>(ahead[t + d] - ahead[t]);
   std::uint64_t positive[kMaxPositions / 64] = {};
@@ -239,7 +274,7 @@ template <class V>
   for (int y = 0; y < height - d; ++y) {
     const std::uint8_t* row = image + static_cast<std::ptrdiff_t>(y) * width;
     std::int16_t* here = ahead[y % (d + 1)];
-    ahead_row(row, reach, scan.valley, here, ahead_first, ahead_end);
+    ahead_row(row, reach, scan, here, ahead_first, ahead_end);
     if (y < d) continue;
     const std::int16_t* behind = ahead[(y - d) % (d + 1)];  // column x - d dx behind x
     // Slot of column x on this row: the column, or where the line meets
@@ -290,8 +325,8 @@ template <class V>
 void MarkValleysWith(const std::uint8_t* smoothed, std::uint8_t* marks, int width, int height, AheadRow ahead_row) {
   std::memset(marks, 0, static_cast<std::size_t>(width) * height);
   const WideValleyTables& valleys = WideValleys();
-  const LineScan straight{kStraightDistance, valleys.straight.data() + 255, 6};
-  const LineScan diagonal{kDiagonalDistance, valleys.diagonal.data() + 255, 4};
+  const LineScan straight{kStraightDistance, valleys.straight.data() + 255, ValleyAngle7Table().data() + 255, 6};
+  const LineScan diagonal{kDiagonalDistance, valleys.diagonal.data() + 255, ValleyAngle5Table().data() + 255, 4};
   SweepDown<V>(smoothed, marks, width, height, 0, straight, ahead_row);
   for (int y = 1; y < height - 1; ++y) ScanRow(smoothed, marks, width, y, straight, ahead_row);
   SweepDown<V>(smoothed, marks, width, height, 1, diagonal, ahead_row);
@@ -310,11 +345,25 @@ __attribute__((target("avx2"), flatten)) void Avx2MarkValleys(const std::uint8_t
   MarkValleysWith<WideLanes>(smoothed, marks, width, height, Avx2AheadRow);
 }
 
+__attribute__((target(TORVEN_AVX512_VBMI), flatten)) void Avx512VbmiMarkValleys(const std::uint8_t* smoothed,
+                                                                                std::uint8_t* marks, int width,
+                                                                                int height) {
+  MarkValleysWith<WideLanes>(smoothed, marks, width, height, Avx512VbmiAheadRow);
+}
+#undef TORVEN_AVX512_VBMI
+
 }  // namespace
 #pragma clang diagnostic pop
 
 void MarkValleys(const std::uint8_t* smoothed, std::uint8_t* marks, int width, int height, CpuBuild build) {
-  (build == CpuBuild::kAvx2 ? Avx2MarkValleys : PortableMarkValleys)(smoothed, marks, width, height);
+  switch (build) {
+    case CpuBuild::kAvx512Vbmi:
+      return Avx512VbmiMarkValleys(smoothed, marks, width, height);
+    case CpuBuild::kAvx2:
+      return Avx2MarkValleys(smoothed, marks, width, height);
+    case CpuBuild::kPortable:
+      return PortableMarkValleys(smoothed, marks, width, height);
+  }
 }
 
 }  // namespace torven::imaging
