@@ -48,8 +48,9 @@ const WideValleyTables& WideValleys() {
 
 // The valley measure of pixels first..end-1 of a row toward the pixel
 // `reach` ahead: out[x] = valley[row[x + reach] - row[x]]. The table lookup
-// is the marker's costliest step, so it comes in two builds (AVX2 gathers
-// eight entries at once, portable) with the same result.
+// is the marker's costliest step, so it comes in three builds with the
+// same result: portable, AVX2 (gathers eight entries at once) and AVX-512
+// VBMI (permutes sixty-four bytes at once).
 using AheadRow = void (*)(const std::uint8_t* row, std::ptrdiff_t reach, const LineScan& scan, std::int16_t* out,
                           int first, int end);
 
