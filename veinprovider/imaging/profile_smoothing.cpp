@@ -19,10 +19,12 @@ namespace {
 // in 16-bit lanes (every value fits 16 bits): the pairs of every k are
 // summed up front and one picked per lane, so the inner loops run eight
 // pixels a step without branches.
-// Eight lanes run on any processor; sixteen on one with AVX2. The steps pass the sixteen-lane vectors by value between
-// functions built without AVX, which clang warns changes their calling
-// convention; they all live in this file's unnamed namespace and are
-// inlined into the AVX2 build, so no call with another convention exists.
+// Eight lanes run on any processor; sixteen on one with AVX2. The steps
+// pass the sixteen-lane vectors by value between functions built without
+// AVX, which clang warns changes their calling convention: every function
+// that takes or returns a vector is always inlined, so that no such call
+// is ever made (the AVX2 build would read the upper half of a result that
+// was never written).
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wpsabi"
 using Lanes = std::int16_t __attribute__((vector_size(16)));
@@ -35,7 +37,7 @@ template <class T>
 using LaneBytes = std::uint8_t __attribute__((vector_size(kLaneCount<T>)));
 
 template <class T>
-T Load(const std::uint8_t* p) {
+[[gnu::always_inline]] inline T Load(const std::uint8_t* p) {
   if constexpr (std::is_same_v<T, int>) {
     return *p;
   } else {
@@ -47,21 +49,21 @@ T Load(const std::uint8_t* p) {
 
 void Store(std::uint8_t* p, int value) { *p = static_cast<std::uint8_t>(value); }
 template <class T>
-void Store(std::uint8_t* p, T value) {
+[[gnu::always_inline]] inline void Store(std::uint8_t* p, T value) {
   const LaneBytes<T> bytes = __builtin_convertvector(value, LaneBytes<T>);
   std::memcpy(p, &bytes, sizeof(bytes));
 }
 
 template <class T>
-T Splat(int value) {
+[[gnu::always_inline]] inline T Splat(int value) {
   return T{} + static_cast<std::int16_t>(value);
 }
 template <class T>
-T Min(T a, T b) {
+[[gnu::always_inline]] inline T Min(T a, T b) {
   return a < b ? a : b;
 }
 template <class T>
-T Max(T a, T b) {
+[[gnu::always_inline]] inline T Max(T a, T b) {
   return a > b ? a : b;
 }
 
@@ -70,11 +72,11 @@ template <class T>
 struct Line {
   const std::uint8_t* p;
   std::ptrdiff_t step;
-  T operator()(int i) const { return Load<T>(p + i * step); }
+  [[gnu::always_inline]] T operator()(int i) const { return Load<T>(p + i * step); }
 };
 
 template <int kMaxK, class T, class Rule>
-T Smoothed(const Line<T>& at, Rule rule) {
+[[gnu::always_inline]] inline T Smoothed(const Line<T>& at, Rule rule) {
   const T f = rule(at);
   const T keep = f < Splat<T>(0);
   const T k = keep ? Splat<T>(0) : f >> 4;
@@ -112,7 +114,7 @@ int SmoothedNearEnd(const Line<int>& at, int below, int above, Rule rule) {
 struct WideRule {
   static constexpr int kMaxK = 4;
   template <class T>
-  T operator()(const Line<T>& at) const {
+  [[gnu::always_inline]] T operator()(const Line<T>& at) const {
     const T u = at(-4) + at(4) - at(0) - at(0);
     const T v = Min(Max((at(-5) + at(5) - at(0) - at(0) - u) * Splat<T>(32), Splat<T>(64)), Splat<T>(192));
     const T scaled = (Min(Max(u, Splat<T>(0)), Splat<T>(10)) * Splat<T>(205)) >> 5;
@@ -124,7 +126,7 @@ struct WideRule {
 struct MiddleRule {
   static constexpr int kMaxK = 2;
   template <class T>
-  T operator()(const Line<T>& at) const {
+  [[gnu::always_inline]] T operator()(const Line<T>& at) const {
     const T u = at(-2) + at(2) - at(0) - at(0);
     return u > Splat<T>(0) ? Min(u, Splat<T>(4)) * Splat<T>(8) : Splat<T>(-1);
   }
@@ -133,7 +135,7 @@ struct MiddleRule {
 struct NarrowRule {
   static constexpr int kMaxK = 1;
   template <class T>
-  T operator()(const Line<T>& at) const {
+  [[gnu::always_inline]] T operator()(const Line<T>& at) const {
     const T u = at(0) + at(0) - at(-1) - at(1);
     return u > Splat<T>(0) ? Min(u, Splat<T>(4)) * Splat<T>(4) : Splat<T>(-1);
   }
@@ -142,7 +144,7 @@ struct NarrowRule {
 struct ColumnRule {
   static constexpr int kMaxK = 1;
   template <class T>
-  T operator()(const Line<T>& at) const {
+  [[gnu::always_inline]] T operator()(const Line<T>& at) const {
     const T u = at(-1) + at(1) - at(0) - at(0);
     return u > Splat<T>(0) ? Min(u, Splat<T>(2)) * Splat<T>(8) : Splat<T>(-1);
   }

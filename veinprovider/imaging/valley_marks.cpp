@@ -174,9 +174,10 @@ int NextBit(const std::uint64_t* bits, int from, int count, bool set) {
 //
 // Eight lanes run on any processor; sixteen on one with AVX2. The steps
 // pass the sixteen-lane vectors by value between functions built without
-// AVX, which clang warns changes their calling convention; they all live
-// in this file's unnamed namespace and are inlined into the AVX2 build, so
-// no call with another convention exists.
+// AVX, which clang warns changes their calling convention: every function
+// that takes or returns a vector is always inlined, so that no such call
+// is ever made (the AVX2 build would read the upper half of a result that
+// was never written).
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wpsabi"
 using Lanes = std::int16_t __attribute__((vector_size(16)));
@@ -187,7 +188,7 @@ constexpr int kMaxSlots = 2048;  // lines of one direction: width + height - 1 a
 constexpr int kMaxDistance = 7;
 
 template <class T>
-T Load(const std::int16_t* p) {
+[[gnu::always_inline]] inline T Load(const std::int16_t* p) {
   if constexpr (std::is_same_v<T, int>) {
     return *p;
   } else {
@@ -198,18 +199,18 @@ T Load(const std::int16_t* p) {
 }
 void Store(std::int16_t* p, int value) { *p = static_cast<std::int16_t>(value); }
 template <class T>
-void Store(std::int16_t* p, T value) {
+[[gnu::always_inline]] inline void Store(std::int16_t* p, T value) {
   std::memcpy(p, &value, sizeof(value));
 }
 
 // Comparisons give all-ones (true) or zero, for int as for each lane.
 int Greater(int a, int b) { return a > b ? -1 : 0; }
 template <class T>
-T Greater(T a, T b) {
+[[gnu::always_inline]] inline T Greater(T a, T b) {
   return a > b;
 }
 template <class T>
-T Splat(int value) {
+[[gnu::always_inline]] inline T Splat(int value) {
   return T{} + static_cast<std::int16_t>(value);
 }
 
@@ -227,7 +228,7 @@ struct OpenRuns {
 // strongest point; a run that reaches a measure <= 0 ends. Returns the
 // slots whose run ended long enough to be marked (all ones).
 template <class T>
-T StepRuns(T m, int row, OpenRuns& runs, int slot, int minimum_run) {
+[[gnu::always_inline]] inline T StepRuns(T m, int row, OpenRuns& runs, int slot, int minimum_run) {
   const T y = Splat<T>(row);
   const T open = Load<T>(runs.open + slot);
   const T start = Load<T>(runs.start + slot);
