@@ -168,9 +168,9 @@ int NextBit(const std::uint64_t* bits, int from, int count, bool set) {
 // are swept a row at a time instead of one after the other: every line
 // keeps its open run in a slot of its own, and a row's slots lie side by
 // side, so eight or sixteen lines take one step at once (16-bit lanes).
-// The runs,
-// their strongest points and the marks are those of a walk along each
-// line: a mark only adds 16 up to 255, so their order does not matter.
+// The runs, their strongest points and the marks are those of a walk
+// along each line: a mark only adds 16 up to 255, so their order does not
+// matter.
 //
 // Eight lanes run on any processor; sixteen on one with AVX2. The steps
 // pass the sixteen-lane vectors by value between functions built without
@@ -223,9 +223,9 @@ struct OpenRuns {
   std::int16_t best_row[kMaxSlots];
 };
 
-// One step of the lines in slots `slot`.. (one or eight) with measures `m`
-// on row `row`: a positive measure opens a run or may be its new
-// strongest point; a run that reaches a measure <= 0 ends. Returns the
+// One step of the lines in slots `slot`.. (one, eight or sixteen) with
+// measures `m` on row `row`: a positive measure opens a run or may be its
+// new strongest point; a run that reaches a measure <= 0 ends. Returns the
 // slots whose run ended long enough to be marked (all ones).
 template <class T>
 [[gnu::always_inline]] inline T StepRuns(T m, int row, OpenRuns& runs, int slot, int minimum_run) {
