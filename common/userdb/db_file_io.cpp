@@ -84,8 +84,9 @@ class DigestListing {
 Win32Error CheckContent(std::span<const std::uint8_t> plain) {
   if (plain.size() < userdb::kHeaderSize) return platform::kErrorInvalidParameter;
   if (!std::equal(userdb::kHeader.begin(), userdb::kHeader.end(), plain.begin())) return platform::kErrorBadFormat;
+  // One record takes every item in turn: each parse overwrites all of it.
+  TrvDbRecord record;
   for (std::uint32_t offset = userdb::kHeaderSize; offset < plain.size();) {
-    TrvDbRecord record;
     if (const Win32Error error = TrvDbFile::ParseRecord(plain, &offset, &record); error != platform::kSuccess) {
       return error;
     }

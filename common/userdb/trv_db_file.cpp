@@ -1,6 +1,7 @@
 // The store's record operations over one fresh read of the database.
 #include "common/userdb/trv_db_file.h"
 
+#include <new>
 #include <vector>
 
 #include "common/userdb/db_layout.h"
@@ -73,6 +74,31 @@ Win32Error TrvDbFile::ReadAllRecords(std::span<TrvDbRecord> records) const {
   for (std::size_t index = 0; offset < length; ++index) {
     if (index == records.size()) return platform::kErrorInvalidParameter;
     if ((error = ParseRecord(Content(image, length), &offset, &records[index])) != platform::kSuccess) return error;
+  }
+  return platform::kSuccess;
+}
+
+Win32Error TrvDbFile::ReadRecords(std::vector<TrvDbRecord>& records) const {
+  records.clear();
+  VerifiedCopy copy;
+  Win32Error error = LoadDatabase(copy);
+  if (error == kNoDatabase) return platform::kSuccess;
+  if (error != platform::kSuccess) return error;
+  const std::span<const std::uint8_t> plain(copy.plain);
+  std::size_t items = 0;
+  error = userdb::WalkItems(plain, [&](const userdb::ItemPosition&) {
+    ++items;
+    return platform::kSuccess;
+  });
+  if (error != platform::kSuccess) return error;
+  try {
+    records.resize(items);
+  } catch (const std::bad_alloc&) {
+    return platform::kErrorNotEnoughMemory;
+  }
+  std::uint32_t offset = userdb::kHeaderSize;
+  for (TrvDbRecord& record : records) {
+    if ((error = ParseRecord(plain, &offset, &record)) != platform::kSuccess) return error;
   }
   return platform::kSuccess;
 }

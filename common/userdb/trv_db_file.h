@@ -39,6 +39,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "common/userdb/trv_db_record.h"
 #include "platform/mutex.h"
@@ -99,6 +100,9 @@ class TrvDbFile {
   // Parses every item into records[0], [1], ...; 87 when there are more
   // items than records; 24 when there is no database.
   platform::Win32Error ReadAllRecords(std::span<TrvDbRecord> records) const;
+  // CountRecords and ReadAllRecords from one read: `records` becomes one
+  // record per item, in file order; no database file holds none.
+  platform::Win32Error ReadRecords(std::vector<TrvDbRecord>& records) const;
   // The records whose account and domain equal the given ones (ignoring
   // the case of ASCII letters; a null one matches all) into records[0..];
   // 1317 when none does, 87 when more do than `records` holds.

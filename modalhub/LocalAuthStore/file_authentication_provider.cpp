@@ -33,14 +33,11 @@ HRESULT CreateByProgId(const char16_t* prog_id, com::ComPtr<Interface>* object) 
   return com::CreateInstanceByProgId(prog_id, com::CLSCTX_ALL, Interface::kIid, object->ReceiveVoid());
 }
 
+// Every record from one read of the database; none is 1317.
 Win32Error LoadAllRecords(std::vector<TrvDbRecord>& records) {
-  TrvDbFile file;
-  std::uint16_t count = 0;
-  Win32Error error = file.CountRecords(&count);
+  const Win32Error error = TrvDbFile().ReadRecords(records);
   if (error != platform::kSuccess) return error;
-  if (count == 0) return kErrorNoSuchUser;
-  records.resize(count);
-  return file.ReadAllRecords(records);
+  return records.empty() ? kErrorNoSuchUser : platform::kSuccess;
 }
 
 HRESULT LoadCredentialFromRecord(IMHubCredential* credential, const TrvDbRecord& record) {

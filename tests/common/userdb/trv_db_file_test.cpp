@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::Win32Error;
+using testing::ItemBytes;
 using testing::MakeRecord;
 using testing::PlainContent;
 using testing::ReadBytes;
@@ -303,6 +304,50 @@ TEST_F(TrvDbFileTest, DamagedOrOversizedFilesFailCleanly) {
 
   ::truncate(database().main_file().c_str(), (64 << 20) + 8);
   EXPECT_EQ(TrvDbFile().CountRecords(&count), 8u);
+}
+
+// What ReadRecords gives from one read: what counting and then reading
+// every record gave from two.
+Win32Error CountThenReadAll(std::vector<TrvDbRecord>& records) {
+  std::uint16_t count = 0;
+  if (const Win32Error error = TrvDbFile().CountRecords(&count); error != 0) return error;
+  records.resize(count);
+  return count == 0 ? 0 : TrvDbFile().ReadAllRecords(records);
+}
+
+TEST_F(TrvDbFileTest, ReadRecordsGivesWhatCountingAndReadingAllGive) {
+  TrvDbRecord first = MakeRecord(u"taro");
+  TrvDbRecord second = MakeRecord(u"hanako", u"CORP", u"Hanako", 300);
+  second.recordId = 7;
+  second.verifyEnabled = 0;
+  std::vector<std::uint8_t> unbounded = ItemBytes(MakeRecord(u"jiro"));
+  unbounded[8] = 0x02;  // an account name of 514 bytes: 11
+  unbounded[9] = 0x02;
+  const struct {
+    const char* name;
+    std::vector<std::vector<std::uint8_t>> items;
+    bool written;
+    Win32Error error;
+    std::size_t count;
+  } cases[] = {
+      {"no database", {}, false, 0, 0},
+      {"only the header", {}, true, 0, 0},
+      {"two records", {ItemBytes(first), ItemBytes(second)}, true, 0, 2},
+      {"a record that does not parse", {ItemBytes(first), unbounded}, true, 11, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(database().folder())) fs::remove_all(entry.path());
+    if (c.written) WritePlain(PlainContent(c.items));
+    std::vector<TrvDbRecord> expected;
+    ASSERT_EQ(CountThenReadAll(expected), c.error);
+    std::vector<TrvDbRecord> records(3);
+    EXPECT_EQ(TrvDbFile().ReadRecords(records), c.error);
+    if (c.error != 0) continue;
+    ASSERT_EQ(expected.size(), c.count);
+    ASSERT_EQ(records.size(), c.count);
+    for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(ItemBytes(records[i]), ItemBytes(expected[i])) << i;
+  }
 }
 
 TEST_F(TrvDbFileTest, AMissingGuidLeavesTheDatabaseUnreadable) {
