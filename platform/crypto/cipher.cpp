@@ -1,8 +1,12 @@
 // 3DES and AES in CBC mode with PKCS#5 padding over OpenSSL's EVP ciphers.
-// Each Encrypt / Decrypt runs a whole message in a context of its own, so a
-// Cipher keeps no state between calls but its key and IV.
+// Each Encrypt / Decrypt runs a whole message in a context of its own (a long
+// decryption in several, on threads), so a Cipher keeps no state between
+// calls but its key and IV.
 #include <algorithm>
 #include <climits>
+#include <exception>
+#include <thread>
+#include <vector>
 
 #include "platform/crypto.h"
 #include "platform/crypto/openssl_handles.h"
@@ -35,6 +39,71 @@ const CipherSpec* SpecOf(AlgId alg) {
 
 // OpenSSL counts in int; a message and its padding must fit.
 constexpr std::size_t kMaxMessage = static_cast<std::size_t>(INT_MAX) - 32;
+
+// CBC decryption chains nothing: plain block i is D(C[i]) ^ C[i-1]. A long
+// message is cut into runs of whole blocks, each decrypted on a thread of
+// its own from the ciphertext block before it; only the last run holds the
+// padding. The bytes and the errors are those of one pass.
+constexpr std::size_t kSmallestRun = 256 * 1024;  // less is not worth a thread
+
+struct Run {
+  std::size_t offset;
+  std::size_t size;
+};
+
+struct Outcome {
+  Win32Error error = kNteFail;
+  std::size_t written = 0;
+};
+
+std::vector<Run> SplitIntoRuns(std::size_t size, std::size_t block) {
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t count = std::clamp<std::size_t>(size / kSmallestRun, 1, cores);
+  const std::size_t blocks = size / block;
+  std::vector<Run> runs;
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t run_blocks = blocks / count + (i < blocks % count ? 1 : 0);
+    runs.push_back({offset, run_blocks * block});
+    offset += run_blocks * block;
+  }
+  return runs;
+}
+
+// Decrypts `in` to `out` (which has room for it and a block); the last run
+// strips and checks the padding.
+Outcome DecryptRun(const CipherSpec& spec, const std::uint8_t* key, const std::uint8_t* iv,
+                   std::span<const std::uint8_t> in, std::uint8_t* out, bool last) {
+  const detail::EvpCipherCtxPtr ctx(EVP_CIPHER_CTX_new());
+  if (!ctx || EVP_DecryptInit_ex(ctx.get(), spec.evp(), nullptr, key, iv) != 1 ||
+      EVP_CIPHER_CTX_set_padding(ctx.get(), last ? 1 : 0) != 1) {
+    return {Fail(kNteFail), 0};
+  }
+  int first = 0;
+  int final = 0;
+  if (EVP_DecryptUpdate(ctx.get(), out, &first, in.data(), static_cast<int>(in.size())) != 1 ||
+      EVP_DecryptFinal_ex(ctx.get(), out + first, &final) != 1) {
+    return {Fail(kNteBadData), 0};
+  }
+  return {kSuccess, static_cast<std::size_t>(first + final)};
+}
+
+// work(0) .. work(count - 1), all but the first on threads of their own; a
+// thread that cannot be started leaves its work to the caller's thread.
+template <class Work>
+void RunEach(std::size_t count, const Work& work) {
+  std::vector<std::thread> threads;
+  threads.reserve(count);
+  for (std::size_t index = 1; index < count; ++index) {
+    try {
+      threads.emplace_back(work, index);
+    } catch (const std::exception&) {
+      work(index);
+    }
+  }
+  work(0);
+  for (std::thread& thread : threads) thread.join();
+}
 
 }  // namespace
 
@@ -110,19 +179,20 @@ Result<SecureBytes> Cipher::Decrypt(std::span<const std::uint8_t> ciphertext) co
     if (ciphertext.empty() || ciphertext.size() % block != 0 || ciphertext.size() > kMaxMessage) {
       return Result<SecureBytes>::Error(kNteBadData);
     }
-    const detail::EvpCipherCtxPtr ctx(EVP_CIPHER_CTX_new());
-    if (!ctx ||
-        EVP_DecryptInit_ex(ctx.get(), impl_->spec->evp(), nullptr, impl_->key.data(), impl_->iv.data()) != 1) {
-      return Result<SecureBytes>::Error(Fail(kNteFail));
-    }
+    const std::vector<Run> runs = SplitIntoRuns(ciphertext.size(), block);
     SecureBytes out(ciphertext.size() + block);
-    int first = 0;
-    int last = 0;
-    if (EVP_DecryptUpdate(ctx.get(), out.data(), &first, ciphertext.data(), static_cast<int>(ciphertext.size())) != 1 ||
-        EVP_DecryptFinal_ex(ctx.get(), out.data() + first, &last) != 1) {
-      return Result<SecureBytes>::Error(Fail(kNteBadData));
+    std::vector<Outcome> outcomes(runs.size());
+    const auto decrypt = [&](std::size_t index) {
+      const Run& run = runs[index];
+      const std::uint8_t* iv = run.offset == 0 ? impl_->iv.data() : ciphertext.data() + run.offset - block;
+      outcomes[index] = DecryptRun(*impl_->spec, impl_->key.data(), iv, ciphertext.subspan(run.offset, run.size),
+                                   out.data() + run.offset, index + 1 == runs.size());
+    };
+    RunEach(runs.size(), decrypt);
+    for (const Outcome& outcome : outcomes) {
+      if (outcome.error != 0) return Result<SecureBytes>::Error(outcome.error);
     }
-    out.resize(static_cast<std::size_t>(first + last));
+    out.resize(runs.back().offset + outcomes.back().written);
     return out;
   });
 }

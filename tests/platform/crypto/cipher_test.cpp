@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -109,6 +110,44 @@ TEST(CipherTest, DecryptRefusesDamagedCiphertext) {
   auto other_key = Cipher::Create(des.alg, FromHex("00112233445566778899aabbccddeeff0011223344556677"));
   const auto wrong_key = other_key->Decrypt(good);
   EXPECT_TRUE(!wrong_key || std::string(wrong_key->begin(), wrong_key->end()) != des.plaintext);
+}
+
+// Long messages are decrypted in runs on several threads: they must come
+// back as OpenSSL's one pass encrypted them, chained across every run's
+// border, with the padding checked once at the end.
+TEST(CipherTest, LongMessagesDecryptAsOnePass) {
+  const KnownAnswer& des = kKnownAnswers[0];
+  auto cipher = Cipher::Create(des.alg, FromHex(des.key_hex));
+  ASSERT_TRUE(cipher);
+  ASSERT_TRUE(cipher->SetIv(FromHex("0123456789abcdef")));
+  for (const std::size_t size : {std::size_t{512} << 10, (std::size_t{512} << 10) + 3}) {
+    SCOPED_TRACE(size);
+    std::vector<std::uint8_t> plain(size);
+    for (std::size_t i = 0; i < size; ++i) plain[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    const auto encrypted = cipher->Encrypt(plain);
+    ASSERT_TRUE(encrypted);
+    const auto decrypted = cipher->Decrypt(*encrypted);
+    ASSERT_TRUE(decrypted);
+    EXPECT_TRUE(std::equal(decrypted->begin(), decrypted->end(), plain.begin(), plain.end()));
+
+    // A damaged block garbles itself and flips the same bit of the next
+    // one, wherever the runs are cut; nothing else changes.
+    const std::size_t half = size / 8 / 2;  // blocks to where the runs are cut
+    for (const std::size_t block : {std::size_t{1}, half - 1, half, half + 1}) {
+      std::vector<std::uint8_t> damaged = *encrypted;
+      damaged[block * 8 + 2] ^= 0x10;
+      const auto garbled = cipher->Decrypt(damaged);
+      ASSERT_TRUE(garbled) << block;
+      std::vector<std::uint8_t> expected = plain;
+      const auto at = static_cast<std::ptrdiff_t>(block * 8);
+      std::copy_n(garbled->begin() + at, 8, expected.begin() + at);
+      expected[(block + 1) * 8 + 2] ^= 0x10;
+      EXPECT_TRUE(std::equal(garbled->begin(), garbled->end(), expected.begin(), expected.end())) << block;
+    }
+    std::vector<std::uint8_t> bad_padding = *encrypted;
+    bad_padding[bad_padding.size() - 9] ^= 0x01;
+    EXPECT_EQ(cipher->Decrypt(bad_padding).error(), kNteBadData);
+  }
 }
 
 TEST(CipherTest, RefusesBadKeysAndIvs) {
