@@ -106,6 +106,9 @@ TEST(DispatchCollectionTest, AnObjectIsHeldOnceWithOneReference) {
   EXPECT_EQ(collection->Clear(), com::S_OK);
   EXPECT_EQ(CountOf(collection.get()), 0);
   EXPECT_EQ(References(person.get()), alone);
+  // Cleared, it holds the object no more: adding it again takes it.
+  EXPECT_EQ(collection->AddItem(person.get()), com::S_OK);
+  EXPECT_EQ(CountOf(collection.get()), 1);
 }
 
 TEST(DispatchCollectionTest, AppendCopiesItemsWithoutPointersEvenWhenEqualOnesAreHeld) {

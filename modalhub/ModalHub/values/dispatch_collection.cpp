@@ -70,22 +70,26 @@ HRESULT DispatchCollection::Append(modalhub::IMHubDispatchCollection* pSrc) {
 HRESULT DispatchCollection::Clear() {
   for (VARIANT& item : items_) com::VariantClear(&item);
   items_.clear();
+  pointers_.clear();
   return com::S_OK;
 }
 
 bool DispatchCollection::Holds(const VARIANT& item) const {
   const void* pointer = PointerOf(item);
-  if (pointer == nullptr) return false;
-  for (const VARIANT& held : items_) {
-    if (PointerOf(held) == pointer) return true;
-  }
-  return false;
+  return pointer != nullptr && pointers_.contains(pointer);
 }
 
 HRESULT DispatchCollection::Push(VARIANT& item) {
+  const void* pointer = PointerOf(item);
   try {
     items_.push_back(item);
   } catch (const std::bad_alloc&) {
+    return com::E_OUTOFMEMORY;
+  }
+  try {
+    if (pointer != nullptr) pointers_.insert(pointer);
+  } catch (const std::bad_alloc&) {
+    items_.pop_back();
     return com::E_OUTOFMEMORY;
   }
   com::VariantInit(&item);

@@ -8,6 +8,7 @@
 // carries no pointer, or a null one, is never a duplicate.
 #pragma once
 
+#include <unordered_set>
 #include <vector>
 
 #include "include/modalhub/modalhub_interfaces.h"
@@ -39,6 +40,9 @@ class DispatchCollection : public com::Dual<modalhub::IMHubDispatchCollection> {
   com::HRESULT Push(com::VARIANT& item);
 
   std::vector<com::VARIANT> items_;
+  // The pointers the items carry, so telling a duplicate costs no walk of
+  // the items (a population of thousands is built one AddItem at a time).
+  std::unordered_set<const void*> pointers_;
 };
 
 }  // namespace torven::MHub
