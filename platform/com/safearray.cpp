@@ -39,6 +39,11 @@ std::uint8_t* ElementAt(SAFEARRAY* array, ULONG offset) {
   return static_cast<std::uint8_t*>(array->pvData) + std::size_t{offset} * array->cbElements;
 }
 
+// True for the element types whose elements own something to free.
+bool OwnsResources(VARTYPE vt) {
+  return vt == VT_BSTR || vt == VT_UNKNOWN || vt == VT_DISPATCH || vt == VT_VARIANT;
+}
+
 // Frees what element `offset` owns and zeroes it.
 void ClearElement(SAFEARRAY* array, ULONG offset) {
   void* element = ElementAt(array, offset);
@@ -109,7 +114,10 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lower, ULONG count) {
 HRESULT SafeArrayDestroy(SAFEARRAY* array) {
   if (array == nullptr) return S_OK;
   if (array->cLocks != 0) return DISP_E_ARRAYISLOCKED;
-  for (ULONG i = 0; i < array->rgsabound[0].cElements; ++i) ClearElement(array, i);
+  // Elements of other types own nothing: the wipe below is all they need.
+  if (OwnsResources(TypeOf(array))) {
+    for (ULONG i = 0; i < array->rgsabound[0].cElements; ++i) ClearElement(array, i);
+  }
   platform::SecureWipe(array->pvData, std::size_t{array->rgsabound[0].cElements} * array->cbElements);
   std::free(reinterpret_cast<Block*>(array));
   return S_OK;
