@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "modalhub/ModalHub/credential/bir_holder.h"
+#include "modalhub/ModalHub/credential/byte_array.h"
 #include "modalhub/ModalHub/credential/credential.h"
 #include "platform/com/safearray.h"
 #include "tests/modalhub/byte_form_helpers.h"
@@ -172,6 +173,19 @@ TEST(CredentialTest, ByteFormsRoundTripThroughAnotherCredential) {
   EXPECT_EQ(id, -1);
   EXPECT_EQ(TypeOf(unpacked.get()), kFingerVeinType);
   EXPECT_EQ(BodyOf(unpacked.get()), kSampleBody);
+}
+
+// A writer may say how much it writes so the stream is made once; the
+// array is what was written, whether that was more, less or just so much.
+TEST(CredentialTest, AByteArrayHoldsWhatWasWrittenWhateverWasExpected) {
+  const Bytes five = {1, 2, 3, 4, 5};
+  for (const std::uint64_t expected : {0, 1, 5, 64}) {
+    com::Variant array;
+    ASSERT_EQ(WriteByteArray([&](com::IStream* stream) { return stream->Write(five.data(), 5, nullptr); },
+                             array.get(), expected),
+              com::S_OK);
+    EXPECT_EQ(BytesOf(*array.get()), five) << expected;
+  }
 }
 
 TEST(CredentialTest, AByReferenceArrayIsReadAsTheArrayItPointsAt) {

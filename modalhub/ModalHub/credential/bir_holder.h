@@ -45,6 +45,10 @@ class BirHolder {
 
   // Writes the serialized record; the first failing write ends it.
   com::HRESULT WriteSerializedBir(com::IStream* stream) const;
+  // The bytes WriteSerializedBir writes: L and the L bytes it counts.
+  std::uint64_t SerializedSize() const {
+    return std::uint64_t{4} + kSerializedBirFixedBytes + bir_.BiometricData.Length + bir_.SecurityBlock.Length;
+  }
 
   const BioAPI_BIR& bir() const { return bir_; }
   BioAPI_BIR_HEADER& header() { return bir_.Header; }

@@ -40,11 +40,16 @@ HRESULT NewStream(com::ComPtr<com::IStream>* stream) { return MemoryStream::Crea
 
 }  // namespace
 
-HRESULT WriteByteArray(const std::function<HRESULT(com::IStream*)>& write, com::VARIANT* out) {
+HRESULT WriteByteArray(const std::function<HRESULT(com::IStream*)>& write, com::VARIANT* out, std::uint64_t expected) {
   if (out == nullptr) return com::E_POINTER;
   com::ComPtr<com::IStream> stream;
   HRESULT hr = NewStream(&stream);
+  if (com::SUCCEEDED(hr) && expected > 0) hr = stream->SetSize(expected);
   if (com::SUCCEEDED(hr)) hr = write(stream.get());
+  // Room expected but not written is no part of the array.
+  com::ULARGE_INTEGER written = 0;
+  if (com::SUCCEEDED(hr) && expected > 0) hr = stream->Seek(0, com::STREAM_SEEK_CUR, &written);
+  if (com::SUCCEEDED(hr) && written < expected) hr = stream->SetSize(written);
   std::uint64_t size = 0;
   if (com::SUCCEEDED(hr)) hr = stream->Seek(0, com::STREAM_SEEK_SET, nullptr);
   if (com::SUCCEEDED(hr)) hr = RemainingBytes(stream.get(), &size);

@@ -4,6 +4,7 @@
 // it goes, as is the array once its holder destroys it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/com/hresult.h"
@@ -15,8 +16,11 @@ namespace torven::MHub {
 // Runs `write` on a new memory stream and gives what it wrote as a new byte
 // array in *out, which is written as an [out] value without being read
 // (E_POINTER for a null `out`; E_OUTOFMEMORY when the array
-// cannot be made; else the first failure of `write`).
-com::HRESULT WriteByteArray(const std::function<com::HRESULT(com::IStream*)>& write, com::VARIANT* out);
+// cannot be made; else the first failure of `write`). A writer that writes
+// in order from the start and knows how much passes it as `expected`: the
+// stream then takes one block for all the writes instead of growing by each.
+com::HRESULT WriteByteArray(const std::function<com::HRESULT(com::IStream*)>& write, com::VARIANT* out,
+                            std::uint64_t expected = 0);
 
 // Copies the bytes of `in` into a new memory stream and runs `read` on it
 // from its start. `in` must carry an array (VT_ARRAY, also by reference):

@@ -33,7 +33,8 @@ HRESULT Credential::get_Purpose(com::BYTE* pVal) { return GetValue(record_->head
 HRESULT Credential::put_Purpose(com::BYTE newVal) { return PutValue(record_->header().Purpose, newVal); }
 
 HRESULT Credential::get_Body(com::VARIANT* pVal) {
-  return WriteByteArray([this](com::IStream* stream) { return record_->WriteSerializedBir(stream); }, pVal);
+  return WriteByteArray([this](com::IStream* stream) { return record_->WriteSerializedBir(stream); }, pVal,
+                        record_->SerializedSize());
 }
 
 HRESULT Credential::put_Body(com::VARIANT newVal) {

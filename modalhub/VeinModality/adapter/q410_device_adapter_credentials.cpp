@@ -63,7 +63,7 @@ HRESULT CQ410DeviceAdapter::FillCredential(IMHubCredential* credential, const Bi
   com::Variant body;
   if (!FAILED(hr)) {
     hr = MHub::WriteByteArray([&record](com::IStream* stream) { return record->WriteSerializedBir(stream); },
-                              body.get());
+                              body.get(), record->SerializedSize());
   }
   if (!FAILED(hr)) hr = credential->put_Body(*body.get());
   if (!FAILED(hr)) hr = credential->put_Type(com::Bstr(CredentialType(core_.bsp_uuid())).get());
