@@ -91,14 +91,15 @@ Win32Error TrvDbFile::ReadRecords(std::vector<TrvDbRecord>& records) const {
     return platform::kSuccess;
   });
   if (error != platform::kSuccess) return error;
+  std::uint32_t offset = userdb::kHeaderSize;
   try {
-    records.resize(items);
+    records.reserve(items);
+    // Each record is made and filled at once, while its bytes are at hand.
+    for (std::size_t i = 0; i < items; ++i) {
+      if ((error = ParseRecord(plain, &offset, &records.emplace_back())) != platform::kSuccess) return error;
+    }
   } catch (const std::bad_alloc&) {
     return platform::kErrorNotEnoughMemory;
-  }
-  std::uint32_t offset = userdb::kHeaderSize;
-  for (TrvDbRecord& record : records) {
-    if ((error = ParseRecord(plain, &offset, &record)) != platform::kSuccess) return error;
   }
   return platform::kSuccess;
 }
