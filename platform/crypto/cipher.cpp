@@ -58,9 +58,14 @@ struct Outcome {
   std::size_t written = 0;
 };
 
+// The cores, asked once: the question reads a file each time.
+std::size_t Cores() {
+  static const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return cores;
+}
+
 std::vector<Run> SplitIntoRuns(std::size_t size, std::size_t block) {
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t count = std::clamp<std::size_t>(size / kSmallestRun, 1, cores);
+  const std::size_t count = size < 2 * kSmallestRun ? 1 : std::min(size / kSmallestRun, Cores());
   const std::size_t blocks = size / block;
   std::vector<Run> runs;
   std::size_t offset = 0;
