@@ -44,6 +44,7 @@ constexpr std::size_t kMaxMessage = static_cast<std::size_t>(INT_MAX) - 32;
 // message is cut into runs of whole blocks, each decrypted on a thread of
 // its own from the ciphertext block before it; only the last run holds the
 // padding. The bytes and the errors are those of one pass.
+
 // A run of 64 KiB is some milliseconds of 3DES; starting a thread costs a
 // small fraction of that.
 constexpr std::size_t kSmallestRun = 64 * 1024;
