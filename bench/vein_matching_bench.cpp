@@ -34,7 +34,8 @@ void BM_MatchVeinFeatures(benchmark::State& state) {
 BENCHMARK(BM_MatchVeinFeatures)->Arg(64)->Arg(96)->Arg(128)->Unit(benchmark::kMicrosecond);
 
 // The population as the store holds it: ENROLL template data, 512 bytes
-// each, one block; each comparison reads one template into a feature.
+// each, one block; the probe is made ready once, and each comparison reads
+// one template into a feature.
 void BM_IdentifyOneToN(benchmark::State& state) {
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   constexpr int kDistinct = 256;  // fingers, repeated to fill the population
@@ -46,12 +47,15 @@ void BM_IdentifyOneToN(benchmark::State& state) {
   }
   const VeinFeature probe = testing::ToFeature(testing::Moved(testing::VeinCurves(64, 5), 100, 20, 1, 60, 2));
   for (auto _ : state) {
+    MatchProbe prepared;
+    (void)PrepareMatchProbe(probe.vein, probe.background, probe.width, probe.height, prepared);
     int best = kMaxScore;
     VeinFeature reference;
     for (std::size_t i = 0; i < n; ++i) {
       (void)ParseSizedTemplateData(std::span(store).subspan(i * kEnrollTemplateBytes, kEnrollTemplateBytes), reference,
                                    BioAPI_PURPOSE_ENROLL);
-      best = std::min(best, Match(probe, reference));
+      best = std::min(best, MatchVeinFeatures(prepared, reference.vein, reference.background, reference.width,
+                                              reference.height));
     }
     benchmark::DoNotOptimize(best);
   }

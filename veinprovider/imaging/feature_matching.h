@@ -18,17 +18,18 @@
 #include <cstdint>
 #include <span>
 
+#include "veinprovider/imaging/mismatch_kernels.h"
+
 namespace torven::imaging {
 
 inline constexpr int kMatchRows = 32;
 
-// A probe pattern (64..128 columns) as one or two words a row; columns
-// past the width are 0.
+// A probe pattern (64..128 columns) as two words a row; columns past the
+// width are 0.
 struct ProbeRows {
   int width = 0;
   int rows = 0;
-  std::array<std::array<std::uint64_t, 2>, kMatchRows> vein{};
-  std::array<std::array<std::uint64_t, 2>, kMatchRows> background{};
+  ProbeWords words;
 };
 
 // A reference pattern of 64 columns, or a 32-column cut of one (in the
@@ -76,6 +77,40 @@ struct Alignment {
   int score = 0;                 // 0..10000
 };
 Alignment SearchAlignment(const ProbeRows& probe, const ReferenceRows& reference, const SearchRange& range);
+
+// A probe made ready once for many references (an identification): its
+// rows, and its rows already moved to every column offset a match can
+// reach. Read-only once prepared, so several threads may match with one.
+// About 36 KB.
+class MatchProbe {
+ public:
+  const ProbeRows& rows() const { return rows_; }
+  // The probe moved h columns, or nullptr for an offset no match reaches.
+  const ShiftedProbe* MovedBy(int h) const;
+
+ private:
+  friend int PrepareMatchProbe(std::span<const std::uint32_t> vein, std::span<const std::uint32_t> background,
+                               int width, int rows, MatchProbe& out);
+  // A match reaches the coarse search's offsets (12 either side of the
+  // probe's centre) and the cuts' refinements: a cut sits up to 32 columns
+  // right of the coarse alignment, and each is refined 2 columns either
+  // side of one refined before it, three in a chain.
+  static constexpr int kFirstOffset = -12 - 3 * 2;
+  static constexpr int kLastOffset = 12 + 32 + 3 * 2;
+  ProbeRows rows_;
+  int centre_ = 0;
+  std::array<ShiftedProbe, kLastOffset - kFirstOffset + 1> moved_;
+};
+
+// Returns 0, or -1 (kBadArguments, output untouched) for a probe outside
+// 64..128 x 32 or short planes.
+int PrepareMatchProbe(std::span<const std::uint32_t> vein, std::span<const std::uint32_t> background, int width,
+                      int rows, MatchProbe& out);
+
+// The same score as MatchVeinFeatures with the probe's planes; -1 for a
+// probe never prepared, or a reference other than 64 x 32 or short planes.
+int MatchVeinFeatures(const MatchProbe& probe, std::span<const std::uint32_t> reference_vein,
+                      std::span<const std::uint32_t> reference_background, int reference_width, int reference_rows);
 
 // The mismatch score of a probe (64..128 x 32) against a reference (64 x
 // 32), 0..10000; -1 for sizes outside these or short planes.
