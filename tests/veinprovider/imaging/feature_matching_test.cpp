@@ -2,7 +2,8 @@
 // matching rules (bit for bit, on random, vein-like and moved pairs), and
 // the behaviours the callers rely on: identical patterns score 0, a moved
 // copy scores low, empty overlaps score 10000, the search visits offsets
-// from 0 outward and keeps the first of equal alignments.
+// from 0 outward and keeps the first of equal alignments. Every build of
+// the kernels the processor runs is held to the plain matcher alike.
 #include "veinprovider/imaging/feature_matching.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include "tests/veinprovider/imaging/feature_patterns.h"
 #include "tests/veinprovider/imaging/reference_matcher.h"
+#include "veinprovider/imaging/forced_mismatch_kernel.h"
 #include "veinprovider/imaging/image_format.h"
 #include "veinprovider/imaging/mismatch_kernels.h"
 
@@ -281,6 +283,218 @@ TEST(MismatchKernelsTest, EveryKernelGivesThePlainWeightedSum) {
       }
       for (std::size_t k = 0; k < kernels.size(); ++k) {
         ASSERT_EQ(kernels[k](probe, reference, t), expected) << "kernel " << k << " t " << t;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace torven::imaging::testing
+
+namespace torven::imaging::testing {
+namespace {
+
+int MatchPrepared(const VeinFeature& probe, const VeinFeature& reference) {
+  MatchProbe prepared;
+  if (PrepareMatchProbe(probe.vein, probe.background, probe.width, probe.height, prepared) != 0) return kBadArguments;
+  return MatchVeinFeatures(prepared, reference.vein, reference.background, reference.width, reference.height);
+}
+
+// `tile` repeated across `width` columns and down the rows every
+// `tile_rows` rows: many alignments of two such pictures fit equally.
+Picture Tiled(const Picture& tile, int width, int tile_rows) {
+  Picture out = Blank(width);
+  for (int r = 0; r < kPatternRows; ++r) {
+    for (int c = 0; c < width; ++c) out.At(r, c) = tile.At(r % tile_rows, c % tile.width);
+  }
+  return out;
+}
+
+// Pairs for holding every kernel to the plain matcher: probes of 64, 96,
+// 128 and any other width; unrelated random pictures, moved noisy copies,
+// unrelated vein pictures, and pictures whose alignments tie (tiled, or
+// nearly all undecided).
+std::vector<Pair> KernelPairs(int count, std::uint32_t seed) {
+  std::vector<Pair> pairs;
+  std::mt19937 random(seed);
+  for (int i = 0; i < count; ++i) {
+    const std::array<int, 4> widths = {64, 96, 128, 64 + static_cast<int>(random() % 65)};
+    const int width = widths[static_cast<std::size_t>(i % 4)];
+    const Picture reference = VeinCurves(64, random());
+    const int flips = static_cast<int>(random() % 100);
+    Pair pair{ToFeature(RandomPicture(width, random())), ToFeature(reference)};
+    switch ((i / 4) % 5) {
+      case 0:
+        break;
+      case 1:
+        pair.probe = ToFeature(Moved(reference, width, (width - 64) / 2 + static_cast<int>(random() % 25) - 12,
+                                     static_cast<int>(random() % 13) - 6, flips, random()));
+        break;
+      case 2:
+        pair.probe = ToFeature(VeinCurves(width, random()));
+        break;
+      case 3: {
+        const Picture tile = RandomPicture(1 << (1 + random() % 5), random());
+        const int tile_rows = std::array<int, 4>{1, 2, 4, 32}[random() % 4];
+        pair.reference = ToFeature(Tiled(tile, 64, tile_rows));
+        pair.probe = ToFeature(Moved(Tiled(tile, width, tile_rows), width, 0, 0, flips / 10, random()));
+        break;
+      }
+      default:
+        pair.reference = ToFeature(Moved(Blank(64), 64, 0, 0, flips / 20, random()));
+        pair.probe = ToFeature(Moved(Blank(width), width, 0, 0, flips / 20, random()));
+    }
+    pairs.push_back(pair);
+  }
+  return pairs;
+}
+
+// Every build of the kernels this processor runs, and the portable one,
+// with the probe prepared or not: the plain matcher's score, bit for bit.
+TEST(FeatureMatchingTest, EveryKernelScoresAsThePlainMatcher) {
+  for (const Pair& pair : KernelPairs(400, 20261218)) {
+    const int expected = ReferenceMatch(Pixels(pair.probe), Pixels(pair.reference));
+    for (const MismatchKernel& kernel : AvailableMismatchKernels()) {
+      const ScopedMismatchKernel forced(kernel);
+      SCOPED_TRACE(::testing::Message() << kernel.name << " kernel, probe width " << pair.probe.width);
+      EXPECT_EQ(Match(pair.probe, pair.reference), expected);
+      EXPECT_EQ(MatchPrepared(pair.probe, pair.reference), expected);
+    }
+  }
+}
+
+TEST(FeatureMatchingTest, EveryKernelSearchesAsThePlainSearch) {
+  // Down to one overlapping column or row at the ends.
+  const std::vector<SearchRange> ranges = {
+      {-12, 12, 2, -6, 6, 1}, {-11, 13, 1, -8, 8, 3}, {20, 44, 2, -6, 6, 1}, {-63, -3, 5, -31, 31, 7},
+      {40, 63, 7, -2, 2, 1},  {5, 5, 1, -3, -3, 1},
+  };
+  for (const Pair& pair : KernelPairs(20, 20261219)) {
+    const ProbeRows probe = Probe(pair.probe);
+    const ReferenceRows reference = Reference(pair.reference);
+    const PixelPattern probe_pixels = Pixels(pair.probe), reference_pixels = Pixels(pair.reference);
+    for (const SearchRange& r : ranges) {
+      const ReferenceAlignment plain = ReferenceSearch(probe_pixels, reference_pixels, r.column_min, r.column_max,
+                                                       r.column_step, r.row_min, r.row_max, r.row_step);
+      for (const MismatchKernel& kernel : AvailableMismatchKernels()) {
+        const ScopedMismatchKernel forced(kernel);
+        SCOPED_TRACE(::testing::Message() << kernel.name << " kernel, columns " << r.column_min << ".."
+                                          << r.column_max << ", probe width " << pair.probe.width);
+        ExpectSameAlignment(SearchAlignment(probe, reference, r), plain);
+      }
+    }
+  }
+}
+
+TEST(FeatureMatchingTest, PreparedProbesRefuseWhatThePlainMatcherRefuses) {
+  const VeinFeature pattern = ToFeature(VeinCurves(64, 41));
+  const VeinFeature wide = ToFeature(VeinCurves(96, 42));
+  MatchProbe probe;
+  EXPECT_EQ(MatchVeinFeatures(probe, pattern.vein, pattern.background, 64, 32), -1) << "never prepared";
+
+  ASSERT_EQ(PrepareMatchProbe(wide.vein, wide.background, 96, 32, probe), 0);
+  const int score = MatchVeinFeatures(probe, pattern.vein, pattern.background, 64, 32);
+  EXPECT_EQ(score, Match(wide, pattern));
+  struct Size {
+    int width, rows;
+  };
+  for (const Size& bad : std::vector<Size>{{63, 32}, {129, 32}, {96, 31}, {96, 33}, {0, 0}}) {
+    EXPECT_EQ(PrepareMatchProbe(wide.vein, wide.background, bad.width, bad.rows, probe), -1);
+    EXPECT_EQ(MatchVeinFeatures(probe, pattern.vein, pattern.background, bad.width, bad.rows), -1);
+  }
+  EXPECT_EQ(PrepareMatchProbe(std::span(wide.vein).first(95), wide.background, 96, 32, probe), -1);
+  EXPECT_EQ(MatchVeinFeatures(probe, std::span(pattern.vein).first(63), pattern.background, 64, 32), -1);
+  // A refused preparation leaves the probe as it was.
+  EXPECT_EQ(MatchVeinFeatures(probe, pattern.vein, pattern.background, 64, 32), score);
+}
+
+// The weighted sum of the rows that overlap at row offset t, pixel by pixel.
+std::uint64_t PlainWeightedSum(const ShiftedProbe& probe, const PaddedReference& reference, int t) {
+  auto weight = [](int row) -> std::uint64_t { return row < 4 || row >= 28 ? 1 : row < 8 || row >= 24 ? 2 : 4; };
+  std::uint64_t sum = 0;
+  for (int r = std::max(t, 0); r < std::min(32, 32 + t); ++r) {
+    const std::size_t i = static_cast<std::size_t>(r - t + 32);
+    for (int bit = 0; bit < 64; ++bit) {
+      const std::uint64_t b = std::uint64_t{1} << bit;
+      if ((probe.vein[static_cast<std::size_t>(r)] & b) && (reference.background[i] & b)) sum += weight(r);
+      if ((probe.background[static_cast<std::size_t>(r)] & b) && (reference.vein[i] & b)) sum += weight(r - t);
+    }
+  }
+  return sum;
+}
+
+TEST(MismatchKernelsTest, EveryKernelStopsOnlyAtItsBound) {
+  // Sparse rows keep the sums small enough to try every bound up to them:
+  // below its bound a kernel gives the exact sum; at or above it, a partial
+  // sum that has reached the bound.
+  std::mt19937_64 random(78);
+  auto sparse = [&] { return random() & random() & random() & random(); };
+  for (int round = 0; round < 4; ++round) {
+    ShiftedProbe probe;
+    PaddedReference reference;
+    for (std::size_t r = 0; r < 32; ++r) {
+      probe.vein[r] = sparse();
+      probe.background[r] = sparse() & ~probe.vein[r];
+      reference.vein[r + 32] = sparse();
+      reference.background[r + 32] = sparse() & ~reference.vein[r + 32];
+    }
+    for (int t = -6; t <= 6; t += 3) {
+      const std::uint64_t exact = PlainWeightedSum(probe, reference, t);
+      for (const MismatchKernel& kernel : AvailableMismatchKernels()) {
+        EXPECT_EQ(kernel(probe, reference, t, kNoBound), exact) << kernel.name;
+        for (std::uint64_t bound = 0; bound <= exact + 1; ++bound) {
+          const std::uint64_t raw = kernel(probe, reference, t, bound);
+          if (exact < bound) {
+            ASSERT_EQ(raw, exact) << kernel.name << " t " << t << " bound " << bound;
+          } else {
+            ASSERT_GE(raw, bound) << kernel.name << " t " << t;
+            ASSERT_LE(raw, exact) << kernel.name << " t " << t;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(MismatchKernelsTest, EveryKernelReplacesTheBestOnlyWhenStrictlyLower) {
+  // An alignment replaces the best exactly when raw x 2^mc_bits / area (its
+  // normalised mismatch) is below the best: tried with bests just around
+  // that value, over areas and scales whose rounding differs.
+  std::mt19937_64 random(79);
+  ShiftedProbe probe;
+  PaddedReference reference;
+  for (std::size_t r = 0; r < 32; ++r) {
+    probe.vein[r] = random() & random();
+    probe.background[r] = random() & ~probe.vein[r];
+    reference.vein[r + 32] = random() & random();
+    reference.background[r + 32] = random() & ~reference.vein[r + 32];
+  }
+  struct Area {
+    std::uint64_t rows, columns;
+  };
+  for (const MismatchKernel& kernel : AvailableMismatchKernels()) {
+    for (int t = -6; t <= 6; t += 2) {
+      const std::uint64_t raw = PlainWeightedSum(probe, reference, t);
+      for (const int mc_bits : {0, 1, 2, 3, 10, 11}) {
+        for (const Area& a : std::vector<Area>{{1, 1}, {1, 3}, {3, 5}, {7, 64}, {26, 33}, {32, 64}}) {
+          const std::uint64_t normalised = (raw << mc_bits) / (a.rows * a.columns);
+          for (std::uint64_t before = normalised == 0 ? 0 : normalised - 1; before <= normalised + 3; ++before) {
+            SearchBest best{before, 0, 1, 2};
+            const RowOffset offset{t, a.rows};
+            kernel.count_column(probe, reference, std::span(&offset, 1), 7, a.columns, mc_bits, best);
+            SCOPED_TRACE(::testing::Message() << kernel.name << " t " << t << " mc_bits " << mc_bits << " area "
+                                              << a.rows * a.columns << " best " << before);
+            if (normalised < before) {
+              EXPECT_EQ(best.normalised, normalised);
+              EXPECT_EQ(best.area, a.rows * a.columns);
+              EXPECT_EQ(best.h, 7);
+              EXPECT_EQ(best.t, t);
+            } else {
+              EXPECT_EQ(best.normalised, before);
+              EXPECT_EQ(best.h, 1);
+            }
+          }
+        }
       }
     }
   }
