@@ -352,7 +352,7 @@ std::vector<Pair> KernelPairs(int count, std::uint32_t seed) {
 // Every build of the kernels this processor runs, and the portable one,
 // with the probe prepared or not: the plain matcher's score, bit for bit.
 TEST(FeatureMatchingTest, EveryKernelScoresAsThePlainMatcher) {
-  for (const Pair& pair : KernelPairs(400, 20261218)) {
+  for (const Pair& pair : KernelPairs(300, 20261218)) {
     const int expected = ReferenceMatch(Pixels(pair.probe), Pixels(pair.reference));
     for (const MismatchKernel& kernel : AvailableMismatchKernels()) {
       const ScopedMismatchKernel forced(kernel);

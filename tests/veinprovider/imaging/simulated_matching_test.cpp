@@ -2,18 +2,21 @@
 // each of 50 fingers; every pair of captures of one finger must match at
 // the level-3 threshold (rate 2119) and no pair of different fingers may.
 // The run prints both score distributions and the equal error rate. The
-// real patterns also serve the check against the plain matcher.
+// real patterns also serve the check against the plain matcher, with every
+// build of the matcher's kernels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <span>
 #include <thread>
 #include <vector>
 
 #include "tests/veinprovider/imaging/reference_matcher.h"
 #include "tests/veinprovider/imaging/simulated_capture.h"
 #include "veinprovider/imaging/feature_matching.h"
+#include "veinprovider/imaging/forced_mismatch_kernel.h"
 #include "veinprovider/imaging/score_fmr_table.h"
 #include "veinprovider/imaging/vein_template.h"
 
@@ -171,6 +174,52 @@ TEST(SimulatedMatchingTest, MatcherEqualsThePlainMatcherOnSimulatedPairs) {
     }
   }
   EXPECT_EQ(pairs, 50);
+}
+
+TEST(SimulatedMatchingTest, EveryKernelScoresAsThePlainMatcherOnSimulatedPairs) {
+  // Each build of the matcher's kernels this processor runs, and the
+  // portable one, with the probe prepared once for all its references:
+  // held to the plain matcher on pairs other than the test above, and to
+  // each other on many more.
+  const std::vector<CaptureTemplates>& templates = SimulatedTemplates();
+  const std::size_t count = templates.size();
+  auto prepared_scores = [&](std::size_t p, std::span<const std::size_t> references) {
+    const VeinFeature& probe = templates[p].verify;
+    MatchProbe prepared;
+    EXPECT_EQ(PrepareMatchProbe(probe.vein, probe.background, probe.width, probe.height, prepared), 0);
+    std::vector<int> scores;
+    for (std::size_t r : references) {
+      const VeinFeature& reference = templates[r].enroll;
+      scores.push_back(MatchVeinFeatures(prepared, reference.vein, reference.background, reference.width,
+                                         reference.height));
+    }
+    return scores;
+  };
+  for (std::size_t p = 5; p < count; p += 10) {
+    const std::array<std::size_t, 2> references = {(p + 2) % count, (p + 77) % count};
+    std::vector<int> plain;
+    for (std::size_t r : references) {
+      const VeinFeature& probe = templates[p].verify;
+      const VeinFeature& reference = templates[r].enroll;
+      plain.push_back(ReferenceMatch(FromPlanes(probe.vein, probe.background, probe.width, probe.height),
+                                     FromPlanes(reference.vein, reference.background, reference.width,
+                                                reference.height)));
+    }
+    for (const MismatchKernel& kernel : AvailableMismatchKernels()) {
+      const ScopedMismatchKernel forced(kernel);
+      EXPECT_EQ(prepared_scores(p, references), plain) << kernel.name << " kernel, probe capture " << p;
+      EXPECT_EQ(Score(templates[p].verify, templates[references[0]].enroll), plain[0]) << kernel.name;
+    }
+  }
+  for (std::size_t p = 0; p < count; p += 2) {
+    std::array<std::size_t, 12> references;
+    for (std::size_t i = 0; i < references.size(); ++i) references[i] = (p + 1 + i * 20) % count;
+    const std::vector<int> selected = prepared_scores(p, references);
+    for (const MismatchKernel& kernel : AvailableMismatchKernels()) {
+      const ScopedMismatchKernel forced(kernel);
+      EXPECT_EQ(prepared_scores(p, references), selected) << kernel.name << " kernel, probe capture " << p;
+    }
+  }
 }
 
 TEST(SimulatedMatchingTest, EveryGenuinePairMatchesAtLevelThreeAndNoImpostorComesClose) {
