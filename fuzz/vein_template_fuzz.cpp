@@ -2,13 +2,18 @@
 // any bytes must load as a template or be refused, never read outside the
 // record, and whatever loads must survive matching, comparison and being
 // written back. Byte 0 picks the format, purpose and data type; the rest is
-// the record's data.
+// the record's data. Every build of the matcher's kernels this processor
+// runs, and the portable one, must give the same scores, with the probe
+// prepared or not.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "veinprovider/imaging/feature_matching.h"
+#include "veinprovider/imaging/forced_mismatch_kernel.h"
+#include "veinprovider/imaging/image_format.h"
 #include "veinprovider/imaging/template_comparison.h"
 #include "veinprovider/imaging/vein_template.h"
 
@@ -47,6 +52,24 @@ BioAPI_BIR Enrolled(std::vector<std::uint8_t>& data) {
   return record;
 }
 
+// The score of `probe` against `reference` with every kernel build; traps
+// when two builds, or a prepared and a plain probe, disagree.
+void ExpectKernelsAgree(const VeinFeature& probe, const VeinFeature& reference) {
+  std::optional<int> agreed;
+  for (const MismatchKernel& kernel : AvailableMismatchKernels()) {
+    const ScopedMismatchKernel forced(kernel);
+    const int score = MatchVeinFeatures(probe.vein, probe.background, probe.width, probe.height, reference.vein,
+                                        reference.background, reference.width, reference.height);
+    MatchProbe prepared;
+    const int prepared_score =
+        PrepareMatchProbe(probe.vein, probe.background, probe.width, probe.height, prepared) == 0
+            ? MatchVeinFeatures(prepared, reference.vein, reference.background, reference.width, reference.height)
+            : kBadArguments;
+    if (prepared_score != score || (agreed && *agreed != score)) __builtin_trap();
+    agreed = score;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -62,8 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   ComparisonResult result;
   (void)CompareTemplates(&record, &enrolled, 2119, true, result);
   (void)CompareTemplates(&enrolled, &record, 2119, true, result);
-  (void)MatchVeinFeatures(feature.vein, feature.background, feature.width, feature.height, feature.vein,
-                          feature.background, feature.width, feature.height);
+  VeinFeature enrolled_feature;
+  if (LoadFeatureFromBIR(&enrolled, &enrolled_feature) != 0) __builtin_trap();
+  ExpectKernelsAgree(feature, feature);
+  ExpectKernelsAgree(feature, enrolled_feature);
 
   std::vector<std::uint8_t> written(TemplateDataLength(feature.width, feature.height, record.Header.Purpose));
   if (!written.empty()) (void)WriteTemplateData(feature, written, record.Header.Purpose);
