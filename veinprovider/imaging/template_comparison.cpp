@@ -25,27 +25,37 @@ int StructureClass(const VeinFeature& feature) {
   return ClassifyPatternStructure(feature.vein, feature.background, feature.width, feature.height, stats);
 }
 
+// Every comparison of a loaded probe is scored here.
+int Score(const LoadedProbe& probe, const VeinFeature& reference) { return Match(probe.feature, reference); }
+
 std::int32_t StructureError(int structure_class) {
   return structure_class == kStructureNoMemory ? kTemplateMemoryError : kTemplateInternalError;
 }
 
 }  // namespace
 
-std::int32_t CompareTemplates(const BioAPI_BIR* probe_record, const BioAPI_BIR* reference_record,
+void LoadProbe(const BioAPI_BIR* probe_record, bool evaluate, LoadedProbe& loaded) {
+  loaded.load_error = LoadFeatureFromBIR(probe_record, &loaded.feature);
+  loaded.evaluated = evaluate && loaded.load_error == 0;
+  loaded.structure_class = loaded.evaluated ? StructureClass(loaded.feature) : 0;
+}
+
+std::int32_t CompareWithProbe(const LoadedProbe& probe, const BioAPI_BIR* reference_record,
                               std::int32_t fmr_threshold, bool evaluate, ComparisonResult& result) {
   // A negative threshold would accept any finger.
   if (fmr_threshold < 0) return kTemplateInvalidData;
-  VeinFeature probe, reference;
-  if (const std::int32_t error = LoadFeatureFromBIR(probe_record, &probe); error != 0) return error;
+  if (probe.load_error != 0) return probe.load_error;
+  if (evaluate && !probe.evaluated) return kTemplateInternalError;
+  VeinFeature reference;
   if (const std::int32_t error = LoadFeatureFromBIR(reference_record, &reference); error != 0) return error;
   ComparisonResult out;
   if (evaluate) {
-    out.probe_class = StructureClass(probe);
+    out.probe_class = probe.structure_class;
     if (out.probe_class < 0) return StructureError(out.probe_class);
     out.reference_class = StructureClass(reference);
     if (out.reference_class < 0) return StructureError(out.reference_class);
   }
-  const int score = Match(probe, reference);
+  const int score = Score(probe, reference);
   if (score < 0) return kTemplateInvalidRecord;
   if (evaluate && score != 0) {
     const std::int32_t level = std::clamp(fmr_threshold, kLowestLevelFmr, kHighestLevelFmr);
@@ -56,6 +66,13 @@ std::int32_t CompareTemplates(const BioAPI_BIR* probe_record, const BioAPI_BIR* 
   out.match = score != 0 && out.achieved_fmr <= fmr_threshold;
   result = out;
   return 0;
+}
+
+std::int32_t CompareTemplates(const BioAPI_BIR* probe_record, const BioAPI_BIR* reference_record,
+                              std::int32_t fmr_threshold, bool evaluate, ComparisonResult& result) {
+  LoadedProbe probe;
+  LoadProbe(probe_record, evaluate, probe);
+  return CompareWithProbe(probe, reference_record, fmr_threshold, evaluate, result);
 }
 
 EnrollmentChoice SelectEnrollTemplate(const std::array<const BioAPI_BIR*, 3>& enroll_records,

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "bioapi/bioapi_types.h"
+#include "veinprovider/imaging/vein_template.h"
 
 namespace torven::imaging {
 
@@ -32,6 +33,26 @@ struct ComparisonResult {
 // 0x0100010F); with `evaluate`, 0x01000102 when the structure class runs
 // out of memory and 0x01000101 when a pattern has no structure.
 std::int32_t CompareTemplates(const BioAPI_BIR* probe, const BioAPI_BIR* reference, std::int32_t fmr_threshold,
+                              bool evaluate, ComparisonResult& result);
+
+// A probe record loaded once for many comparisons (an identification):
+// its pattern, and its structure class when loaded for evaluation. What
+// went wrong loading it is kept, so that each comparison still reports its
+// errors in CompareTemplates' order.
+struct LoadedProbe {
+  VeinFeature feature;
+  std::int32_t load_error = 0;
+  bool evaluated = false;
+  int structure_class = 0;  // with `evaluated`; negative: the class's failure
+};
+
+// Loads `probe` (the record stays the caller's); with `evaluate` its
+// structure class too.
+void LoadProbe(const BioAPI_BIR* probe, bool evaluate, LoadedProbe& loaded);
+
+// CompareTemplates of a loaded probe: the same result and errors as with
+// its record. `evaluate` needs a probe loaded with it.
+std::int32_t CompareWithProbe(const LoadedProbe& probe, const BioAPI_BIR* reference, std::int32_t fmr_threshold,
                               bool evaluate, ComparisonResult& result);
 
 inline constexpr int kDefaultEnrollThreshold = 2678;

@@ -52,6 +52,7 @@ std::unique_ptr<AttachSession> AttachSession::Create(BioAPI_HANDLE attach_handle
   // itself busy (identify-match) and be cancelled.
   session->idle = std::make_shared<SyncObject>(MakeEvent(true));
   session->dialog_ready = MakeEvent(false);
+  session->cancel = std::make_shared<CancelFlag>();
   if (session->idle->get() == nullptr || session->dialog_ready.get() == nullptr) return nullptr;
   if (session->HasSensor()) {
     session->capture_mutex = MakeCaptureMutex(unit_id);
@@ -61,6 +62,7 @@ std::unique_ptr<AttachSession> AttachSession::Create(BioAPI_HANDLE attach_handle
 }
 
 AttachSession::~AttachSession() {
+  if (cancel != nullptr) cancel->ended = true;
   if (open_sensor != nullptr) (void)Sensor().Close(open_sensor);
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -81,6 +82,15 @@ struct EvaluationState {
 // number of excluded templates; kNotEvaluated each until an evaluation.
 using EvaluationBytes = std::array<std::uint8_t, 4>;
 
+// A session's cancel flag. An identification reads it before every member
+// without the session list's lock (taking that lock costs as much as a
+// comparison), holding it shared so that it outlives the session; `ended`
+// is set when the session goes.
+struct CancelFlag {
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> ended{false};
+};
+
 struct AttachSession {
   // Makes the session's kernel objects: the idle event (set) and the
   // dialog-ready event (not set) always, the capture mutex when it has a
@@ -95,7 +105,7 @@ struct AttachSession {
   std::vector<StoredRecord> records;  // appended at the end, scanned from the front
   BioAPI_UNIT_ID unit_id = kNoSensor;
   GuiCallbacks callbacks;
-  bool cancel = false;
+  std::shared_ptr<CancelFlag> cancel;
   SensorDevice* open_sensor = nullptr;
   BioAPI_BIR_HANDLE next_record_handle = 1;
   bool buzzer = true;

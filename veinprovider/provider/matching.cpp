@@ -6,6 +6,7 @@
 #include "common/sync/watchdog_timer.h"
 #include "veinprovider/imaging/template_comparison.h"
 #include "veinprovider/provider/bir_records.h"
+#include "veinprovider/provider/identify_pool.h"
 #include "veinprovider/provider/provider_codes.h"
 #include "veinprovider/provider/record_work.h"
 
@@ -39,61 +40,131 @@ bool IsEligibleMember(const BioAPI_BIR& member) {
          IsProcessed(member) && !HasMixedProcessingLevels(member.Header.Type);
 }
 
-struct PopulationScan {
-  std::vector<Candidate> candidates;
-  std::uint8_t excluded = 0;
-  int probe_class = -1;
-  std::uint32_t compared = 0;
-  BioAPI_RETURN first_error = BioAPI_OK;
+// An identification's population is split into contiguous slices that the
+// worker pool scans at once; a slice of fewer members than this is not worth
+// handing to another thread, so small populations are scanned inline.
+constexpr std::uint32_t kMinSliceMembers = 16;
+// Slices per pool thread: a thread held up by other work then delays the
+// call by a small slice, not by its whole share.
+constexpr std::uint32_t kSlicesPerThread = 4;
+
+// What every slice of one identification reads.
+struct ScanInput {
+  const imaging::LoadedProbe& probe;
+  const BioAPI_BIR_ARRAY_POPULATION& members;
+  const IdentifyRequest& request;
+  const EvaluationState& evaluation;
+  const sync::WatchdogTimer& watch;
+  const CancelFlag& cancel;
 };
 
-void ScanMember(const BioAPI_BIR& probe, const BioAPI_BIR& member, std::uint32_t index,
-                         const IdentifyRequest& request, const EvaluationState& evaluation, PopulationScan& scan) {
+// The findings of a slice, or of the whole population once merged.
+struct PopulationScan {
+  std::vector<Candidate> candidates;  // in population order
+  std::uint32_t excluded = 0;
+  std::uint32_t compared = 0;
+  BioAPI_RETURN first_error = BioAPI_OK;
+  BioAPI_RETURN stopped = BioAPI_OK;  // the time-out, the cancel, or the session gone
+};
+
+// What ends a scan before the next member: the time-out, then the cancel
+// flag (a session removed meanwhile answers as reading its flag would).
+BioAPI_RETURN StopBeforeMember(const ScanInput& input) {
+  if (input.watch.Expired()) return kBspTimeoutExpired;
+  if (input.cancel.ended) return kBspInvalidBspHandle;
+  return input.cancel.cancel ? kBspUserCancelled : BioAPI_OK;
+}
+
+void ScanMember(const ScanInput& input, std::uint32_t index, PopulationScan& scan) {
   imaging::ComparisonResult result;
-  const bool evaluate = evaluation.enabled == 1;
-  const std::int32_t code = imaging::CompareTemplates(&probe, &member, request.max_fmr, evaluate, result);
+  const bool evaluate = input.evaluation.enabled == 1;
+  const std::int32_t code =
+      imaging::CompareWithProbe(input.probe, &input.members.Members[index], input.request.max_fmr, evaluate, result);
   if (code != BioAPI_OK) {
     if (scan.first_error == BioAPI_OK) scan.first_error = code;
     return;
   }
   ++scan.compared;
-  if (evaluate) scan.probe_class = result.probe_class;
   if (evaluate && static_cast<std::int8_t>(result.reference_class) <
-                      static_cast<std::int8_t>(evaluation.exclusion_threshold)) {
-    if (scan.excluded < 0xFF) ++scan.excluded;
+                      static_cast<std::int8_t>(input.evaluation.exclusion_threshold)) {
+    ++scan.excluded;
     return;
   }
   if (result.match) scan.candidates.push_back(Candidate{index, result.achieved_fmr});
 }
 
-BioAPI_RETURN ScanPopulation(SessionList& sessions, BioAPI_HANDLE attach_handle, const BioAPI_BIR& probe,
+void ScanSlice(const ScanInput& input, std::uint32_t begin, std::uint32_t end, PopulationScan& scan) {
+  for (std::uint32_t i = begin; i < end; ++i) {
+    scan.stopped = StopBeforeMember(input);
+    if (scan.stopped != BioAPI_OK) return;
+    if (IsEligibleMember(input.members.Members[i])) ScanMember(input, i, scan);
+  }
+}
+
+// The slices' findings in population order, as one scan of the whole
+// population would have found them: the first stop, else the first error,
+// the candidates in order and the excluded members counted up to 0xFF.
+PopulationScan MergeSlices(std::vector<PopulationScan>& slices) {
+  PopulationScan merged;
+  for (PopulationScan& slice : slices) {
+    if (slice.stopped != BioAPI_OK) {
+      merged.stopped = slice.stopped;
+      return merged;
+    }
+    if (merged.first_error == BioAPI_OK) merged.first_error = slice.first_error;
+    merged.compared += slice.compared;
+    merged.excluded = std::min<std::uint32_t>(merged.excluded + slice.excluded, 0xFF);
+    merged.candidates.insert(merged.candidates.end(), slice.candidates.begin(), slice.candidates.end());
+  }
+  return merged;
+}
+
+// Scans the population on the identification pool, or inline when it is too
+// small to split or no pool can be had.
+PopulationScan ScanMembers(const ScanInput& input) {
+  const std::uint32_t total = input.request.total;
+  std::shared_ptr<sync::WorkerPool> pool;
+  if (total >= 2 * kMinSliceMembers) pool = IdentifyPool();
+  const std::uint32_t threads = pool == nullptr ? 1 : pool->size();
+  const std::uint32_t count = std::clamp(std::min(threads * kSlicesPerThread, total / kMinSliceMembers), 1u, total);
+  std::vector<PopulationScan> slices(count);
+  const auto scan_slice = [&](std::size_t slice) {
+    const auto bound = [&](std::size_t at) { return static_cast<std::uint32_t>(std::uint64_t{total} * at / count); };
+    ScanSlice(input, bound(slice), bound(slice + 1), slices[slice]);
+  };
+  if (count == 1) {
+    scan_slice(0);
+  } else {
+    pool->Run(count, scan_slice);
+  }
+  return MergeSlices(slices);
+}
+
+BioAPI_RETURN ScanPopulation(SessionList& sessions, BioAPI_HANDLE attach_handle, const imaging::LoadedProbe& probe,
                              const BioAPI_BIR_ARRAY_POPULATION& members, const IdentifyRequest& request,
                              const EvaluationState& evaluation, PopulationScan& scan) {
   const auto watch = sync::WatchdogTimer::Create();
   if (watch == nullptr || !watch->Start(request.timeout)) return kBspInternalError;
-  for (std::uint32_t i = 0; i < request.total; ++i) {
-    if (watch->Expired()) return kBspTimeoutExpired;
-    bool cancel = false;
-    if (const BioAPI_RETURN read = sessions.GetCancel(attach_handle, cancel); read != BioAPI_OK) return read;
-    if (cancel) return kBspUserCancelled;
-    if (!IsEligibleMember(members.Members[i])) continue;
-    ScanMember(probe, members.Members[i], i, request, evaluation, scan);
-  }
-  return BioAPI_OK;
+  if (request.total == 0) return BioAPI_OK;
+  std::shared_ptr<const CancelFlag> cancel;
+  if (const BioAPI_RETURN read = sessions.GetCancelFlag(attach_handle, cancel); read != BioAPI_OK) return read;
+  scan = ScanMembers(ScanInput{probe, members, request, evaluation, *watch, *cancel});
+  return scan.stopped;
 }
 
 // The evaluation bytes of an identification: the count of excluded members
 // is always written (0 with the switch off, when none can be excluded); the
 // classes only with the switch on.
-EvaluationBytes IdentifyEvaluation(const BioAPI_BIR& probe, const BioAPI_BIR_ARRAY_POPULATION& members,
+EvaluationBytes IdentifyEvaluation(const imaging::LoadedProbe& probe, const BioAPI_BIR_ARRAY_POPULATION& members,
                                    const IdentifyRequest& request, const PopulationScan& scan, bool evaluate) {
   EvaluationBytes bytes = kUnevaluated;
-  bytes[3] = scan.excluded;
+  bytes[3] = static_cast<std::uint8_t>(scan.excluded);
   if (!evaluate) return bytes;
-  if (scan.probe_class >= 0) bytes[1] = ClassByte(scan.probe_class);
+  // The probe's class as the scan's comparisons gave it.
+  if (scan.compared > 0) bytes[1] = ClassByte(probe.structure_class);
   if (scan.candidates.empty()) return bytes;
   imaging::ComparisonResult best;
-  if (imaging::CompareTemplates(&probe, &members.Members[scan.candidates.front().index], request.max_fmr, true,
+  if (imaging::CompareWithProbe(probe, &members.Members[scan.candidates.front().index], request.max_fmr, true,
                                 best) == BioAPI_OK) {
     bytes[0] = ClassByte(best.reference_class);
     bytes[2] = ClassByte(best.margin_class);
@@ -159,16 +230,18 @@ BioAPI_RETURN IdentifyInPopulation(SessionList& sessions, BioAPI_HANDLE attach_h
   }
   if (const BioAPI_RETURN checked = CheckIdentifyProbe(probe.get()); checked != BioAPI_OK) return checked;
 
+  const bool evaluate = evaluation.enabled == 1;
+  imaging::LoadedProbe loaded;
+  imaging::LoadProbe(&probe.get(), evaluate, loaded);
   PopulationScan scan;
-  if (const BioAPI_RETURN scanned =
-          ScanPopulation(sessions, attach_handle, probe.get(), members, request, evaluation, scan);
+  if (const BioAPI_RETURN scanned = ScanPopulation(sessions, attach_handle, loaded, members, request, evaluation, scan);
       scanned != BioAPI_OK) {
     return scanned;
   }
   if (scan.compared == 0 && scan.first_error != BioAPI_OK) return scan.first_error;
   scan.candidates = RankCandidates(std::move(scan.candidates), request.max_results);
   if (const BioAPI_RETURN set = sessions.SetEvaluationBytes(
-          attach_handle, IdentifyEvaluation(probe.get(), members, request, scan, evaluation.enabled == 1));
+          attach_handle, IdentifyEvaluation(loaded, members, request, scan, evaluate));
       set != BioAPI_OK) {
     return set;
   }

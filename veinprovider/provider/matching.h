@@ -45,7 +45,8 @@ struct IdentifyRequest {
 // error only when no member could be compared. Candidates come in ascending
 // FMR order (ties in population order), cut to the maximum. The time-out
 // and the cancel flag are checked before each member (0x0100010E,
-// 0x01000118).
+// 0x01000118). A large population is scanned in slices on the
+// identification pool, with the result of one scan in population order.
 BioAPI_RETURN IdentifyInPopulation(SessionList& sessions, BioAPI_HANDLE attach_handle,
                                    const BioAPI_INPUT_BIR* processed, const BioAPI_IDENTIFY_POPULATION* population,
                                    const IdentifyRequest& request, std::vector<Candidate>& candidates);

@@ -1,5 +1,6 @@
 #include "veinprovider/provider/module_state.h"
 
+#include "veinprovider/provider/identify_pool.h"
 #include "veinprovider/provider/provider_codes.h"
 #include "veinprovider/provider/provider_settings.h"
 #include "veinprovider/provider/unit_events.h"
@@ -31,6 +32,8 @@ bool ModuleProcessAttach(const std::filesystem::path& module_file) {
 }
 
 void ModuleProcessDetach() {
+  // The pool's threads run the module's code: they end before it is unmapped.
+  StopIdentifyPool();
   if (TheModule().attached) (void)sync::RWLockDestroy(&TheModule().lock);
   TheModule().attached = false;
   TheModule().state = ModuleState{};

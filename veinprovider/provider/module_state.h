@@ -38,7 +38,7 @@ struct ModuleState {
 // The library entry point's work. Attach resets the state, makes the module
 // lock and reads the settings of the module at `module_file`; false when the
 // lock cannot be made (every entry point then answers 0x01000101). Detach
-// ends every session and destroys the lock.
+// stops the identification pool, ends every session and destroys the lock.
 bool ModuleProcessAttach(const std::filesystem::path& module_file);
 void ModuleProcessDetach();
 

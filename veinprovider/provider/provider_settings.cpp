@@ -51,6 +51,9 @@ class SettingsKey {
 // ever finishing; retries are bounded likewise.
 constexpr std::uint32_t kMaxStableCount = 30;
 constexpr std::uint32_t kMaxCaptureRetry = 100;
+// Threads that share an identification; more than this machine class has
+// processors would only add switching.
+constexpr std::uint32_t kMaxIdentifyThreads = 64;
 
 void ReadDebugValues(const ProviderIdentity& identity, ProviderSettings& settings) {
   SettingsKey debug(identity, "Debug");
@@ -66,6 +69,8 @@ void ReadDebugValues(const ProviderIdentity& identity, ProviderSettings& setting
   settings.capture_retry = debug.ReadInRange("CaptureRetry", settings.capture_retry, 0, kMaxCaptureRetry);
   settings.ref_led_power = debug.Read("RefLEDPower", settings.ref_led_power);
   settings.enroll_threshold = debug.Read("EnrollThreshold", settings.enroll_threshold);
+  settings.identify_threads =
+      debug.ReadInRange("IdentifyThreads", settings.identify_threads, 1, kMaxIdentifyThreads);
   settings.loaded = true;
 }
 
@@ -118,6 +123,7 @@ std::uint32_t RefLEDPower() { return Settings().ref_led_power; }
 std::uint32_t EnrollThreshold() { return Settings().enroll_threshold; }
 std::uint32_t FOTightCheck() { return Settings().fo_tight_check; }
 std::uint32_t FOExtendCheck() { return Settings().fo_extend_check; }
+std::uint32_t IdentifyThreads() { return Settings().identify_threads; }
 bool SettingsLoaded() { return Settings().loaded; }
 BioAPI_BIR_BIOMETRIC_DATA_FORMAT DefaultFormat() { return kIdentity.formats[Settings().default_format_index]; }
 

@@ -29,6 +29,7 @@ struct ProviderSettings {
   std::uint32_t fo_tight_check = 0;
   std::uint32_t fo_extend_check = 1;
   std::uint32_t default_format_index = 0;  // into the identity's format table
+  std::uint32_t identify_threads = 0;       // 1..64; 0: one per processor
   bool loaded = false;                      // the Debug values have been read
 };
 
@@ -59,6 +60,7 @@ std::uint32_t RefLEDPower();
 std::uint32_t EnrollThreshold();
 std::uint32_t FOTightCheck();
 std::uint32_t FOExtendCheck();
+std::uint32_t IdentifyThreads();
 bool SettingsLoaded();
 BioAPI_BIR_BIOMETRIC_DATA_FORMAT DefaultFormat();
 

@@ -147,11 +147,24 @@ BioAPI_RETURN SessionList::GetUnitId(BioAPI_HANDLE attach_handle, BioAPI_UNIT_ID
 }
 
 BioAPI_RETURN SessionList::GetCancel(BioAPI_HANDLE attach_handle, bool& cancel) {
-  return Get(attach_handle, &AttachSession::cancel, cancel);
+  return Read(attach_handle, kBspInvalidBspHandle, [&](AttachSession& session) {
+    cancel = session.cancel->cancel;
+    return BioAPI_OK;
+  });
 }
 
 BioAPI_RETURN SessionList::SetCancel(BioAPI_HANDLE attach_handle, bool cancel) {
-  return Set(attach_handle, &AttachSession::cancel, cancel);
+  return Write(attach_handle, kBspInvalidBspHandle, [&](AttachSession& session) {
+    session.cancel->cancel = cancel;
+    return BioAPI_OK;
+  });
+}
+
+BioAPI_RETURN SessionList::GetCancelFlag(BioAPI_HANDLE attach_handle, std::shared_ptr<const CancelFlag>& flag) {
+  return Read(attach_handle, kBspInvalidBspHandle, [&](AttachSession& session) {
+    flag = session.cancel;
+    return BioAPI_OK;
+  });
 }
 
 BioAPI_RETURN SessionList::GetGuiCallbacks(BioAPI_HANDLE attach_handle, GuiCallbacks& callbacks) {

@@ -40,6 +40,8 @@ class SessionList {
   BioAPI_RETURN GetUnitId(BioAPI_HANDLE attach_handle, BioAPI_UNIT_ID& unit_id);
   BioAPI_RETURN GetCancel(BioAPI_HANDLE attach_handle, bool& cancel);
   BioAPI_RETURN SetCancel(BioAPI_HANDLE attach_handle, bool cancel);
+  // The flag itself, to be read without the lock while the session lives.
+  BioAPI_RETURN GetCancelFlag(BioAPI_HANDLE attach_handle, std::shared_ptr<const CancelFlag>& flag);
   BioAPI_RETURN GetGuiCallbacks(BioAPI_HANDLE attach_handle, GuiCallbacks& callbacks);
   BioAPI_RETURN SetGuiCallbacks(BioAPI_HANDLE attach_handle, const GuiCallbacks& callbacks);
   BioAPI_RETURN GetOpenSensor(BioAPI_HANDLE attach_handle, SensorDevice*& device);
