@@ -1,19 +1,27 @@
 // Identification over 10,000 encrypted enrolment records through
 // BioSPI_IdentifyMatch of the provider module (decryption by the security
 // wrapper included), and the same population's matching alone on plain
-// records, so that the difference is the decryption's share. Target: the
-// whole call within 500 ms on one core.
+// records, so that the difference is the decryption's share. The argument is
+// the identification pool's size, set through the provider's IdentifyThreads
+// setting: 1 for one core, 0 for one thread per processor. Targets on one
+// core: the whole call within 60 ms, the decryption's share within 20 %.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "bioframework/bioapi_registry/bioapi_registry.h"
+#include "platform/registry.h"
 #include "tests/veinprovider/provider/provider_module_fixture.h"
 #include "tests/veinprovider/provider/scripted_guide.h"
 #include "veinprovider/provider/bir_records.h"
+#include "veinprovider/provider/identify_pool.h"
 #include "veinprovider/provider/matching.h"
+#include "veinprovider/provider/provider_settings.h"
 #include "veinprovider/provider/record_work.h"
 #include "veinprovider/provider/session_list.h"
 
@@ -33,6 +41,19 @@ void Require(BioAPI_RETURN result, const char* step) {
   std::abort();
 }
 
+// The pool size the provider reads when it is loaded (0: one thread per
+// processor).
+void SetIdentifyThreads(std::uint32_t threads) {
+  using namespace torven;
+  platform::registry::SetMachineWriteAllowedForTesting(true);
+  bioframework::CBioAPIRegistry key;
+  const std::string path = std::string("BSP\\") + veinprovider::kIdentity.uuid_text + "\\Debug";
+  const bool written = key.SetKeyPath(path.c_str(), "NORTAVI\\BioAPI") && key.CreateKey() &&
+                       key.SetDWORD("IdentifyThreads", threads);
+  platform::registry::SetMachineWriteAllowedForTesting(std::nullopt);
+  if (!written) Require(0x01000101, "setting");
+}
+
 // An intermediate record of one placement of a simulated finger.
 BioAPI_BIR CaptureOf(std::uint64_t finger, std::uint32_t placement, BioAPI_BIR_PURPOSE purpose,
                      std::vector<std::uint8_t>& pair) {
@@ -48,7 +69,10 @@ BioAPI_BIR CaptureOf(std::uint64_t finger, std::uint32_t placement, BioAPI_BIR_P
 // finger's record repeated).
 class IdentifyMachine : public torven::testing::ProviderModuleTest {
  public:
-  IdentifyMachine() {
+  explicit IdentifyMachine(std::uint32_t threads) {
+    SetIdentifyThreads(threads);
+    UnloadModule();
+    LoadModule();
     Require(Load(), "load");
     Require(Attach(kHandle, {{BioAPI_CATEGORY_SENSOR, BioAPI_DONT_INCLUDE}}), "attach");
     std::vector<BioAPI_BIR> distinct;
@@ -96,7 +120,7 @@ class IdentifyMachine : public torven::testing::ProviderModuleTest {
 };
 
 void BM_IdentifyMatchEncrypted(benchmark::State& state) {
-  IdentifyMachine machine;
+  IdentifyMachine machine(static_cast<std::uint32_t>(state.range(0)));
   BioAPI_BIR_ARRAY_POPULATION array{kMembers, machine.members.data()};
   const BioAPI_IDENTIFY_POPULATION population{BioAPI_ARRAY_TYPE, {.BIRArray = &array}};
   const BioAPI_INPUT_BIR probe{BioAPI_BIR_HANDLE_INPUT, {.BIRinBSP = &machine.probe}};
@@ -113,13 +137,16 @@ void BM_IdentifyMatchEncrypted(benchmark::State& state) {
     (void)machine.sp().Free(candidates);
   }
 }
-BENCHMARK(BM_IdentifyMatchEncrypted)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_IdentifyMatchEncrypted)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The matching share: the same comparisons on plain records, below the
 // entry layer.
 void BM_IdentifyMatchingOnly(benchmark::State& state) {
   using namespace torven::veinprovider;
   torven::testing::ScopedMachineRoot root;
+  SetIdentifyThreads(static_cast<std::uint32_t>(state.range(0)));
+  LoadProviderSettings({});
+  StopIdentifyPool();
   const auto sessions = SessionList::Create();
   if (sessions == nullptr) std::abort();
   Require(sessions->CreateSession(kHandle, kNoSensor), "session");
@@ -153,7 +180,9 @@ void BM_IdentifyMatchingOnly(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(found.data());
   }
+  StopIdentifyPool();
+  ResetProviderSettings();
 }
-BENCHMARK(BM_IdentifyMatchingOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_IdentifyMatchingOnly)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
