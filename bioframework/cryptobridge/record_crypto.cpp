@@ -16,9 +16,11 @@ namespace {
 // the value read is cached. The cipher goes to the record cipher. The
 // application key must exist (it goes with NvBioSPI_DeleteParameter); once
 // a run of decryptions has found it, the rest of the run uses the cache.
+// The secret stays in the cache (the wrapper's lock is held meanwhile):
+// no copy of it is made for each record of a population.
 struct RecordKey {
   BioAPI_RETURN code = BioAPI_OK;
-  CSecureBuffer secret;
+  const CSecureBuffer* secret = nullptr;
 };
 
 RecordKey LoadRecordKey(CAppContext& host) {
@@ -30,7 +32,7 @@ RecordKey LoadRecordKey(CAppContext& host) {
   const CSecureBuffer* cached_secret = caches.FindSecretKey(id);
   if (host.application_key_confirmed() && cached_cipher && cached_secret != nullptr) {
     (void)host.record_cipher().SetAlgorithm(static_cast<std::uint32_t>(*cached_cipher));
-    return {BioAPI_OK, *cached_secret};
+    return {BioAPI_OK, cached_secret};
   }
   CRegCtrl key;
   if (!key.Open(host.ApplicationKeyPath(), false, platform::registry::Access::kRead)) return {NVCB_CANNOT_DO, {}};
@@ -51,7 +53,7 @@ RecordKey LoadRecordKey(CAppContext& host) {
     cached_secret = caches.FindSecretKey(id);
   }
   host.ConfirmApplicationKey();
-  return {BioAPI_OK, *cached_secret};
+  return {BioAPI_OK, cached_secret};
 }
 
 }  // namespace
@@ -60,7 +62,7 @@ BioAPI_RETURN EncryptBir(CAppContext& host, const BioAPI_BIR* input, BioAPI_BIR*
   if (input == nullptr || output == nullptr) return NVCB_CANNOT_DO;
   RecordKey key = LoadRecordKey(host);
   if (key.code != BioAPI_OK) return key.code;
-  const std::span<const std::uint8_t> secret{key.secret.data(), key.secret.size()};
+  const std::span<const std::uint8_t> secret{key.secret->data(), key.secret->size()};
   CCrypt& cipher = host.record_cipher();
 
   auto size = cipher.EncryptedSize(input->BiometricData.Length, secret, IvText());
@@ -96,8 +98,8 @@ BioAPI_RETURN DecryptBir(CAppContext& host, const BioAPI_BIR* input, BioAPI_BIR*
     return NVCB_DECRYPTION_FAILED;
   }
   CSecureBuffer work(input->BiometricData.Data, input->BiometricData.Length);
-  auto plain_length = host.record_cipher().Decrypt({work.data(), work.size()}, {key.secret.data(), key.secret.size()},
-                                                   IvText());
+  auto plain_length = host.record_cipher().Decrypt({work.data(), work.size()},
+                                                   {key.secret->data(), key.secret->size()}, IvText());
   if (!plain_length) return NVCB_DECRYPTION_FAILED;
   if (output->BiometricData.Data == nullptr || output->BiometricData.Length < *plain_length) {
     return NVCB_DECRYPTION_FAILED;

@@ -1,7 +1,9 @@
 // 3DES and AES in CBC mode with PKCS#5 padding over OpenSSL's EVP ciphers.
 // Each Encrypt / Decrypt runs a whole message in a context of its own (a long
 // decryption in several, on threads), so a Cipher keeps no state between
-// calls but its key and IV.
+// calls but its key and IV. The cipher's implementation is fetched once,
+// when the Cipher is made: fetching it at each message costs a third of
+// decrypting a template.
 #include <algorithm>
 #include <climits>
 #include <exception>
@@ -80,10 +82,10 @@ std::vector<Run> SplitIntoRuns(std::size_t size, std::size_t block) {
 
 // Decrypts `in` to `out` (which has room for it and a block); the last run
 // strips and checks the padding.
-Outcome DecryptRun(const CipherSpec& spec, const std::uint8_t* key, const std::uint8_t* iv,
+Outcome DecryptRun(const EVP_CIPHER* evp, const std::uint8_t* key, const std::uint8_t* iv,
                    std::span<const std::uint8_t> in, std::uint8_t* out, bool last) {
   const detail::EvpCipherCtxPtr ctx(EVP_CIPHER_CTX_new());
-  if (!ctx || EVP_DecryptInit_ex(ctx.get(), spec.evp(), nullptr, key, iv) != 1 ||
+  if (!ctx || EVP_DecryptInit_ex(ctx.get(), evp, nullptr, key, iv) != 1 ||
       EVP_CIPHER_CTX_set_padding(ctx.get(), last ? 1 : 0) != 1) {
     return {Fail(kNteFail), 0};
   }
@@ -117,6 +119,7 @@ void RunEach(std::size_t count, const Work& work) {
 
 struct Cipher::Impl {
   const CipherSpec* spec = nullptr;
+  detail::EvpCipherPtr evp;
   SecureBytes key;
   SecureBytes iv;
 };
@@ -139,6 +142,8 @@ Result<Cipher> Cipher::Create(AlgId alg, std::span<const std::uint8_t> key) {
     if (key.size() != spec->key_size) return Result<Cipher>::Error(kNteBadKey);
     auto impl = std::make_unique<Impl>();
     impl->spec = spec;
+    impl->evp.reset(EVP_CIPHER_fetch(nullptr, EVP_CIPHER_get0_name(spec->evp()), nullptr));
+    if (impl->evp == nullptr) return Result<Cipher>::Error(Fail(kNteBadAlgId));
     impl->key.assign(key.begin(), key.end());
     impl->iv.assign(spec->block_size, 0);
     return Cipher(std::move(impl));
@@ -171,7 +176,7 @@ Result<std::vector<std::uint8_t>> Cipher::Encrypt(std::span<const std::uint8_t> 
     int first = 0;
     int last = 0;
     if (!ctx ||
-        EVP_EncryptInit_ex(ctx.get(), impl_->spec->evp(), nullptr, impl_->key.data(), impl_->iv.data()) != 1 ||
+        EVP_EncryptInit_ex(ctx.get(), impl_->evp.get(), nullptr, impl_->key.data(), impl_->iv.data()) != 1 ||
         EVP_EncryptUpdate(ctx.get(), out.data(), &first, plaintext.data(), static_cast<int>(plaintext.size())) != 1 ||
         EVP_EncryptFinal_ex(ctx.get(), out.data() + first, &last) != 1) {
       return R::Error(Fail(kNteFail));
@@ -193,7 +198,7 @@ Result<SecureBytes> Cipher::Decrypt(std::span<const std::uint8_t> ciphertext) co
     const auto decrypt = [&](std::size_t index) {
       const Run& run = runs[index];
       const std::uint8_t* iv = run.offset == 0 ? impl_->iv.data() : ciphertext.data() + run.offset - block;
-      outcomes[index] = DecryptRun(*impl_->spec, impl_->key.data(), iv, ciphertext.subspan(run.offset, run.size),
+      outcomes[index] = DecryptRun(impl_->evp.get(), impl_->key.data(), iv, ciphertext.subspan(run.offset, run.size),
                                    out.data() + run.offset, index + 1 == runs.size());
     };
     RunEach(runs.size(), decrypt);
