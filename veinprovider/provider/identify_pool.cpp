@@ -10,8 +10,6 @@
 namespace torven::veinprovider {
 namespace {
 
-constexpr unsigned kMaxThreads = 64;
-
 struct PoolHolder {
   std::mutex lock;
   std::shared_ptr<sync::WorkerPool> pool;
@@ -22,18 +20,19 @@ PoolHolder& Holder() {
   return holder;
 }
 
-}  // namespace
-
-unsigned IdentifyPoolSize(unsigned setting) {
+// Threads for the setting (0: one per processor).
+unsigned PoolSize(unsigned setting) {
   const unsigned threads = setting != 0 ? setting : std::thread::hardware_concurrency();
-  return std::clamp(threads, 1u, kMaxThreads);
+  return std::clamp(threads, 1u, kMaxIdentifyThreads);
 }
+
+}  // namespace
 
 std::shared_ptr<sync::WorkerPool> IdentifyPool() {
   const std::lock_guard held(Holder().lock);
   if (Holder().pool == nullptr) {
     try {
-      Holder().pool = sync::WorkerPool::Create(IdentifyPoolSize(IdentifyThreads()));
+      Holder().pool = sync::WorkerPool::Create(PoolSize(IdentifyThreads()));
     } catch (const std::bad_alloc&) {
       return nullptr;
     }

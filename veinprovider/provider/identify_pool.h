@@ -1,8 +1,9 @@
 // The worker pool that identifications share: made by the first
 // identification of a population large enough to split, with as many
 // threads as the IdentifyThreads setting asks (one per processor when it
-// is not set), and kept for the process. The module's unload hook stops it,
-// joining its threads before the module's code goes.
+// is not set), and kept until the module is unloaded: its unload hook stops
+// it, joining its threads before the module's code goes. At process exit a
+// pool still kept is stopped the same way.
 #pragma once
 
 #include <memory>
@@ -16,8 +17,5 @@ namespace torven::veinprovider {
 // stop meanwhile joins the threads only once that job is done.
 std::shared_ptr<sync::WorkerPool> IdentifyPool();
 void StopIdentifyPool();
-
-// Threads for a setting (0: one per processor), at most 64.
-unsigned IdentifyPoolSize(unsigned setting);
 
 }  // namespace torven::veinprovider

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 #include "common/sync/watchdog_timer.h"
 #include "veinprovider/imaging/template_comparison.h"
@@ -64,7 +65,7 @@ struct PopulationScan {
   std::uint32_t excluded = 0;
   std::uint32_t compared = 0;
   BioAPI_RETURN first_error = BioAPI_OK;
-  BioAPI_RETURN stopped = BioAPI_OK;  // the time-out, the cancel, or the session gone
+  BioAPI_RETURN stopped = BioAPI_OK;  // what ended it early: time-out, cancel, session gone, memory
 };
 
 // What ends a scan before the next member: the time-out, then the cancel
@@ -93,20 +94,26 @@ void ScanMember(const ScanInput& input, std::uint32_t index, PopulationScan& sca
   if (result.match) scan.candidates.push_back(Candidate{index, result.achieved_fmr});
 }
 
+// Runs on a pool thread, where nothing may be thrown: memory running out
+// for a candidate ends the call as any other allocation failure does.
 void ScanSlice(const ScanInput& input, std::uint32_t begin, std::uint32_t end, PopulationScan& scan) {
-  for (std::uint32_t i = begin; i < end; ++i) {
-    scan.stopped = StopBeforeMember(input);
-    if (scan.stopped != BioAPI_OK) return;
-    if (IsEligibleMember(input.members.Members[i])) ScanMember(input, i, scan);
+  try {
+    for (std::uint32_t i = begin; i < end; ++i) {
+      scan.stopped = StopBeforeMember(input);
+      if (scan.stopped != BioAPI_OK) return;
+      if (IsEligibleMember(input.members.Members[i])) ScanMember(input, i, scan);
+    }
+  } catch (const std::bad_alloc&) {
+    scan.stopped = kBspInternalError;
   }
 }
 
 // The slices' findings in population order, as one scan of the whole
 // population would have found them: the first stop, else the first error,
 // the candidates in order and the excluded members counted up to 0xFF.
-PopulationScan MergeSlices(std::vector<PopulationScan>& slices) {
+PopulationScan MergeSlices(const std::vector<PopulationScan>& slices) {
   PopulationScan merged;
-  for (PopulationScan& slice : slices) {
+  for (const PopulationScan& slice : slices) {
     if (slice.stopped != BioAPI_OK) {
       merged.stopped = slice.stopped;
       return merged;

@@ -24,6 +24,10 @@ Module& TheModule() {
 }  // namespace
 
 bool ModuleProcessAttach(const std::filesystem::path& module_file) {
+  // A fresh module makes its pool from the settings read below. Touching the
+  // pool's holder here also makes it before the load hook's object, so it
+  // still exists when that object's teardown stops the pool.
+  StopIdentifyPool();
   TheModule().state = ModuleState{};
   TheModule().attached = sync::RWLockInit(&TheModule().lock);
   if (!TheModule().attached) return false;

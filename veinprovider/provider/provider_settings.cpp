@@ -51,9 +51,6 @@ class SettingsKey {
 // ever finishing; retries are bounded likewise.
 constexpr std::uint32_t kMaxStableCount = 30;
 constexpr std::uint32_t kMaxCaptureRetry = 100;
-// Threads that share an identification; more than this machine class has
-// processors would only add switching.
-constexpr std::uint32_t kMaxIdentifyThreads = 64;
 
 void ReadDebugValues(const ProviderIdentity& identity, ProviderSettings& settings) {
   SettingsKey debug(identity, "Debug");

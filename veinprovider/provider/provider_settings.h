@@ -16,6 +16,10 @@
 
 namespace torven::veinprovider {
 
+// Threads that share an identification at most: more than the machines it
+// runs on have processors would only add switching.
+inline constexpr std::uint32_t kMaxIdentifyThreads = 64;
+
 struct ProviderSettings {
   std::uint32_t finger_stable_check_frame = 3;
   std::uint32_t outline_stable_check_frame = 3;

@@ -98,5 +98,34 @@ TEST_F(MatchingRoadTest, IdentificationFindsTheFingerAmongEncryptedMembers) {
   EXPECT_EQ(sp().Free(candidates), BioAPI_OK);
 }
 
+// A population large enough to be split over the module's worker pool
+// gives every match in population order (equal rates), and the module then
+// unloads with the pool's threads joined before its code goes.
+TEST_F(MatchingRoadTest, ASplitIdentificationFindsEveryCopyAndTheModuleUnloads) {
+  std::vector<BioAPI_BIR> distinct;
+  for (std::uint64_t finger = 80; finger < 85; ++finger) distinct.push_back(Encrypted(Template(finger, 0, 3)));
+  std::vector<BioAPI_BIR> members;
+  for (std::size_t i = 0; i < 200; ++i) members.push_back(distinct[i % distinct.size()]);
+  BioAPI_BIR_ARRAY_POPULATION array{static_cast<std::uint32_t>(members.size()), members.data()};
+  const BioAPI_IDENTIFY_POPULATION population{BioAPI_ARRAY_TYPE, {.BIRArray = &array}};
+  BioAPI_BIR_HANDLE probe_handle = Template(83, 1, BioAPI_PURPOSE_IDENTIFY);
+  const BioAPI_INPUT_BIR probe{BioAPI_BIR_HANDLE_INPUT, {.BIRinBSP = &probe_handle}};
+  std::uint32_t count = 0;
+  BioAPI_CANDIDATE* candidates = nullptr;
+  ASSERT_EQ(sp().IdentifyMatch(kHandle, kLevelThree, &probe, &population, array.NumberOfMembers, 0, 0, &count,
+                               &candidates, -1),
+            BioAPI_OK);
+  ASSERT_EQ(count, 40u);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    EXPECT_EQ(*candidates[i].BIR.BIRInArray, 3 + 5 * i);
+    EXPECT_EQ(candidates[i].FMRAchieved, candidates[0].FMRAchieved);
+    EXPECT_EQ(sp().Free(candidates[i].BIR.BIRInArray), BioAPI_OK);
+  }
+  EXPECT_EQ(sp().Free(candidates), BioAPI_OK);
+  EXPECT_EQ(Unload(), BioAPI_OK);
+  UnloadModule();
+  LoadModule();
+}
+
 }  // namespace
 }  // namespace torven::testing

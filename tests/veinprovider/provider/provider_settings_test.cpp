@@ -114,6 +114,10 @@ TEST_F(ProviderSettingsTest, DebugCountsOutOfRangeTakeTheirDefaults) {
       {"CaptureRetry", 101, &ProviderSettings::capture_retry, 5},
       {"RefLEDPower", 0x1FF, &ProviderSettings::ref_led_power, 0x1FF},  // only its low byte is sent
       {"EnrollThreshold", 5000, &ProviderSettings::enroll_threshold, 5000},
+      {"IdentifyThreads", 1, &ProviderSettings::identify_threads, 1},    // no threads
+      {"IdentifyThreads", 64, &ProviderSettings::identify_threads, 64},
+      {"IdentifyThreads", 65, &ProviderSettings::identify_threads, 0},   // one per processor
+      {"IdentifyThreads", 0, &ProviderSettings::identify_threads, 0},
   };
   for (const Case& c : cases) {
     SetDword("Debug", c.name, c.value);
