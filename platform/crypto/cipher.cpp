@@ -1,12 +1,15 @@
 // 3DES and AES in CBC mode with PKCS#5 padding over OpenSSL's EVP ciphers.
-// Each Encrypt / Decrypt runs a whole message in a context of its own (a long
-// decryption in several, on threads), so a Cipher keeps no state between
-// calls but its key and IV. The cipher's implementation is fetched once,
-// when the Cipher is made: fetching it at each message costs a third of
-// decrypting a template.
+// Each Encrypt / Decrypt runs a whole message from the IV, so a Cipher
+// keeps no message state between calls. The cipher's implementation is
+// fetched once, when the Cipher is made, and decryption keeps one context
+// keyed once that each message re-arms with the IV: a population of
+// templates decrypts thousands of messages in a row, and the fetch, the
+// context and the key schedule cost twice the decryption of a template. A
+// long message is decrypted in runs on threads, each in a context of its own.
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -80,19 +83,14 @@ std::vector<Run> SplitIntoRuns(std::size_t size, std::size_t block) {
   return runs;
 }
 
-// Decrypts `in` to `out` (which has room for it and a block); the last run
-// strips and checks the padding.
-Outcome DecryptRun(const EVP_CIPHER* evp, const std::uint8_t* key, const std::uint8_t* iv,
-                   std::span<const std::uint8_t> in, std::uint8_t* out, bool last) {
-  const detail::EvpCipherCtxPtr ctx(EVP_CIPHER_CTX_new());
-  if (!ctx || EVP_DecryptInit_ex(ctx.get(), evp, nullptr, key, iv) != 1 ||
-      EVP_CIPHER_CTX_set_padding(ctx.get(), last ? 1 : 0) != 1) {
-    return {Fail(kNteFail), 0};
-  }
+// Decrypts `in` to `out` (which has room for it and a block) in a keyed and
+// armed context; the last run strips and checks the padding.
+Outcome DecryptRun(EVP_CIPHER_CTX* ctx, std::span<const std::uint8_t> in, std::uint8_t* out, bool last) {
+  if (EVP_CIPHER_CTX_set_padding(ctx, last ? 1 : 0) != 1) return {Fail(kNteFail), 0};
   int first = 0;
   int final = 0;
-  if (EVP_DecryptUpdate(ctx.get(), out, &first, in.data(), static_cast<int>(in.size())) != 1 ||
-      EVP_DecryptFinal_ex(ctx.get(), out + first, &final) != 1) {
+  if (EVP_DecryptUpdate(ctx, out, &first, in.data(), static_cast<int>(in.size())) != 1 ||
+      EVP_DecryptFinal_ex(ctx, out + first, &final) != 1) {
     return {Fail(kNteBadData), 0};
   }
   return {kSuccess, static_cast<std::size_t>(first + final)};
@@ -122,6 +120,59 @@ struct Cipher::Impl {
   detail::EvpCipherPtr evp;
   SecureBytes key;
   SecureBytes iv;
+  // The decryption context, keyed on first use and dropped after a failure;
+  // the lock keeps concurrent decryptions apart.
+  std::mutex decrypt_lock;
+  detail::EvpCipherCtxPtr decrypt_context;
+
+  // The keyed decryption context re-armed with the IV; null when OpenSSL
+  // fails (the context is then dropped). Needs decrypt_lock.
+  EVP_CIPHER_CTX* ArmedDecryption() {
+    if (decrypt_context == nullptr) {
+      detail::EvpCipherCtxPtr context(EVP_CIPHER_CTX_new());
+      if (context == nullptr || EVP_DecryptInit_ex(context.get(), evp.get(), nullptr, key.data(), nullptr) != 1) {
+        return nullptr;
+      }
+      decrypt_context = std::move(context);
+    }
+    if (EVP_DecryptInit_ex(decrypt_context.get(), nullptr, nullptr, nullptr, iv.data()) != 1) {
+      decrypt_context.reset();
+      return nullptr;
+    }
+    return decrypt_context.get();
+  }
+
+  // A message of one run, in the kept context.
+  Outcome DecryptWhole(std::span<const std::uint8_t> in, std::uint8_t* out) {
+    const std::lock_guard hold(decrypt_lock);
+    EVP_CIPHER_CTX* context = ArmedDecryption();
+    if (context == nullptr) return {Fail(kNteFail), 0};
+    const Outcome outcome = DecryptRun(context, in, out, true);
+    if (outcome.error != kSuccess) decrypt_context.reset();
+    return outcome;
+  }
+
+  // A long message, its runs side by side; the outcome of the first run
+  // that failed, else the last run's.
+  Outcome DecryptInRuns(const std::vector<Run>& runs, std::span<const std::uint8_t> in, std::uint8_t* out) const {
+    const std::size_t block = spec->block_size;
+    std::vector<Outcome> outcomes(runs.size());
+    RunEach(runs.size(), [&](std::size_t index) {
+      const Run& run = runs[index];
+      const std::uint8_t* run_iv = run.offset == 0 ? iv.data() : in.data() + run.offset - block;
+      const detail::EvpCipherCtxPtr ctx(EVP_CIPHER_CTX_new());
+      if (!ctx || EVP_DecryptInit_ex(ctx.get(), evp.get(), nullptr, key.data(), run_iv) != 1) {
+        outcomes[index] = {Fail(kNteFail), 0};
+        return;
+      }
+      outcomes[index] = DecryptRun(ctx.get(), in.subspan(run.offset, run.size), out + run.offset,
+                                   index + 1 == runs.size());
+    });
+    for (const Outcome& outcome : outcomes) {
+      if (outcome.error != kSuccess) return outcome;
+    }
+    return outcomes.back();
+  }
 };
 
 Result<std::size_t> KeySize(AlgId cipher) {
@@ -194,18 +245,10 @@ Result<SecureBytes> Cipher::Decrypt(std::span<const std::uint8_t> ciphertext) co
     }
     const std::vector<Run> runs = SplitIntoRuns(ciphertext.size(), block);
     SecureBytes out(ciphertext.size() + block);
-    std::vector<Outcome> outcomes(runs.size());
-    const auto decrypt = [&](std::size_t index) {
-      const Run& run = runs[index];
-      const std::uint8_t* iv = run.offset == 0 ? impl_->iv.data() : ciphertext.data() + run.offset - block;
-      outcomes[index] = DecryptRun(impl_->evp.get(), impl_->key.data(), iv, ciphertext.subspan(run.offset, run.size),
-                                   out.data() + run.offset, index + 1 == runs.size());
-    };
-    RunEach(runs.size(), decrypt);
-    for (const Outcome& outcome : outcomes) {
-      if (outcome.error != 0) return Result<SecureBytes>::Error(outcome.error);
-    }
-    out.resize(runs.back().offset + outcomes.back().written);
+    const Outcome outcome = runs.size() == 1 ? impl_->DecryptWhole(ciphertext, out.data())
+                                             : impl_->DecryptInRuns(runs, ciphertext, out.data());
+    if (outcome.error != kSuccess) return Result<SecureBytes>::Error(outcome.error);
+    out.resize(runs.back().offset + outcome.written);
     return out;
   });
 }

@@ -150,6 +150,31 @@ TEST(CipherTest, LongMessagesDecryptAsOnePass) {
   }
 }
 
+// Messages decrypted one after another by one cipher, a damaged one and a
+// change of IV among them, come out as a fresh cipher decrypts each.
+TEST(CipherTest, ARunOfDecryptionsMatchesFreshCiphers) {
+  for (const KnownAnswer& answer : kKnownAnswers) {
+    auto cipher = Cipher::Create(answer.alg, FromHex(answer.key_hex));
+    ASSERT_TRUE(cipher);
+    if (!answer.iv_hex.empty()) ASSERT_TRUE(cipher->SetIv(FromHex(answer.iv_hex)));
+    const std::vector<std::uint8_t> good = FromHex(answer.ciphertext_hex);
+    std::vector<std::uint8_t> damaged = good;
+    damaged.back() ^= 0x01;
+    for (int round = 0; round < 3; ++round) {
+      const auto plain = cipher->Decrypt(good);
+      ASSERT_TRUE(plain) << answer.ciphertext_hex;
+      EXPECT_EQ(std::string(plain->begin(), plain->end()), answer.plaintext);
+      EXPECT_TRUE(!cipher->Decrypt(damaged) || *cipher->Decrypt(damaged) != *plain);
+    }
+    std::vector<std::uint8_t> other_iv(cipher->BlockSize(), 0x5A);
+    ASSERT_TRUE(cipher->SetIv(other_iv));
+    const auto encrypted = cipher->Encrypt(Bytes(answer.plaintext));
+    auto fresh = Cipher::Create(answer.alg, FromHex(answer.key_hex));
+    ASSERT_TRUE(fresh->SetIv(other_iv));
+    EXPECT_EQ(*cipher->Decrypt(*encrypted), *fresh->Decrypt(*encrypted));
+  }
+}
+
 TEST(CipherTest, RefusesBadKeysAndIvs) {
   EXPECT_EQ(Cipher::Create(AlgId::kSha1, std::vector<std::uint8_t>(20)).error(), kNteBadAlgId);
   EXPECT_EQ(Cipher::Create(static_cast<AlgId>(0x6601), std::vector<std::uint8_t>(8)).error(), kNteBadAlgId);
