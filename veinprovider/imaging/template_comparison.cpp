@@ -26,7 +26,9 @@ int StructureClass(const VeinFeature& feature) {
 }
 
 // Every comparison of a loaded probe is scored here.
-int Score(const LoadedProbe& probe, const VeinFeature& reference) { return Match(probe.feature, reference); }
+int Score(const LoadedProbe& probe, const VeinFeature& reference) {
+  return MatchVeinFeatures(probe.matching, reference.vein, reference.background, reference.width, reference.height);
+}
 
 std::int32_t StructureError(int structure_class) {
   return structure_class == kStructureNoMemory ? kTemplateMemoryError : kTemplateInternalError;
@@ -36,6 +38,10 @@ std::int32_t StructureError(int structure_class) {
 
 void LoadProbe(const BioAPI_BIR* probe_record, bool evaluate, LoadedProbe& loaded) {
   loaded.load_error = LoadFeatureFromBIR(probe_record, &loaded.feature);
+  if (loaded.load_error == 0) {
+    const VeinFeature& feature = loaded.feature;
+    (void)PrepareMatchProbe(feature.vein, feature.background, feature.width, feature.height, loaded.matching);
+  }
   loaded.evaluated = evaluate && loaded.load_error == 0;
   loaded.structure_class = loaded.evaluated ? StructureClass(loaded.feature) : 0;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "bioapi/bioapi_types.h"
+#include "veinprovider/imaging/feature_matching.h"
 #include "veinprovider/imaging/vein_template.h"
 
 namespace torven::imaging {
@@ -36,11 +37,13 @@ std::int32_t CompareTemplates(const BioAPI_BIR* probe, const BioAPI_BIR* referen
                               bool evaluate, ComparisonResult& result);
 
 // A probe record loaded once for many comparisons (an identification):
-// its pattern, and its structure class when loaded for evaluation. What
+// its pattern, made ready for matching, and its structure class when
+// loaded for evaluation. What
 // went wrong loading it is kept, so that each comparison still reports its
 // errors in CompareTemplates' order.
 struct LoadedProbe {
   VeinFeature feature;
+  MatchProbe matching;  // unprepared when the pattern's size is not a probe's
   std::int32_t load_error = 0;
   bool evaluated = false;
   int structure_class = 0;  // with `evaluated`; negative: the class's failure
