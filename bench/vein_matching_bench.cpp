@@ -4,9 +4,12 @@
 // enrolment captures.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <thread>
 #include <vector>
 
+#include "common/sync/worker_pool.h"
 #include "tests/veinprovider/imaging/feature_patterns.h"
 #include "veinprovider/imaging/feature_matching.h"
 #include "veinprovider/imaging/image_format.h"
@@ -33,11 +36,27 @@ void BM_MatchVeinFeatures(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchVeinFeatures)->Arg(64)->Arg(96)->Arg(128)->Unit(benchmark::kMicrosecond);
 
+// The best score of the probe over members first .. end - 1 of the store,
+// each template read into a feature for its comparison.
+int BestOf(const MatchProbe& probe, std::span<const std::uint8_t> store, std::size_t first, std::size_t end) {
+  int best = kMaxScore;
+  VeinFeature reference;
+  for (std::size_t i = first; i < end; ++i) {
+    (void)ParseSizedTemplateData(store.subspan(i * kEnrollTemplateBytes, kEnrollTemplateBytes), reference,
+                                 BioAPI_PURPOSE_ENROLL);
+    best = std::min(best, MatchVeinFeatures(probe, reference.vein, reference.background, reference.width,
+                                            reference.height));
+  }
+  return best;
+}
+
 // The population as the store holds it: ENROLL template data, 512 bytes
 // each, one block; the probe is made ready once, and each comparison reads
-// one template into a feature.
+// one template into a feature. The second argument is the threads (0: one
+// per core), which share the population in slices as identification does.
 void BM_IdentifyOneToN(benchmark::State& state) {
   const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const auto threads = static_cast<unsigned>(state.range(1));
   constexpr int kDistinct = 256;  // fingers, repeated to fill the population
   std::vector<std::uint8_t> store(n * kEnrollTemplateBytes);
   for (std::size_t i = 0; i < n; ++i) {
@@ -46,22 +65,24 @@ void BM_IdentifyOneToN(benchmark::State& state) {
                             BioAPI_PURPOSE_ENROLL);
   }
   const VeinFeature probe = testing::ToFeature(testing::Moved(testing::VeinCurves(64, 5), 100, 20, 1, 60, 2));
+  const auto pool = sync::WorkerPool::Create(threads == 0 ? std::thread::hardware_concurrency() : threads);
+  const std::size_t parts = 4 * pool->size();
   for (auto _ : state) {
     MatchProbe prepared;
     (void)PrepareMatchProbe(probe.vein, probe.background, probe.width, probe.height, prepared);
-    int best = kMaxScore;
-    VeinFeature reference;
-    for (std::size_t i = 0; i < n; ++i) {
-      (void)ParseSizedTemplateData(std::span(store).subspan(i * kEnrollTemplateBytes, kEnrollTemplateBytes), reference,
-                                   BioAPI_PURPOSE_ENROLL);
-      best = std::min(best, MatchVeinFeatures(prepared, reference.vein, reference.background, reference.width,
-                                              reference.height));
-    }
-    benchmark::DoNotOptimize(best);
+    std::vector<int> best(parts, kMaxScore);
+    pool->Run(parts, [&](std::size_t part) {
+      best[part] = BestOf(prepared, store, n * part / parts, n * (part + 1) / parts);
+    });
+    benchmark::DoNotOptimize(*std::min_element(best.begin(), best.end()));
   }
   state.counters["bytes_per_template"] = static_cast<double>(store.size()) / static_cast<double>(n);
 }
-BENCHMARK(BM_IdentifyOneToN)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentifyOneToN)
+    ->ArgsProduct({{1000, 10000, 100000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 struct Records {
   std::vector<std::uint8_t> data;
