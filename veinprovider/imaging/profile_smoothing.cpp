@@ -6,6 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "veinprovider/imaging/vector_lanes.h"
+
 namespace torven::imaging {
 namespace {
 
@@ -19,19 +21,9 @@ namespace {
 // in 16-bit lanes (every value fits 16 bits): the pairs of every k are
 // summed up front and one picked per lane, so the inner loops run eight
 // pixels a step without branches.
-// Eight lanes run on any processor; sixteen on one with AVX2. The steps
-// pass the sixteen-lane vectors by value between functions built without
-// AVX, which clang warns changes their calling convention: every function
-// that takes or returns a vector is always inlined, so that no such call
-// is ever made (the AVX2 build would read the upper half of a result that
-// was never written).
+// Vectors pass between always-inlined steps only (vector_lanes.h).
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wpsabi"
-using Lanes = std::int16_t __attribute__((vector_size(16)));
-using WideLanes = std::int16_t __attribute__((vector_size(32)));
-
-template <class T>
-constexpr int kLaneCount = sizeof(T) / sizeof(std::int16_t);
 
 template <class T>
 using LaneBytes = std::uint8_t __attribute__((vector_size(kLaneCount<T>)));

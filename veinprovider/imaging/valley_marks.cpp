@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "veinprovider/imaging/image_tables.h"
+#include "veinprovider/imaging/vector_lanes.h"
 
 namespace torven::imaging {
 namespace {
@@ -172,18 +173,9 @@ int NextBit(const std::uint64_t* bits, int from, int count, bool set) {
 // along each line: a mark only adds 16 up to 255, so their order does not
 // matter.
 //
-// Eight lanes run on any processor; sixteen on one with AVX2. The steps
-// pass the sixteen-lane vectors by value between functions built without
-// AVX, which clang warns changes their calling convention: every function
-// that takes or returns a vector is always inlined, so that no such call
-// is ever made (the AVX2 build would read the upper half of a result that
-// was never written).
+// Vectors pass between always-inlined steps only (vector_lanes.h).
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wpsabi"
-using Lanes = std::int16_t __attribute__((vector_size(16)));
-using WideLanes = std::int16_t __attribute__((vector_size(32)));
-template <class T>
-constexpr int kLaneCount = sizeof(T) / sizeof(std::int16_t);
 constexpr int kMaxSlots = 2048;  // lines of one direction: width + height - 1 at most
 constexpr int kMaxDistance = 7;
 

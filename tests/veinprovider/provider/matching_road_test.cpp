@@ -50,6 +50,30 @@ class MatchingRoadTest : public ProviderModuleTest {
     encrypted_.push_back(bir);
     return bir;
   }
+  struct Found {
+    std::uint32_t index = 0;
+    BioAPI_FMR achieved = 0;
+  };
+  // IdentifyMatch at level three of a placement of `finger` over
+  // `members`: the candidates in the order given, their allocations freed.
+  std::vector<Found> Identify(std::uint64_t finger, std::vector<BioAPI_BIR>& members) {
+    BioAPI_BIR_ARRAY_POPULATION array{static_cast<std::uint32_t>(members.size()), members.data()};
+    const BioAPI_IDENTIFY_POPULATION population{BioAPI_ARRAY_TYPE, {.BIRArray = &array}};
+    BioAPI_BIR_HANDLE probe_handle = Template(finger, 1, BioAPI_PURPOSE_IDENTIFY);
+    const BioAPI_INPUT_BIR probe{BioAPI_BIR_HANDLE_INPUT, {.BIRinBSP = &probe_handle}};
+    std::uint32_t count = 0;
+    BioAPI_CANDIDATE* candidates = nullptr;
+    EXPECT_EQ(sp().IdentifyMatch(kHandle, kLevelThree, &probe, &population, array.NumberOfMembers, 0, 0, &count,
+                                 &candidates, -1),
+              BioAPI_OK);
+    std::vector<Found> found;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      found.push_back({*candidates[i].BIR.BIRInArray, candidates[i].FMRAchieved});
+      EXPECT_EQ(sp().Free(candidates[i].BIR.BIRInArray), BioAPI_OK);
+    }
+    if (candidates != nullptr) EXPECT_EQ(sp().Free(candidates), BioAPI_OK);
+    return found;
+  }
 
   BioAPI_BIR encrypted_reference_{};
 
@@ -82,20 +106,10 @@ TEST_F(MatchingRoadTest, AnEncryptedReferenceVerifiesItsFingerOnly) {
 TEST_F(MatchingRoadTest, IdentificationFindsTheFingerAmongEncryptedMembers) {
   std::vector<BioAPI_BIR> members;
   for (std::uint64_t finger = 80; finger < 85; ++finger) members.push_back(Encrypted(Template(finger, 0, 3)));
-  BioAPI_BIR_ARRAY_POPULATION array{static_cast<std::uint32_t>(members.size()), members.data()};
-  const BioAPI_IDENTIFY_POPULATION population{BioAPI_ARRAY_TYPE, {.BIRArray = &array}};
-  BioAPI_BIR_HANDLE probe_handle = Template(83, 1, BioAPI_PURPOSE_IDENTIFY);
-  const BioAPI_INPUT_BIR probe{BioAPI_BIR_HANDLE_INPUT, {.BIRinBSP = &probe_handle}};
-  std::uint32_t count = 0;
-  BioAPI_CANDIDATE* candidates = nullptr;
-  ASSERT_EQ(sp().IdentifyMatch(kHandle, kLevelThree, &probe, &population, array.NumberOfMembers, 0, 0, &count,
-                               &candidates, -1),
-            BioAPI_OK);
-  ASSERT_EQ(count, 1u);
-  EXPECT_EQ(*candidates[0].BIR.BIRInArray, 3u);
-  EXPECT_LE(candidates[0].FMRAchieved, kLevelThree);
-  EXPECT_EQ(sp().Free(candidates[0].BIR.BIRInArray), BioAPI_OK);
-  EXPECT_EQ(sp().Free(candidates), BioAPI_OK);
+  const std::vector<Found> found = Identify(83, members);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].index, 3u);
+  EXPECT_LE(found[0].achieved, kLevelThree);
 }
 
 // A population large enough to be split over the module's worker pool
@@ -106,22 +120,12 @@ TEST_F(MatchingRoadTest, ASplitIdentificationFindsEveryCopyAndTheModuleUnloads) 
   for (std::uint64_t finger = 80; finger < 85; ++finger) distinct.push_back(Encrypted(Template(finger, 0, 3)));
   std::vector<BioAPI_BIR> members;
   for (std::size_t i = 0; i < 200; ++i) members.push_back(distinct[i % distinct.size()]);
-  BioAPI_BIR_ARRAY_POPULATION array{static_cast<std::uint32_t>(members.size()), members.data()};
-  const BioAPI_IDENTIFY_POPULATION population{BioAPI_ARRAY_TYPE, {.BIRArray = &array}};
-  BioAPI_BIR_HANDLE probe_handle = Template(83, 1, BioAPI_PURPOSE_IDENTIFY);
-  const BioAPI_INPUT_BIR probe{BioAPI_BIR_HANDLE_INPUT, {.BIRinBSP = &probe_handle}};
-  std::uint32_t count = 0;
-  BioAPI_CANDIDATE* candidates = nullptr;
-  ASSERT_EQ(sp().IdentifyMatch(kHandle, kLevelThree, &probe, &population, array.NumberOfMembers, 0, 0, &count,
-                               &candidates, -1),
-            BioAPI_OK);
-  ASSERT_EQ(count, 40u);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    EXPECT_EQ(*candidates[i].BIR.BIRInArray, 3 + 5 * i);
-    EXPECT_EQ(candidates[i].FMRAchieved, candidates[0].FMRAchieved);
-    EXPECT_EQ(sp().Free(candidates[i].BIR.BIRInArray), BioAPI_OK);
+  const std::vector<Found> found = Identify(83, members);
+  ASSERT_EQ(found.size(), 40u);
+  for (std::uint32_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(found[i].index, 3 + 5 * i);
+    EXPECT_EQ(found[i].achieved, found[0].achieved);
   }
-  EXPECT_EQ(sp().Free(candidates), BioAPI_OK);
   EXPECT_EQ(Unload(), BioAPI_OK);
   UnloadModule();
   LoadModule();
