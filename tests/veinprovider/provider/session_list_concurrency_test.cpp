@@ -14,7 +14,7 @@
 namespace torven::veinprovider {
 namespace {
 
-class SessionListConcurrencyTest : public testing::MachineRootTest {
+class SessionListConcurrencyTest : public torven::testing::MachineRootTest {
  protected:
   std::unique_ptr<SessionList> sessions_ = SessionList::Create();
 };
