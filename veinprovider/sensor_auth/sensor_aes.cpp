@@ -3,6 +3,8 @@
 // and the rounds work on the column-major 4x4 state.
 #include "veinprovider/sensor_auth/sensor_aes.h"
 
+#include <immintrin.h>
+
 #include <array>
 #include <cstring>
 #include <new>
@@ -179,6 +181,34 @@ int RunBlock(SensorAesState* state, const std::uint8_t* input, std::uint8_t* out
   return kAesOk;
 }
 
+// The frames' blocks through the processor's AES instructions, from the
+// same schedule: a frame is thousands of blocks, and the table rounds above
+// cost most of a capture's decryption. The instructions run the equivalent
+// inverse cipher, whose middle round keys go through the inverse column mix
+// first.
+__attribute__((target("aes"))) void AesNiDecryptBlocks(const SensorAesState& state, int rounds,
+                                                       const std::uint8_t* input, std::uint8_t* output,
+                                                       std::size_t length) {
+  const auto round_key = [&](int round) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(state.schedule + 16 * round));
+  };
+  __m128i keys[15];
+  keys[0] = round_key(0);
+  for (int round = 1; round < rounds; ++round) keys[round] = _mm_aesimc_si128(round_key(round));
+  keys[rounds] = round_key(rounds);
+  for (std::size_t at = 0; at < length; at += kAesBlockSize) {
+    __m128i block = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(input + at)), keys[rounds]);
+    for (int round = rounds - 1; round > 0; --round) block = _mm_aesdec_si128(block, keys[round]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(output + at), _mm_aesdeclast_si128(block, keys[0]));
+  }
+  platform::SecureWipe(keys, sizeof keys);
+}
+
+bool HasAesInstructions() {
+  static const bool has = __builtin_cpu_supports("aes");
+  return has;
+}
+
 }  // namespace
 
 int SensorAesEncryptBlock(SensorAesState* state, const std::uint8_t* input, std::uint8_t* output,
@@ -202,8 +232,12 @@ int SensorAesDecryptBlocks(SensorAesState* state, std::uint8_t* buffer, std::siz
     // A frame is thousands of blocks under one key: it is expanded once.
     ExpandKey(*state, key, key_length);
     const int rounds = Rounds(key_length);
-    for (std::size_t at = 0; at < whole; at += kAesBlockSize) {
-      CryptBlock(*state, work.data() + at, buffer + at, rounds, Decrypt);
+    if (HasAesInstructions()) {
+      AesNiDecryptBlocks(*state, rounds, work.data(), buffer, whole);
+    } else {
+      for (std::size_t at = 0; at < whole; at += kAesBlockSize) {
+        CryptBlock(*state, work.data() + at, buffer + at, rounds, Decrypt);
+      }
     }
   } catch (const std::bad_alloc&) {
     return kAesNoMemory;

@@ -98,17 +98,25 @@ TEST(SensorAesTest, BadArgumentsAreRefusedWithTheOutputUntouched) {
 }
 
 TEST(SensorAesTest, DecryptBlocksTakesWholeBlocksOnly) {
-  const Bytes key = FromHex("9b70a7b77358f2af26d584da50321aed");
+  // Frames take the processor's AES instructions where it has them: held
+  // to OpenSSL for every key size.
   Bytes plain(36360);
   for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
   const Bytes whole(plain.begin(), plain.begin() + 36352);
-  Bytes buffer = OpenSslEcb(key, whole, true);
-  buffer.insert(buffer.end(), plain.end() - 8, plain.end());  // 8 bytes past the last block
-  SensorAesState state{};
-  ASSERT_EQ(SensorAesDecryptBlocks(&state, buffer.data(), buffer.size(), key.data(), key.size()), kAesOk);
-  EXPECT_EQ(buffer, plain);  // 2,272 blocks decrypted, the tail left as it was
-  EXPECT_TRUE(AllZero(state));
+  for (const char* key_hex : {"9b70a7b77358f2af26d584da50321aed", "000102030405060708090a0b0c0d0e0f1011121314151617",
+                              "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4"}) {
+    const Bytes key = FromHex(key_hex);
+    Bytes buffer = OpenSslEcb(key, whole, true);
+    buffer.insert(buffer.end(), plain.end() - 8, plain.end());  // 8 bytes past the last block
+    SensorAesState state{};
+    ASSERT_EQ(SensorAesDecryptBlocks(&state, buffer.data(), buffer.size(), key.data(), key.size()), kAesOk);
+    EXPECT_EQ(buffer, plain) << key_hex;  // 2,272 blocks decrypted, the tail left as it was
+    EXPECT_TRUE(AllZero(state));
+  }
 
+  const Bytes key(16, 9);
+  Bytes buffer = plain;
+  SensorAesState state{};
   EXPECT_EQ(SensorAesDecryptBlocks(&state, buffer.data(), 0, key.data(), 16), kAesInvalidParameter);
   EXPECT_EQ(SensorAesDecryptBlocks(&state, nullptr, 16, key.data(), 16), kAesInvalidParameter);
   EXPECT_EQ(SensorAesDecryptBlocks(&state, buffer.data(), 16, key.data(), 15), kAesInvalidParameter);
