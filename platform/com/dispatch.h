@@ -59,6 +59,23 @@ struct IDispatch : IUnknown {
   ~IDispatch() = default;
 };
 
+// The type-information half of IDispatch for an object that has none: a
+// count of 0, and neither type information nor names (callers bind to its
+// vtable, or Invoke by member id). `Interface` derives from IDispatch.
+template <class Interface>
+struct WithoutTypeInfo : Interface {
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    if (count == nullptr) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+
+ protected:
+  ~WithoutTypeInfo() = default;
+};
+
 struct IEnumVARIANT : IUnknown {
   static constexpr IID kIid{0x00020404, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 

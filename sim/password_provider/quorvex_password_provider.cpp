@@ -30,12 +30,6 @@ HRESULT MakeMatch(com::BSTR domain, com::BSTR user, com::BSTR password, modalhub
 
 }  // namespace
 
-HRESULT QuorvexPasswordProvider::GetTypeInfoCount(com::UINT* count) {
-  if (count == nullptr) return com::E_POINTER;
-  *count = 0;
-  return com::S_OK;
-}
-
 HRESULT QuorvexPasswordProvider::Verify(com::BSTR domain, com::BSTR user, com::BSTR password,
                                         com::LONG operation_type, com::VARIANT* result,
                                         modalhub::IMHubMatchResult** matched) {

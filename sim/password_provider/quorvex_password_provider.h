@@ -16,18 +16,13 @@ namespace torven::sim {
 inline constexpr com::CLSID kQuorvexPasswordProviderClass{
     0x5B0E6C1F, 0x3A27, 0x4D8E, {0x9C, 0x41, 0x7E, 0x22, 0xA5, 0x10, 0x6D, 0x93}};
 
-class QuorvexPasswordProvider : public logon::IQuorvexPasswordProvider {
+class QuorvexPasswordProvider : public com::WithoutTypeInfo<logon::IQuorvexPasswordProvider> {
  public:
   void* FindInterface(const com::IID& iid) {
     return com::InterfaceFor<logon::IQuorvexPasswordProvider, com::IDispatch>(this, iid);
   }
 
   // No type information: callers bind to the vtable.
-  com::HRESULT GetTypeInfoCount(com::UINT* count) override;
-  com::HRESULT GetTypeInfo(com::UINT, com::LCID, com::ITypeInfo**) override { return com::E_NOTIMPL; }
-  com::HRESULT GetIDsOfNames(const com::IID&, com::LPOLESTR*, com::UINT, com::LCID, com::DISPID*) override {
-    return com::E_NOTIMPL;
-  }
   com::HRESULT Invoke(com::DISPID, const com::IID&, com::LCID, com::WORD, com::DISPPARAMS*, com::VARIANT*,
                       com::EXCEPINFO*, com::UINT*) override {
     return com::E_NOTIMPL;

@@ -10,7 +10,7 @@
 
 namespace torven::testing {
 
-class CountingDispatch final : public com::IDispatch {
+class CountingDispatch final : public com::WithoutTypeInfo<com::IDispatch> {
  public:
   com::HRESULT QueryInterface(const com::IID& iid, void** object) override {
     if (object == nullptr) return com::E_POINTER;
@@ -23,11 +23,6 @@ class CountingDispatch final : public com::IDispatch {
   com::ULONG AddRef() override { return static_cast<com::ULONG>(++held_); }
   com::ULONG Release() override { return static_cast<com::ULONG>(--held_); }
 
-  com::HRESULT GetTypeInfoCount(com::UINT*) override { return com::E_NOTIMPL; }
-  com::HRESULT GetTypeInfo(com::UINT, com::LCID, com::ITypeInfo**) override { return com::E_NOTIMPL; }
-  com::HRESULT GetIDsOfNames(const com::IID&, com::LPOLESTR*, com::UINT, com::LCID, com::DISPID*) override {
-    return com::E_NOTIMPL;
-  }
   com::HRESULT Invoke(com::DISPID, const com::IID&, com::LCID, com::WORD, com::DISPPARAMS*, com::VARIANT*,
                       com::EXCEPINFO*, com::UINT*) override {
     return com::E_NOTIMPL;

@@ -330,12 +330,6 @@ HRESULT CacheLogger::QueryInterface(const com::IID& iid, void** object) {
   return known ? com::S_OK : com::E_NOINTERFACE;
 }
 
-HRESULT CacheLogger::GetTypeInfoCount(com::UINT* count) {
-  if (count == nullptr) return com::E_POINTER;
-  *count = 0;
-  return com::S_OK;
-}
-
 HRESULT CacheLogger::Invoke(com::DISPID member, const com::IID&, com::LCID, com::WORD, com::DISPPARAMS* params,
                             com::VARIANT*, com::EXCEPINFO*, com::UINT*) {
   if (member != kDispidOnNetworkAuthentication) return com::DISP_E_MEMBERNOTFOUND;

@@ -122,18 +122,13 @@ void ReportAuthEvent(const MHubEventLog& log, com::LONG operation_type, bool mat
 
 // The stack-held sink of the network authentication provider's event:
 // each report becomes security-log entry 106 or 107.
-class CacheLogger final : public INetworkAuthenticationProviderEvent {
+class CacheLogger final : public com::WithoutTypeInfo<INetworkAuthenticationProviderEvent> {
  public:
   explicit CacheLogger(MHubBase* security_log) : security_log_(security_log) {}
 
   com::HRESULT QueryInterface(const com::IID& iid, void** object) override;
   com::ULONG AddRef() override { return 1; }
   com::ULONG Release() override { return 1; }
-  com::HRESULT GetTypeInfoCount(com::UINT* count) override;
-  com::HRESULT GetTypeInfo(com::UINT, com::LCID, com::ITypeInfo**) override { return com::E_NOTIMPL; }
-  com::HRESULT GetIDsOfNames(const com::IID&, com::LPOLESTR*, com::UINT, com::LCID, com::DISPID*) override {
-    return com::E_NOTIMPL;
-  }
   com::HRESULT Invoke(com::DISPID member, const com::IID& iid, com::LCID locale, com::WORD flags,
                       com::DISPPARAMS* params, com::VARIANT* result, com::EXCEPINFO* exception,
                       com::UINT* arg_error) override;
