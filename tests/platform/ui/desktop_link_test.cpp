@@ -462,11 +462,12 @@ TEST_F(DesktopLinkTest, AnotherUsersConnectionIsClosedBeforeAnyFrameOfIt) {
   const auto folder = Folder();
   const auto path = LinkSocketPath(folder, OwnPid());
   const Bytes frame = EncodeFrame(Post(kHello));
-  // Returns 0 when it connected, sent a whole frame and saw the link close.
+  // Returns 0 when it connected, sent a whole frame and saw the link close
+  // (the send itself fails when the link closed first).
   OtherUser intruder(root(), [&](support::Link&) {
     const platform::UniqueFd fd = ConnectRaw(path);
     if (!fd.valid()) return 3;
-    if (!SendRaw(fd.get(), frame)) return 4;
+    (void)SendRaw(fd.get(), frame);
     return ClosedByLink(fd.get()) ? 0 : 6;
   });
 
