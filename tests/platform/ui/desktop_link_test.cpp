@@ -231,9 +231,26 @@ struct Recorder {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, bound, ready);
   }
+  // Copies read under the lock, outside WaitFor's predicates.
   std::size_t FrameCount() {
     std::lock_guard lock(mutex);
     return frames.size();
+  }
+  Frame FrameAt(std::size_t i) {
+    std::lock_guard lock(mutex);
+    return frames.at(i);
+  }
+  std::uint32_t PeerAt(std::size_t i) {
+    std::lock_guard lock(mutex);
+    return peers.at(i)->process_id();
+  }
+  std::shared_ptr<Peer> PeerObjectAt(std::size_t i) {
+    std::lock_guard lock(mutex);
+    return peers.at(i);
+  }
+  std::vector<std::uint32_t> Gone() {
+    std::lock_guard lock(mutex);
+    return gone;
   }
 };
 
@@ -331,7 +348,12 @@ TEST_F(DesktopLinkTest, StartAndStopRunOnTheLinkThreadFirstAndLast) {
     std::lock_guard lock(mutex);
     calls.emplace_back(what, CurrentThreadId());
   };
-  DesktopLink::Handlers handlers{[&](Frame&&, std::shared_ptr<Peer>) { note("frame"); }, {}};
+  std::promise<void> frame_seen;
+  DesktopLink::Handlers handlers{[&](Frame&&, std::shared_ptr<Peer>) {
+                                   note("frame");
+                                   frame_seen.set_value();
+                                 },
+                                 {}};
   auto link = DesktopLink::Start(LinkSocketPath(Folder(), OwnPid()), handlers, [&] { note("start"); },
                                  [&] { note("stop"); });
   ASSERT_TRUE(link.ok());
@@ -340,6 +362,7 @@ TEST_F(DesktopLinkTest, StartAndStopRunOnTheLinkThreadFirstAndLast) {
     ASSERT_EQ(calls.size(), 1u);  // Start returned after on_start
   }
   ASSERT_TRUE((*link)->SendTo(OwnPid(), Post(kWmUser)));  // to itself
+  frame_seen.get_future().wait();
   link->reset();
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].first, "start");
@@ -384,9 +407,9 @@ TEST_F(DesktopLinkTest, TwoProcessesExchangeFramesAndTheirAnswers) {
     // connection the child made) arrive.
     if (!recorder.WaitFor([&] { return recorder.frames.size() == 2; })) return 13;
     for (std::size_t i = 0; i < 2; ++i) {
-      if (recorder.peers[i]->process_id() != parent) return 14;
+      if (recorder.PeerAt(i) != parent) return 14;
     }
-    const bool answered = recorder.frames[0].kind == FrameKind::kAnswer || recorder.frames[1].kind == FrameKind::kAnswer;
+    const bool answered = recorder.FrameAt(0).kind == FrameKind::kAnswer || recorder.FrameAt(1).kind == FrameKind::kAnswer;
     if (!answered) return 15;
     return line.Receive() == kEnd ? 0 : 16;
   });
@@ -396,10 +419,10 @@ TEST_F(DesktopLinkTest, TwoProcessesExchangeFramesAndTheirAnswers) {
   ASSERT_TRUE(link);
   child.link().Send(kParentUp);
   ASSERT_TRUE(recorder.WaitFor([&] { return recorder.frames.size() == 1; }));
-  const auto hello_peer = recorder.peers[0];
+  const auto hello_peer = recorder.PeerObjectAt(0);
   const std::uint32_t child_pid = hello_peer->process_id();
   EXPECT_NE(child_pid, parent);
-  EXPECT_EQ(recorder.frames[0].message, kHello);
+  EXPECT_EQ(recorder.FrameAt(0).message, kHello);
 
   Frame answer;
   answer.kind = FrameKind::kAnswer;
@@ -416,12 +439,12 @@ TEST_F(DesktopLinkTest, TwoProcessesExchangeFramesAndTheirAnswers) {
   ASSERT_TRUE(link->SendTo(child_pid, ping));
 
   ASSERT_TRUE(recorder.WaitFor([&] { return recorder.frames.size() == 2; }));
-  const Frame& back = recorder.frames[1];
+  const Frame back = recorder.FrameAt(1);
   EXPECT_EQ(back.kind, FrameKind::kAnswer);
   EXPECT_EQ(back.id, 7u);
   EXPECT_EQ(back.result, 42);
   EXPECT_EQ(back.text, ping.text);
-  EXPECT_EQ(recorder.peers[1]->process_id(), child_pid);
+  EXPECT_EQ(recorder.PeerAt(1), child_pid);
   child.link().Send(kEnd);
   EXPECT_EQ(child.Join(), 0);
 }
@@ -444,7 +467,7 @@ TEST_F(DesktopLinkTest, APeerThatDiesMidConversationIsGoneAtOnce) {
   ASSERT_TRUE(link);
   child.link().Send(kParentUp);
   ASSERT_TRUE(recorder.WaitFor([&] { return recorder.frames.size() == 1; }));
-  const std::uint32_t child_pid = recorder.peers[0]->process_id();
+  const std::uint32_t child_pid = recorder.PeerAt(0);
   Frame send;
   send.kind = FrameKind::kSend;
   send.id = 1;
@@ -452,7 +475,7 @@ TEST_F(DesktopLinkTest, APeerThatDiesMidConversationIsGoneAtOnce) {
 
   // Both connections, the child's to us and ours to it, end.
   ASSERT_TRUE(recorder.WaitFor([&] { return recorder.gone.size() == 2; }));
-  EXPECT_EQ(recorder.gone, (std::vector<std::uint32_t>{child_pid, child_pid}));
+  EXPECT_EQ(recorder.Gone(), (std::vector<std::uint32_t>{child_pid, child_pid}));
   EXPECT_EQ(recorder.FrameCount(), 1u);
   EXPECT_FALSE(link->SendTo(child_pid, send));
   EXPECT_EQ(child.Join(), 0);
@@ -485,8 +508,8 @@ TEST_F(DesktopLinkTest, AnotherUsersConnectionIsClosedBeforeAnyFrameOfIt) {
   const platform::UniqueFd own = ConnectRaw(path);
   ASSERT_TRUE(SendRaw(own.get(), frame));
   ASSERT_TRUE(recorder.WaitFor([&] { return recorder.frames.size() == 1; }));
-  EXPECT_EQ(recorder.peers[0]->process_id(), OwnPid());
-  EXPECT_TRUE(recorder.gone.empty());
+  EXPECT_EQ(recorder.PeerAt(0), OwnPid());
+  EXPECT_TRUE(recorder.Gone().empty());
 }
 
 // Advances the clock by `step` until `done` holds: the link notices a
@@ -514,12 +537,12 @@ TEST_F(DesktopLinkTest, AFrameStalledHalfWayEndsItsConnectionAtTheTimeLimit) {
   clock.Advance(kFrameTimeLimitMs - 1);
   ASSERT_TRUE(SendRaw(client.get(), rest));
   ASSERT_TRUE(recorder.WaitFor([&] { return recorder.frames.size() == 1; }));
-  EXPECT_TRUE(recorder.gone.empty());
+  EXPECT_TRUE(recorder.Gone().empty());
 
   // Left half-way: the connection ends.
   ASSERT_TRUE(SendRaw(client.get(), first));
   ASSERT_TRUE(AdvanceUntil(clock, kFrameTimeLimitMs, recorder, [&] { return !recorder.gone.empty(); }));
-  EXPECT_EQ(recorder.gone, std::vector<std::uint32_t>{OwnPid()});
+  EXPECT_EQ(recorder.Gone(), std::vector<std::uint32_t>{OwnPid()});
   EXPECT_TRUE(ClosedByLink(client.get()));
   EXPECT_EQ(recorder.FrameCount(), 1u);
 }
