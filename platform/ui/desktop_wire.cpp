@@ -10,19 +10,18 @@ constexpr std::size_t kHeadBytes = 1 + 8 + 4 + 4 + 8 + 4 + 8 + 8 + 8 + 4 + 1 + 4
 // Body bytes between the text and the pixels: width, height, pixel count.
 constexpr std::size_t kPictureHeadBytes = 4 + 4 + 4;
 
+// Little-endian values, each as wide as its type.
 class Writer {
  public:
   explicit Writer(std::size_t size) { bytes_.reserve(size); }
-  void U8(std::uint8_t value) { bytes_.push_back(value); }
-  void U16(std::uint16_t value) { Little(value, 2); }
-  void U32(std::uint32_t value) { Little(value, 4); }
-  void U64(std::uint64_t value) { Little(value, 8); }
+  template <class T>
+  void Put(T value) {
+    const auto wide = static_cast<std::uint64_t>(value);
+    for (std::size_t i = 0; i < sizeof(T); ++i) bytes_.push_back(static_cast<std::uint8_t>(wide >> (8 * i)));
+  }
   std::vector<std::uint8_t> Take() { return std::move(bytes_); }
 
  private:
-  void Little(std::uint64_t value, int count) {
-    for (int i = 0; i < count; ++i) bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-  }
   std::vector<std::uint8_t> bytes_;
 };
 
@@ -31,30 +30,19 @@ class Writer {
 class Reader {
  public:
   explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  bool U8(std::uint8_t* value) {
+  template <class T>
+  bool Get(T* value) {
+    if (!ok_ || bytes_.size() < sizeof(T)) return ok_ = false;
     std::uint64_t wide = 0;
-    return Little(1, &wide) && (*value = static_cast<std::uint8_t>(wide), true);
+    for (std::size_t i = 0; i < sizeof(T); ++i) wide |= std::uint64_t{bytes_[i]} << (8 * i);
+    *value = static_cast<T>(wide);
+    bytes_ = bytes_.subspan(sizeof(T));
+    return true;
   }
-  bool U16(std::uint16_t* value) {
-    std::uint64_t wide = 0;
-    return Little(2, &wide) && (*value = static_cast<std::uint16_t>(wide), true);
-  }
-  bool U32(std::uint32_t* value) {
-    std::uint64_t wide = 0;
-    return Little(4, &wide) && (*value = static_cast<std::uint32_t>(wide), true);
-  }
-  bool U64(std::uint64_t* value) { return Little(8, value); }
   std::size_t left() const { return ok_ ? bytes_.size() : 0; }
   bool AtEnd() const { return ok_ && bytes_.empty(); }
 
  private:
-  bool Little(std::size_t count, std::uint64_t* value) {
-    if (!ok_ || bytes_.size() < count) return ok_ = false;
-    *value = 0;
-    for (std::size_t i = 0; i < count; ++i) *value |= std::uint64_t{bytes_[i]} << (8 * i);
-    bytes_ = bytes_.subspan(count);
-    return true;
-  }
   std::span<const std::uint8_t> bytes_;
   bool ok_ = true;
 };
@@ -65,11 +53,11 @@ bool KnownKind(std::uint8_t kind) {
 
 bool ReadText(Reader& reader, bool has_text, std::u16string* text) {
   std::uint32_t size = 0;
-  if (!reader.U32(&size) || size % 2 != 0 || size > reader.left() || (!has_text && size != 0)) return false;
+  if (!reader.Get(&size) || size % 2 != 0 || size > reader.left() || (!has_text && size != 0)) return false;
   text->resize(size / 2);
   for (char16_t& unit : *text) {
     std::uint16_t value = 0;
-    if (!reader.U16(&value)) return false;
+    if (!reader.Get(&value)) return false;
     unit = static_cast<char16_t>(value);
   }
   return true;
@@ -77,7 +65,7 @@ bool ReadText(Reader& reader, bool has_text, std::u16string* text) {
 
 bool ReadPicture(Reader& reader, Frame* frame) {
   std::uint32_t width = 0, height = 0, count = 0;
-  if (!reader.U32(&width) || !reader.U32(&height) || !reader.U32(&count)) return false;
+  if (!reader.Get(&width) || !reader.Get(&height) || !reader.Get(&count)) return false;
   constexpr auto kMaxSide = static_cast<std::uint32_t>(std::numeric_limits<int>::max());
   if (width > kMaxSide || height > kMaxSide) return false;  // negative as i32
   // Both sides fit 31 bits, so their product cannot overflow 64.
@@ -86,7 +74,7 @@ bool ReadPicture(Reader& reader, Frame* frame) {
   frame->height = static_cast<int>(height);
   frame->pixels.resize(count);
   for (std::uint32_t& pixel : frame->pixels) {
-    if (!reader.U32(&pixel)) return false;
+    if (!reader.Get(&pixel)) return false;
   }
   return true;
 }
@@ -96,31 +84,31 @@ bool ReadPicture(Reader& reader, Frame* frame) {
 std::vector<std::uint8_t> EncodeFrame(const Frame& frame) {
   const std::size_t body = kHeadBytes + frame.text.size() * 2 + kPictureHeadBytes + frame.pixels.size() * 4;
   Writer writer(kFramePrefixBytes + body);
-  writer.U32(static_cast<std::uint32_t>(body));
-  writer.U8(static_cast<std::uint8_t>(frame.kind));
-  writer.U64(frame.id);
-  writer.U32(frame.sender_thread);
-  writer.U32(frame.flags);
-  writer.U64(frame.window);
-  writer.U32(frame.message);
-  writer.U64(frame.wparam);
-  writer.U64(static_cast<std::uint64_t>(frame.lparam));
-  writer.U64(static_cast<std::uint64_t>(frame.result));
-  writer.U32(frame.error);
-  writer.U8(frame.has_text ? 1 : 0);
-  writer.U32(static_cast<std::uint32_t>(frame.text.size() * 2));
-  for (const char16_t unit : frame.text) writer.U16(unit);
-  writer.U32(static_cast<std::uint32_t>(frame.width));
-  writer.U32(static_cast<std::uint32_t>(frame.height));
-  writer.U32(static_cast<std::uint32_t>(frame.pixels.size()));
-  for (const std::uint32_t pixel : frame.pixels) writer.U32(pixel);
+  writer.Put(static_cast<std::uint32_t>(body));
+  writer.Put(static_cast<std::uint8_t>(frame.kind));
+  writer.Put<std::uint64_t>(frame.id);
+  writer.Put<std::uint32_t>(frame.sender_thread);
+  writer.Put<std::uint32_t>(frame.flags);
+  writer.Put<std::uint64_t>(frame.window);
+  writer.Put<std::uint32_t>(frame.message);
+  writer.Put<std::uint64_t>(frame.wparam);
+  writer.Put(static_cast<std::uint64_t>(frame.lparam));
+  writer.Put(static_cast<std::uint64_t>(frame.result));
+  writer.Put<std::uint32_t>(frame.error);
+  writer.Put<std::uint8_t>(frame.has_text ? 1 : 0);
+  writer.Put(static_cast<std::uint32_t>(frame.text.size() * 2));
+  for (const char16_t unit : frame.text) writer.Put<std::uint16_t>(unit);
+  writer.Put(static_cast<std::uint32_t>(frame.width));
+  writer.Put(static_cast<std::uint32_t>(frame.height));
+  writer.Put(static_cast<std::uint32_t>(frame.pixels.size()));
+  for (const std::uint32_t pixel : frame.pixels) writer.Put<std::uint32_t>(pixel);
   return writer.Take();
 }
 
 Result<std::size_t> FrameBytesFromPrefix(std::span<const std::uint8_t, kFramePrefixBytes> prefix) {
   Reader reader(prefix);
   std::uint32_t body = 0;
-  (void)reader.U32(&body);
+  (void)reader.Get(&body);
   if (body > kMaxFrameBytes - kFramePrefixBytes) return Result<std::size_t>::Error(kErrorInvalidData);
   return kFramePrefixBytes + body;
 }
@@ -135,10 +123,10 @@ Result<Frame> DecodeFrame(std::span<const std::uint8_t> bytes) {
   Frame frame;
   std::uint8_t kind = 0, has_text = 0;
   std::uint64_t window = 0, wparam = 0, lparam = 0, result = 0;
-  if (!reader.U8(&kind) || !KnownKind(kind) || !reader.U64(&frame.id) || !reader.U32(&frame.sender_thread) ||
-      !reader.U32(&frame.flags) || (frame.flags & ~kSendFlags) != 0 || !reader.U64(&window) ||
-      !reader.U32(&frame.message) || !reader.U64(&wparam) || !reader.U64(&lparam) || !reader.U64(&result) ||
-      !reader.U32(&frame.error) || !reader.U8(&has_text) || has_text > 1) {
+  if (!reader.Get(&kind) || !KnownKind(kind) || !reader.Get(&frame.id) || !reader.Get(&frame.sender_thread) ||
+      !reader.Get(&frame.flags) || (frame.flags & ~kSendFlags) != 0 || !reader.Get(&window) ||
+      !reader.Get(&frame.message) || !reader.Get(&wparam) || !reader.Get(&lparam) || !reader.Get(&result) ||
+      !reader.Get(&frame.error) || !reader.Get(&has_text) || has_text > 1) {
     return refused;
   }
   frame.kind = static_cast<FrameKind>(kind);
