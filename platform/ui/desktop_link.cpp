@@ -169,12 +169,14 @@ Result<std::unique_ptr<DesktopLink>> DesktopLink::Start(std::filesystem::path so
   std::unique_ptr<DesktopLink> link(
       new DesktopLink(std::move(socket_path), std::move(*listener), std::move(wake), std::move(handlers)));
   std::promise<void> started;
-  link->thread_ = std::thread([link = link.get(), &started, on_start = std::move(on_start), on_stop = std::move(on_stop)] {
+  std::future<void> has_started = started.get_future();
+  link->thread_ = std::thread([link = link.get(), started = std::move(started), on_start = std::move(on_start),
+                               on_stop = std::move(on_stop)]() mutable {
     if (on_start) on_start();
     started.set_value();
     link->Run(on_stop);
   });
-  started.get_future().wait();
+  has_started.wait();
   return link;
 }
 
@@ -209,13 +211,8 @@ void DesktopLink::Run(const std::function<void()>& on_stop) {
     }
     Adopt(connections);
     polled.assign({{wake_.get(), POLLIN, 0}, {listener_.get(), POLLIN, 0}});
-    std::optional<std::chrono::nanoseconds> sleep;
-    for (const Connection& connection : connections) {
-      polled.push_back({connection.peer->fd(), POLLIN, 0});
-      if (!connection.frame_deadline) continue;
-      const auto slice = connection.frame_deadline->NextSleep();
-      if (slice && (!sleep || *slice < *sleep)) sleep = slice;
-    }
+    for (const Connection& connection : connections) polled.push_back({connection.peer->fd(), POLLIN, 0});
+    const auto sleep = NextSleep(connections);
     const timespec wait = AsTimespec(sleep.value_or(std::chrono::nanoseconds(0)));
     if (::ppoll(polled.data(), polled.size(), sleep ? &wait : nullptr, nullptr) < 0 && errno != EINTR) break;
 
@@ -246,6 +243,15 @@ void DesktopLink::Run(const std::function<void()>& on_stop) {
     new_outgoing_.clear();
   }
   if (on_stop) on_stop();
+}
+
+std::optional<std::chrono::nanoseconds> DesktopLink::NextSleep(const std::vector<Connection>& connections) {
+  std::optional<std::chrono::nanoseconds> sleep;
+  for (const Connection& connection : connections) {
+    const auto slice = connection.frame_deadline ? connection.frame_deadline->NextSleep() : std::nullopt;
+    if (slice && (!sleep || *slice < *sleep)) sleep = slice;
+  }
+  return sleep;
 }
 
 void DesktopLink::Adopt(std::vector<Connection>& connections) {

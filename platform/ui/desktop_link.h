@@ -33,12 +33,14 @@
 // own socket. Every descriptor of the link is close-on-exec.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -129,6 +131,9 @@ class TORVEN_PLATFORM_API DesktopLink {
   DesktopLink(std::filesystem::path socket_path, UniqueFd listener, UniqueFd wake, Handlers handlers);
 
   void Run(const std::function<void()>& on_stop);
+  // How long the link thread may sleep before a begun frame's time limit
+  // needs a look; nothing when no frame is begun.
+  static std::optional<std::chrono::nanoseconds> NextSleep(const std::vector<Connection>& connections);
   void Adopt(std::vector<Connection>& connections);
   void AcceptAll(std::vector<Connection>& connections);
   bool ReadFrom(Connection& connection);

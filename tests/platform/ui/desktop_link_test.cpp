@@ -478,6 +478,7 @@ TEST_F(DesktopLinkTest, APeerThatDiesMidConversationIsGoneAtOnce) {
   EXPECT_EQ(recorder.Gone(), (std::vector<std::uint32_t>{child_pid, child_pid}));
   EXPECT_EQ(recorder.FrameCount(), 1u);
   EXPECT_FALSE(link->SendTo(child_pid, send));
+  EXPECT_FALSE(link->Reply(recorder.PeerObjectAt(0), Answer()));
   EXPECT_EQ(child.Join(), 0);
 }
 
