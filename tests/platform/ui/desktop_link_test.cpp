@@ -513,6 +513,41 @@ TEST_F(DesktopLinkTest, AnotherUsersConnectionIsClosedBeforeAnyFrameOfIt) {
   EXPECT_TRUE(recorder.Gone().empty());
 }
 
+TEST_F(DesktopLinkTest, ALinkOfAnotherUserIsNotSentTo) {
+  // A folder anyone may write, so the other user can listen beside us.
+  const auto open = root() / "open";
+  std::filesystem::create_directory(open);
+  std::filesystem::permissions(open, std::filesystem::perms::all);
+  constexpr char kListening = 'l';
+  OtherUser other(root(), [&](support::Link& line) {
+    const platform::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, LinkSocketPath(open, OwnPid()).c_str(), sizeof address.sun_path - 1);
+    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener.get(), 4) != 0) {
+      return 3;
+    }
+    line.Send(kListening);
+    return line.Receive() == kEnd ? 0 : 4;
+  });
+
+  Recorder recorder;
+  const Started link = Start(open / "sender.sock", recorder);
+  ASSERT_TRUE(link);
+  other.ServerUp();
+  ASSERT_EQ(other.link().Receive(), kListening);
+  std::uint32_t other_pid = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(open)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("p")) other_pid = static_cast<std::uint32_t>(std::stoul(name.substr(1)));
+  }
+  ASSERT_NE(other_pid, 0u);
+  EXPECT_FALSE(link->SendTo(other_pid, Post(kHello)));
+  other.link().Send(kEnd);
+  EXPECT_EQ(other.Join(), 0);
+}
+
 // Advances the clock by `step` until `done` holds: the link notices a
 // passed limit on its own, in short real slices.
 bool AdvanceUntil(FakeClock& clock, std::uint32_t step, Recorder& recorder, const std::function<bool()>& done) {
