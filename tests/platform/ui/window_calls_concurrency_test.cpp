@@ -74,12 +74,18 @@ class BusyOwner {
   std::thread thread_;
 };
 
-TEST(SendMessageTimeoutConcurrencyTest, ABusyThreadTimesOutAHungOneFailsAtOnceAndAPumpingOneAnswers) {
-  FakeClock clock;
-  BusyOwner owner;
-  const std::uint64_t start = clock::MonotonicMs();
+// SendMessageTimeout while another thread keeps moving the fake clock: its
+// answer, the error it left and the fake time it took.
+struct TimedSend {
+  LResult sent = 0;
+  LResult result = -1;
+  Win32Error error = 0;
+  std::uint64_t took_ms = 0;
+};
 
-  // Busy but not yet hung: the send waits its 100 ms of fake time.
+TimedSend SendWhileTimePasses(FakeClock& clock, WindowHandle window, std::uint32_t flags, std::uint32_t timeout_ms) {
+  TimedSend timed;
+  const std::uint64_t start = clock::MonotonicMs();
   std::atomic<bool> returned{false};
   std::thread mover([&] {
     while (!returned) {
@@ -87,28 +93,46 @@ TEST(SendMessageTimeoutConcurrencyTest, ABusyThreadTimesOutAHungOneFailsAtOnceAn
       std::this_thread::yield();
     }
   });
-  LResult result = -1;
-  EXPECT_EQ(SendMessageTimeout(owner.Window(), kAsk, 1, 0, kSmtoNormal, 100, &result), 0);
-  EXPECT_EQ(LastWin32Error(), kErrorTimeout);
+  SetLastWin32Error(0);
+  timed.sent = SendMessageTimeout(window, kAsk, 1, 0, flags, timeout_ms, &timed.result);
+  timed.error = LastWin32Error();
   returned = true;
   mover.join();
-  EXPECT_GE(clock::MonotonicMs() - start, 100u);
-  EXPECT_EQ(result, -1);
+  timed.took_ms = clock::MonotonicMs() - start;
+  return timed;
+}
+
+TEST(SendMessageTimeoutConcurrencyTest, ABusyThreadTimesOutAHungOneFailsAtOnceAndAPumpingOneAnswers) {
+  FakeClock clock;
+  BusyOwner owner;
+
+  // Busy but not yet hung: the send waits its 100 ms of fake time.
+  TimedSend timed = SendWhileTimePasses(clock, owner.Window(), kSmtoAbortIfHung, 100);
+  EXPECT_EQ(timed.sent, 0);
+  EXPECT_EQ(timed.error, kErrorTimeout);
+  EXPECT_GE(timed.took_ms, 100u);
+  EXPECT_EQ(timed.result, -1);
 
   // Not asking for kHungAfterMs: hung, so an abort-if-hung send fails
-  // without waiting (nobody moves the clock now).
+  // without waiting, and any other send waits its time.
   clock.Advance(kHungAfterMs);
-  SetLastWin32Error(0);
-  EXPECT_EQ(SendMessageTimeout(owner.Window(), kAsk, 2, 0, kSmtoAbortIfHung, 60000, &result), 0);
-  EXPECT_EQ(LastWin32Error(), kErrorTimeout);
+  timed = SendWhileTimePasses(clock, owner.Window(), kSmtoAbortIfHung, 1000);
+  EXPECT_EQ(timed.sent, 0);
+  EXPECT_EQ(timed.error, kErrorTimeout);
+  EXPECT_LT(timed.took_ms, 1000u);
+  timed = SendWhileTimePasses(clock, owner.Window(), kSmtoNormal, 1000);
+  EXPECT_EQ(timed.error, kErrorTimeout);
+  EXPECT_GE(timed.took_ms, 1000u);
 
-  // Pumping again: it answers the late send (its answer dropped) and the next.
+  // Pumping again: it answers the late sends (their answers dropped) and
+  // the next; the one given up on at once never reached it.
   owner.Release();
   ASSERT_TRUE(WaitForInputIdle(owner.ThreadId(), 60000));
-  EXPECT_EQ(owner.Asked(), 1);
+  EXPECT_EQ(owner.Asked(), 2);
+  LResult result = -1;
   EXPECT_NE(SendMessageTimeout(owner.Window(), kAsk, 41, 0, kSmtoAbortIfHung, 60000, &result), 0);
   EXPECT_EQ(result, 42);
-  EXPECT_EQ(owner.Asked(), 2);
+  EXPECT_EQ(owner.Asked(), 3);
 
   SetLastWin32Error(0);
   EXPECT_EQ(SendMessageTimeout(0x7FFFFFF0, kAsk, 0, 0, kSmtoNormal, 10, &result), 0);

@@ -3,11 +3,15 @@
 // the window under a point, the default text messages, and the process a
 // window belongs to.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/last_error.h"
@@ -15,6 +19,7 @@
 #include "platform/ui/edit_control.h"
 #include "platform/ui/processes.h"
 #include "platform/ui/window.h"
+#include "tests/support/machine_root_fixture.h"
 
 namespace torven::platform::ui {
 namespace window_calls_test {
@@ -322,6 +327,46 @@ TEST(ProcessesTest, OwnProcessOpensWithItsPathCutAtTheBufferAndItsBitness) {
   EXPECT_EQ(DeclareProcessBitness(16).error(), kErrorInvalidParameter);
   ASSERT_TRUE(DeclareProcessBitness(64).ok());
   EXPECT_FALSE(IsWow64Process(*process, nullptr));
+}
+
+// The second process of the test below: this program again, started from
+// a path longer than kMaxPath.
+constexpr char kLongPathVariable[] = "TORVEN_LONG_PATH_PROCESS";
+
+TEST(ProcessesSecondProcess, APathLongerThanMaxPathIsCutThere) {
+  if (std::getenv(kLongPathVariable) == nullptr) GTEST_SKIP() << "started by AProgramAtALongPath...";
+  const std::u16string path = std::filesystem::read_symlink("/proc/self/exe").u16string();
+  ASSERT_GT(path.size(), kMaxPath);
+  const auto process = OpenProcess(kProcessQueryLimitedInformation, static_cast<std::uint32_t>(getpid()));
+  ASSERT_TRUE(process.ok());
+  std::vector<char16_t> buffer(2 * kMaxPath, u'#');
+  EXPECT_EQ(GetModuleFileNameExW(*process, buffer.data(), 2 * kMaxPath), kMaxPath - 1);
+  EXPECT_EQ(std::u16string(buffer.data()), path.substr(0, kMaxPath - 1));
+}
+
+TEST(ProcessesTest, AProgramAtALongPathGetsItsPathCutAtMaxPath) {
+  const ::torven::testing::ScopedMachineRoot folder;
+  const std::filesystem::path long_folder = folder.path() / std::string(200, 'p') / std::string(100, 'q');
+  std::filesystem::create_directories(long_folder);
+  const std::filesystem::path program = long_folder / "platform_ui_tests";
+  std::error_code linked;
+  std::filesystem::create_hard_link(std::filesystem::read_symlink("/proc/self/exe"), program, linked);
+  if (linked) std::filesystem::copy_file("/proc/self/exe", program);
+
+  std::vector<std::string> environment = {std::string(kLongPathVariable) + "=1"};
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string path = program.string();
+  std::string filter = "--gtest_filter=ProcessesSecondProcess.*";
+  char* argv[] = {path.data(), filter.data(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(::posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace window_calls_test
