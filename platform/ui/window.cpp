@@ -81,21 +81,8 @@ std::optional<Point> ClientOrigin(WindowHandle window) {
 void Restack(WindowHandle window, WindowHandle insert_after) {
   const std::vector<WindowHandle> owned = insert_after == kHwndTop ? OwnedWindows(window) : std::vector<WindowHandle>{};
   std::optional<bool> topmost;
-  Table().ChangeZOrder([&](std::vector<ZEntry>& order) {
-    if (z_order::IndexOf(order, window) < 0) return;
-    switch (insert_after) {
-      case kHwndTop: z_order::Raise(order, window, owned); break;
-      case kHwndBottom: z_order::PlaceAtBottom(order, window); break;
-      case kHwndTopmost: z_order::PlaceOnTop(order, window, true); break;
-      case kHwndNoTopmost:
-        if (order[static_cast<std::size_t>(z_order::IndexOf(order, window))].topmost) {
-          z_order::PlaceOnTop(order, window, false);
-        }
-        break;
-      default: z_order::PlaceAfter(order, window, insert_after); break;
-    }
-    topmost = order[static_cast<std::size_t>(z_order::IndexOf(order, window))].topmost;
-  });
+  Table().ChangeZOrder(
+      [&](std::vector<ZEntry>& order) { topmost = z_order::Restack(order, window, insert_after, owned); });
   if (!topmost) return;
   (void)ChangeInfo(window, [&](WindowInfo& info) {
     info.ex_style = *topmost ? info.ex_style | kWsExTopmost : info.ex_style & ~kWsExTopmost;

@@ -67,4 +67,28 @@ void PlaceAfter(std::vector<ZEntry>& order, WindowHandle window, WindowHandle af
   }
 }
 
+std::optional<bool> Restack(std::vector<ZEntry>& order, WindowHandle window, WindowHandle insert_after,
+                            const std::vector<WindowHandle>& owned) {
+  const int index = IndexOf(order, window);
+  if (index < 0) return std::nullopt;
+  switch (insert_after) {
+    case kHwndTop:
+      Raise(order, window, owned);
+      break;
+    case kHwndBottom:
+      PlaceAtBottom(order, window);
+      break;
+    case kHwndTopmost:
+      PlaceOnTop(order, window, true);
+      break;
+    case kHwndNoTopmost:
+      if (order[static_cast<std::size_t>(index)].topmost) PlaceOnTop(order, window, false);
+      break;
+    default:
+      PlaceAfter(order, window, insert_after);
+      break;
+  }
+  return order[static_cast<std::size_t>(IndexOf(order, window))].topmost;
+}
+
 }  // namespace torven::platform::ui::z_order

@@ -4,6 +4,7 @@
 // others; each window stays in its band unless a rule moves it to the other.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "platform/ui/window_table.h"
@@ -32,5 +33,13 @@ void PlaceAtBottom(std::vector<ZEntry>& order, WindowHandle window);
 // band below a topmost `after`, the bottom of the topmost band above a
 // normal one). Nothing changes when `after` is not in the order.
 void PlaceAfter(std::vector<ZEntry>& order, WindowHandle window, WindowHandle after);
+
+// SetWindowPos's move: `insert_after` kHwndTop (Raise with `owned`),
+// kHwndBottom (PlaceAtBottom), kHwndTopmost / kHwndNoTopmost (the top of
+// that band; a normal window asked for the normal band stays where it is)
+// or a window (PlaceAfter). The band the window ends in (true: topmost);
+// nothing when it is not in the order.
+std::optional<bool> Restack(std::vector<ZEntry>& order, WindowHandle window, WindowHandle insert_after,
+                            const std::vector<WindowHandle>& owned);
 
 }  // namespace torven::platform::ui::z_order
