@@ -10,7 +10,9 @@ WindowTable& Table() { return WindowTable::Get(); }
 
 constexpr int kTaskBarHeight = 40;
 
-bool Contains(const Rect& rect, int x, int y) { return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom; }
+bool Contains(const Rect& rect, int x, int y) {
+  return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+}
 
 // The visible window under (x, y) among `windows`, highest first; 0 for none.
 WindowHandle VisibleAt(const std::vector<WindowHandle>& windows, int x, int y) {

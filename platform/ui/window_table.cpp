@@ -92,7 +92,8 @@ void WindowTable::RemoveWindowsOfThread(std::uint32_t thread_id) {
       ++it;
     }
   }
-  std::erase_if(input_attachments_, [&](const auto& pair) { return pair.first == thread_id || pair.second == thread_id; });
+  std::erase_if(input_attachments_,
+                [&](const auto& pair) { return pair.first == thread_id || pair.second == thread_id; });
 }
 
 bool WindowTable::Read(WindowHandle window, const std::function<void(const WindowRecord&)>& read) const {
@@ -135,10 +136,10 @@ LResult WindowTable::CallProcedure(const Message& message) const {
     record = found->second;
   }
   // The procedure runs unlocked: it may create, change or destroy windows.
-  if (!record->procedure) return DefaultWindowProcedure(message.window, message.message, message.wparam, message.lparam);
-  const LResult answer = record->procedure(message.window, message.message, message.wparam, message.lparam);
-  if (answer != 0) return answer;
-  return DefaultWindowProcedure(message.window, message.message, message.wparam, message.lparam);
+  // What it answers 0 to goes on to what every window does.
+  const auto [window, number, wparam, lparam] = message;
+  const LResult answer = record->procedure ? record->procedure(window, number, wparam, lparam) : 0;
+  return answer != 0 ? answer : DefaultWindowProcedure(window, number, wparam, lparam);
 }
 
 WindowHandle WindowTable::Foreground() const {

@@ -106,8 +106,9 @@ class WindowTable {
 
   std::shared_ptr<ThreadQueue> QueueOf(WindowHandle window) const;
 
-  // Runs the window's procedure on the calling thread; 0 for no window or
-  // one without a procedure.
+  // Runs the window's procedure on the calling thread, then, for what it
+  // answered 0 to (or without a procedure), DefaultWindowProcedure; 0 for
+  // no window.
   LResult CallProcedure(const Message& message) const;
 
   WindowHandle DesktopWindow() const { return desktop_; }

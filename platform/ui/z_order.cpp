@@ -23,7 +23,8 @@ bool Take(std::vector<ZEntry>& order, WindowHandle window, bool& topmost) {
 }  // namespace
 
 int IndexOf(const std::vector<ZEntry>& order, WindowHandle window) {
-  const auto found = std::find_if(order.begin(), order.end(), [&](const ZEntry& entry) { return entry.window == window; });
+  const auto found =
+      std::find_if(order.begin(), order.end(), [&](const ZEntry& entry) { return entry.window == window; });
   return found == order.end() ? -1 : static_cast<int>(std::distance(order.begin(), found));
 }
 

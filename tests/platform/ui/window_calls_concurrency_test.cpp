@@ -52,11 +52,12 @@ class BusyOwner {
 
  private:
   void Run() {
-    const OwnedWindow window(*CreateWindow(TopLevel(), [this](WindowHandle, std::uint32_t message, WParam wparam, LParam) {
-      if (message != kAsk) return LResult{0};
-      ++asked_;
-      return static_cast<LResult>(wparam + 1);
-    }));
+    const OwnedWindow window(
+        *CreateWindow(TopLevel(), [this](WindowHandle, std::uint32_t message, WParam wparam, LParam) {
+          if (message != kAsk) return LResult{0};
+          ++asked_;
+          return static_cast<LResult>(wparam + 1);
+        }));
     (void)PeekMessage();
     thread_id_ = CurrentThreadId();
     made_.set_value(window.Get());
