@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/last_error.h"
 #include "platform/thread.h"
+#include "platform/wait.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_messages.h"
@@ -138,6 +139,46 @@ TEST(SendMessageTimeoutConcurrencyTest, ABusyThreadTimesOutAHungOneFailsAtOnceAn
   SetLastWin32Error(0);
   EXPECT_EQ(SendMessageTimeout(0x7FFFFFF0, kAsk, 0, 0, kSmtoNormal, 10, &result), 0);
   EXPECT_EQ(LastWin32Error(), kErrorInvalidWindowHandle);
+}
+
+TEST(SendMessageTimeoutConcurrencyTest, TheWaitingSenderAnswersWhatIsSentToItUnlessItBlocks) {
+  FakeClock clock;
+  int heard = 0;
+  const OwnedWindow mine(*CreateWindow(TopLevel(), [&](WindowHandle, std::uint32_t message, WParam, LParam) {
+    if (message == kAsk) ++heard;
+    return LResult{7};
+  }));
+  // Asked, their window asks mine in turn (giving up after 100 ms) and
+  // answers what it got plus one.
+  std::promise<WindowHandle> made;
+  std::thread other([&, my_handle = mine.Get()] {
+    const auto ask_mine = [my_handle](WindowHandle, std::uint32_t message, WParam, LParam) {
+      if (message != kAsk) return LResult{0};
+      LResult mine_said = 0;
+      (void)SendMessageTimeout(my_handle, kAsk, 0, 0, kSmtoNormal, 100, &mine_said);
+      return mine_said + 1;
+    };
+    const OwnedWindow theirs(*CreateWindow(TopLevel(), ask_mine));
+    made.set_value(theirs.Get());
+    Message message;
+    while (GetMessage(message) && message.message != kDone) DispatchMessage(message);
+  });
+  const WindowHandle theirs = made.get_future().get();
+
+  // Time stands still: their send to mine cannot time out.
+  LResult result = 0;
+  EXPECT_NE(SendMessageTimeout(theirs, kAsk, 0, 0, kSmtoNormal, 60000, &result), 0);
+  EXPECT_EQ(result, 8);
+  EXPECT_EQ(heard, 1);
+  const TimedSend timed = SendWhileTimePasses(clock, theirs, kSmtoBlock, kInfinite);
+  EXPECT_NE(timed.sent, 0);
+  EXPECT_EQ(timed.result, 1);  // their send to mine timed out
+  EXPECT_EQ(heard, 1);
+  (void)PeekMessage();  // the late send is answered now
+  EXPECT_EQ(heard, 2);
+
+  ASSERT_TRUE(PostMessage(theirs, kDone, 0, 0).ok());
+  other.join();
 }
 
 TEST(SendNotifyMessageConcurrencyTest, TheOwnThreadRunsItAtOnceAnotherThreadLater) {
