@@ -10,11 +10,12 @@
 #include <span>
 #include <vector>
 
+#include "platform/export.h"
 #include "platform/ui/session_directory.h"
 
 namespace torven::platform::ui {
 
-std::vector<std::uint8_t> EncodePublishedWindow(const PublishedWindow& window);
-std::optional<PublishedWindow> DecodePublishedWindow(std::span<const std::uint8_t> bytes);
+TORVEN_PLATFORM_API std::vector<std::uint8_t> EncodePublishedWindow(const PublishedWindow& window);
+TORVEN_PLATFORM_API std::optional<PublishedWindow> DecodePublishedWindow(std::span<const std::uint8_t> bytes);
 
 }  // namespace torven::platform::ui

@@ -53,9 +53,10 @@ Status CheckPrivate(const struct stat& info) {
 }
 
 bool SameFormat(const Layout& layout, std::size_t file_bytes) {
-  return std::memcmp(layout.magic, kDirectoryMagic, sizeof kDirectoryMagic) == 0 && layout.version == kDirectoryVersion &&
-         layout.layout_bytes == sizeof(Layout) && layout.arena_bytes >= kMinArenaBytes &&
-         layout.arena_bytes <= kMaxArenaBytes && layout.arena_bytes + kArenaOffset == file_bytes;
+  return std::memcmp(layout.magic, kDirectoryMagic, sizeof kDirectoryMagic) == 0 &&
+         layout.version == kDirectoryVersion && layout.layout_bytes == sizeof(Layout) &&
+         layout.arena_bytes >= kMinArenaBytes && layout.arena_bytes <= kMaxArenaBytes &&
+         layout.arena_bytes + kArenaOffset == file_bytes;
 }
 
 Result<Layout*> MapExisting(int fd) {
@@ -190,7 +191,7 @@ SessionDirectory::~SessionDirectory() {
   Leave();
   // A life lock still held by a live thread of ours stays on that thread's
   // robust list, which the kernel walks when it ends: its memory must stay.
-  if (!life_lock_held_) munmap(layout_, mapped_bytes_);
+  if (life_lock_pid_ != getpid()) munmap(layout_, mapped_bytes_);
 }
 
 Status SessionDirectory::Join(const DesktopProcess& self) {
@@ -218,7 +219,7 @@ Status SessionDirectory::Join(const DesktopProcess& self) {
     member_pid_ = getpid();
     member_slot_ = process;
     member_thread_ = CurrentThreadId();
-    life_lock_held_ = true;
+    life_lock_pid_ = getpid();
     return kSuccess;
   }
   return kErrorNotEnoughMemory;
@@ -234,7 +235,7 @@ void SessionDirectory::Leave() {
   directory.SweepProcess(member_slot_);
   if (member_thread_ == CurrentThreadId()) {
     pthread_mutex_unlock(&entry.life);
-    life_lock_held_ = false;
+    life_lock_pid_ = 0;
   }
 }
 

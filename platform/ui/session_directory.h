@@ -127,7 +127,7 @@ class TORVEN_PLATFORM_API SessionDirectory {
   int member_pid_ = 0;
   std::uint32_t member_slot_ = 0;
   std::uint32_t member_thread_ = 0;
-  bool life_lock_held_ = false;
+  int life_lock_pid_ = 0;  // the process whose thread holds the life lock
 };
 
 // Called in Publish once the window's slot is marked mid-write and its data
