@@ -194,18 +194,37 @@ SessionDirectory::~SessionDirectory() {
   if (life_lock_pid_ != getpid()) munmap(layout_, mapped_bytes_);
 }
 
+bool SessionDirectory::Member(directory_layout::LockedDirectory& directory) const {
+  return member_pid_ == getpid() && layout_->processes[member_slot_].membership == membership_ &&
+         directory.ProcessAlive(member_slot_);
+}
+
+// On the joining thread, unlocks the life lock; from another, takes back
+// only a lock the joining thread left behind by ending.
+void SessionDirectory::ReleaseLifeLock() {
+  if (life_lock_pid_ != getpid()) return;
+  pthread_mutex_t& life = layout_->processes[member_slot_].life;
+  int result = member_thread_ == CurrentThreadId() ? 0 : pthread_mutex_trylock(&life);
+  if (result == EOWNERDEAD) result = pthread_mutex_consistent(&life);
+  if (result != 0) return;
+  pthread_mutex_unlock(&life);
+  life_lock_pid_ = 0;
+}
+
 Status SessionDirectory::Join(const DesktopProcess& self) {
-  if (member_pid_ == getpid()) return kErrorInvalidParameter;
   directory_layout::LockedDirectory directory(*layout_);
   if (!directory.held()) return kErrorInternal;
+  if (Member(directory)) return kErrorInvalidParameter;
+  ReleaseLifeLock();  // of a membership swept since
   directory.SweepDeadProcesses();
   for (std::uint32_t process = 0; process < directory_layout::kProcesses; ++process) {
     directory_layout::ProcessEntry& entry = layout_->processes[process];
     if (entry.state != directory_layout::kProcessFree) continue;
     int result = pthread_mutex_trylock(&entry.life);
-    if (result == EOWNERDEAD)
-      result = pthread_mutex_consistent(&entry.life);  // a member that ended before joining fully
-    if (result != 0) continue;                         // still held by a thread of a process that left from elsewhere
+    // Owner-dead: a member that ended before it had joined fully. Busy: the
+    // joining thread of a process that left from another thread, still alive.
+    if (result == EOWNERDEAD) result = pthread_mutex_consistent(&entry.life);
+    if (result != 0) continue;
     const auto executable = directory.Store(process, session_directory::BytesOf(self.executable));
     if (!executable) {
       pthread_mutex_unlock(&entry.life);
@@ -215,10 +234,12 @@ Status SessionDirectory::Join(const DesktopProcess& self) {
     entry.user_id = self.user_id;
     entry.bitness = self.bitness;
     entry.executable = *executable;
+    entry.membership = ++layout_->last_membership;
     entry.state = directory_layout::kProcessLive;
     member_pid_ = getpid();
     member_slot_ = process;
     member_thread_ = CurrentThreadId();
+    membership_ = entry.membership;
     life_lock_pid_ = getpid();
     return kSuccess;
   }
@@ -227,16 +248,15 @@ Status SessionDirectory::Join(const DesktopProcess& self) {
 
 void SessionDirectory::Leave() {
   if (member_pid_ != getpid()) return;
-  directory_layout::LockedDirectory directory(*layout_);
-  if (!directory.held()) return;
-  member_pid_ = 0;
-  directory_layout::ProcessEntry& entry = layout_->processes[member_slot_];
-  entry.state = directory_layout::kProcessDead;
-  directory.SweepProcess(member_slot_);
-  if (member_thread_ == CurrentThreadId()) {
-    pthread_mutex_unlock(&entry.life);
-    life_lock_pid_ = 0;
+  {
+    directory_layout::LockedDirectory directory(*layout_);
+    if (directory.held() && Member(directory)) {
+      layout_->processes[member_slot_].state = directory_layout::kProcessDead;
+      directory.SweepProcess(member_slot_);
+    }
+    member_pid_ = 0;
   }
+  ReleaseLifeLock();
 }
 
 Result<WindowHandle> SessionDirectory::NewHandle() {
@@ -249,12 +269,12 @@ Result<WindowHandle> SessionDirectory::NewHandle() {
 }
 
 Status SessionDirectory::Publish(const PublishedWindow& window) {
-  if (member_pid_ != getpid()) return kErrorAccessDenied;
   const auto handle = session_directory::AsHandle(window.info.handle);
   if (!handle) return kErrorInvalidParameter;
   const std::vector<std::uint8_t> bytes = EncodePublishedWindow(window);
   directory_layout::LockedDirectory directory(*layout_);
   if (!directory.held()) return kErrorInternal;
+  if (!Member(directory)) return kErrorAccessDenied;
   if (*handle >= layout_->next_handle) return kErrorInvalidParameter;
   auto slot = directory.FindSlot(*handle);
   if (slot && layout_->slots[*slot].process != member_slot_) return kErrorAccessDenied;
@@ -279,9 +299,9 @@ Status SessionDirectory::Publish(const PublishedWindow& window) {
 
 void SessionDirectory::Withdraw(WindowHandle window) {
   const auto handle = session_directory::AsHandle(window);
-  if (member_pid_ != getpid() || !handle) return;
+  if (!handle) return;
   directory_layout::LockedDirectory directory(*layout_);
-  if (!directory.held()) return;
+  if (!directory.held() || !Member(directory)) return;
   const auto slot = directory.FindSlot(*handle);
   if (!slot || layout_->slots[*slot].process != member_slot_) return;
   directory.RemoveSlot(*slot);

@@ -67,7 +67,8 @@ struct ZEntry {  // top-level windows, top first
 
 namespace directory_layout {
 struct Layout;
-}
+class LockedDirectory;
+}  // namespace directory_layout
 
 class TORVEN_PLATFORM_API SessionDirectory {
  public:
@@ -120,6 +121,9 @@ class TORVEN_PLATFORM_API SessionDirectory {
 
  private:
   SessionDirectory(directory_layout::Layout* layout, std::size_t mapped_bytes);
+  // True while this object's membership holds: not left, not swept.
+  bool Member(directory_layout::LockedDirectory& directory) const;
+  void ReleaseLifeLock();
 
   directory_layout::Layout* layout_;
   std::size_t mapped_bytes_;
@@ -127,6 +131,7 @@ class TORVEN_PLATFORM_API SessionDirectory {
   int member_pid_ = 0;
   std::uint32_t member_slot_ = 0;
   std::uint32_t member_thread_ = 0;
+  std::uint64_t membership_ = 0;
   int life_lock_pid_ = 0;  // the process whose thread holds the life lock
 };
 

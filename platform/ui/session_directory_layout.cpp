@@ -114,15 +114,19 @@ std::optional<std::uint32_t> LockedDirectory::FreeSlot() {
 }
 
 // The handle is known absent. At most half the index is ever in use, so
-// there is always an empty or removed entry on the way.
+// there is always an empty or removed entry on the way (unless the file was
+// scribbled on: then the window stays unlisted).
 void LockedDirectory::IndexSlot(std::uint32_t slot) {
   const std::uint32_t handle = layout_.slots[slot].handle;
   std::uint32_t position = HomeOf(handle);
-  while (layout_.index[position].handle > kTombstone) position = (position + 1) & kIndexMask;
-  IndexEntry& entry = layout_.index[position];
-  if (entry.handle == kTombstone) --layout_.index_tombstones;
-  entry.slot = slot;
-  entry.handle = handle;
+  for (std::uint32_t step = 0; step < kIndexSize; ++step, position = (position + 1) & kIndexMask) {
+    IndexEntry& entry = layout_.index[position];
+    if (entry.handle > kTombstone) continue;
+    if (entry.handle == kTombstone) --layout_.index_tombstones;
+    entry.slot = slot;
+    entry.handle = handle;
+    return;
+  }
 }
 
 void LockedDirectory::RemoveSlot(std::uint32_t slot) {

@@ -59,7 +59,8 @@ struct ProcessEntry {
   std::uint32_t process_id;
   std::uint32_t user_id;
   std::uint32_t bitness;
-  BlobRef executable;  // key the entry's index
+  std::uint64_t membership;  // the Join that filled it: a swept member never acts on a later one's entry
+  BlobRef executable;        // key the entry's index
 };
 
 struct NameEntry {
@@ -81,6 +82,7 @@ struct Layout {
   pthread_mutex_t lock;
   std::uint64_t next_handle;
   std::uint64_t arena_used;
+  std::uint64_t last_membership;
   std::uint32_t foreground;
   std::uint32_t z_count;
   std::uint32_t name_count;

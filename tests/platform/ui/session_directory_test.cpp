@@ -13,6 +13,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/published_window_codec.h"
@@ -315,6 +316,60 @@ TEST_F(SessionDirectoryTest, ProcessEndedWithoutLeaveIsSwept) {
   EXPECT_EQ(directory->Foreground(), 0u);
   EXPECT_TRUE(directory->ZOrder().empty());
   EXPECT_EQ(All(*directory), std::vector<WindowHandle>{mine});
+}
+
+// The membership lives on the thread that joined, as the link's thread does;
+// the process's other threads publish and read meanwhile.
+TEST_F(SessionDirectoryTest, ThreadsOfAMemberPublishAndReadWhileTheJoiningThreadHoldsOn) {
+  auto directory = OpenDirectory();
+  std::vector<WindowHandle> handles(4);
+  for (WindowHandle& handle : handles) handle = *directory->NewHandle();
+  std::thread member([&] {
+    ASSERT_TRUE(directory->Join(Self()).ok());
+    std::vector<std::thread> writers;
+    for (std::size_t t = 0; t < handles.size(); ++t) {
+      writers.emplace_back([&, t] {
+        for (int round = 0; round < 200; ++round) {
+          const std::u16string text(static_cast<std::size_t>(1 + round % 7) * 40,
+                                    static_cast<char16_t>(u'a' + round % 7));
+          EXPECT_TRUE(directory->Publish(WindowOf(handles[t], text)).ok());
+          const auto other = directory->Read(handles[(t + 1) % handles.size()]);
+          if (other) EXPECT_EQ(other->info.text.size(), std::size_t{40} * (other->info.text[0] - u'a' + 1));
+        }
+      });
+    }
+    for (std::thread& writer : writers) writer.join();
+    EXPECT_EQ(All(*directory), handles);
+    directory->Leave();
+  });
+  member.join();
+  EXPECT_TRUE(All(*directory).empty());
+  EXPECT_TRUE(directory->Processes().empty());
+}
+
+// A joining thread that ends without Leave ends the membership, as the
+// process's end would.
+TEST_F(SessionDirectoryTest, MembershipEndsWithTheThreadThatJoined) {
+  auto directory = OpenDirectory();
+  WindowHandle window = 0;
+  std::thread member([&] {
+    ASSERT_TRUE(directory->Join(Self()).ok());
+    window = Publish(*directory, u"short-lived");
+  });
+  member.join();
+  EXPECT_FALSE(directory->Read(window));
+  EXPECT_TRUE(directory->Processes().empty());
+  EXPECT_EQ(directory->Publish(WindowOf(window, u"too late")).error(), kErrorAccessDenied);
+
+  // The ended membership's entry may go to a new member; the old object's
+  // leaving never touches it.
+  auto again = OpenDirectory();
+  ASSERT_TRUE(again->Join(Self()).ok());
+  const WindowHandle kept = Publish(*again, u"kept");
+  directory->Leave();
+  directory.reset();
+  EXPECT_TRUE(again->Read(kept));
+  EXPECT_EQ(again->Processes().size(), 1u);
 }
 
 TEST_F(SessionDirectoryTest, ForkedCopyOfTheParentsObjectDoesNotActForTheParent) {
