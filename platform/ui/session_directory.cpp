@@ -1,11 +1,13 @@
 #include "platform/ui/session_directory.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -25,6 +27,20 @@ using namespace directory_layout;  // block of this file's helpers only
 constexpr char kFileName[] = "windows";
 
 void (*write_hook)() = nullptr;
+
+// getpid() is a system call and membership is checked on every publish, so
+// the id is kept, and forgotten in a forked child.
+int OwnProcessId() {
+  static std::atomic<int> kept{0};
+  static const bool forgotten_on_fork =
+      pthread_atfork(nullptr, nullptr, [] { kept.store(0, std::memory_order_relaxed); }) == 0;
+  int id = forgotten_on_fork ? kept.load(std::memory_order_relaxed) : 0;
+  if (id == 0) {
+    id = getpid();
+    kept.store(id, std::memory_order_relaxed);
+  }
+  return id;
+}
 
 // A mapping of the whole file, unmapped when it goes unless released.
 class FileMapping {
@@ -191,18 +207,18 @@ SessionDirectory::~SessionDirectory() {
   Leave();
   // A life lock still held by a live thread of ours stays on that thread's
   // robust list, which the kernel walks when it ends: its memory must stay.
-  if (life_lock_pid_ != getpid()) munmap(layout_, mapped_bytes_);
+  if (life_lock_pid_ != session_directory::OwnProcessId()) munmap(layout_, mapped_bytes_);
 }
 
 bool SessionDirectory::Member(directory_layout::LockedDirectory& directory) const {
-  return member_pid_ == getpid() && layout_->processes[member_slot_].membership == membership_ &&
-         directory.ProcessAlive(member_slot_);
+  return member_pid_ == session_directory::OwnProcessId() &&
+         layout_->processes[member_slot_].membership == membership_ && directory.ProcessAlive(member_slot_);
 }
 
 // On the joining thread, unlocks the life lock; from another, takes back
 // only a lock the joining thread left behind by ending.
 void SessionDirectory::ReleaseLifeLock() {
-  if (life_lock_pid_ != getpid()) return;
+  if (life_lock_pid_ != session_directory::OwnProcessId()) return;
   pthread_mutex_t& life = layout_->processes[member_slot_].life;
   int result = member_thread_ == CurrentThreadId() ? 0 : pthread_mutex_trylock(&life);
   if (result == EOWNERDEAD) result = pthread_mutex_consistent(&life);
@@ -236,18 +252,18 @@ Status SessionDirectory::Join(const DesktopProcess& self) {
     entry.executable = *executable;
     entry.membership = ++layout_->last_membership;
     entry.state = directory_layout::kProcessLive;
-    member_pid_ = getpid();
+    member_pid_ = session_directory::OwnProcessId();
     member_slot_ = process;
     member_thread_ = CurrentThreadId();
     membership_ = entry.membership;
-    life_lock_pid_ = getpid();
+    life_lock_pid_ = session_directory::OwnProcessId();
     return kSuccess;
   }
   return kErrorNotEnoughMemory;
 }
 
 void SessionDirectory::Leave() {
-  if (member_pid_ != getpid()) return;
+  if (member_pid_ != session_directory::OwnProcessId()) return;
   {
     directory_layout::LockedDirectory directory(*layout_);
     if (directory.held() && Member(directory)) {

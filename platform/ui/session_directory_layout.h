@@ -16,15 +16,18 @@
 #include <optional>
 #include <span>
 
+#include "platform/ui/session_directory.h"
+#include "platform/ui/window_messages.h"
+
 namespace torven::platform::ui::directory_layout {
 
 inline constexpr char kDirectoryMagic[8] = {'T', 'R', 'V', 'D', 'E', 'S', 'K', '\0'};
 inline constexpr std::uint32_t kDirectoryVersion = 1;
-inline constexpr std::uint32_t kProcesses = 256;
-inline constexpr std::uint32_t kSlots = 16384;
+inline constexpr std::uint32_t kProcesses = SessionDirectory::kProcessCapacity;
+inline constexpr std::uint32_t kSlots = SessionDirectory::kWindowCapacity;
 inline constexpr std::uint32_t kIndexSize = 2 * kSlots;  // a power of two, at most half full
-inline constexpr std::uint32_t kNames = 0x4000;          // message numbers 0xC000..0xFFFF
-inline constexpr std::uint32_t kFirstHandle = 0x10011;
+inline constexpr std::uint32_t kNames = kLastRegisteredMessage - kFirstRegisteredMessage + 1;
+inline constexpr std::uint32_t kFirstHandle = kDesktopWindowHandle + 1;
 inline constexpr std::uint64_t kLastHandle = 0xFFFFFFFF;
 inline constexpr std::size_t kMinArenaBytes = 4096;
 inline constexpr std::size_t kMaxArenaBytes = std::size_t{1} << 30;

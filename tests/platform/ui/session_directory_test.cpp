@@ -298,7 +298,7 @@ TEST_F(SessionDirectoryTest, ProcessEndedWithoutLeaveIsSwept) {
     own->ChangeZOrder([&](std::vector<ZEntry>& order) { order.insert(order.begin(), ZEntry{top, true}); });
     own->SetForeground(top);
     parent.Send('w');
-    return parent.Receive() == 'e' ? 0 : 2;  // ends with _exit: no Leave
+    _exit(parent.Receive() == 'e' ? 0 : 2);  // no Leave, no destructor: as if killed
   });
   ASSERT_EQ(child.link().Receive(), 'w');
   const auto theirs = directory->Select([](const PublishedWindow& w) { return w.info.text != u"parent"; });
