@@ -30,6 +30,20 @@ std::optional<WindowInfo> TopLevelInfo(WindowHandle window) {
   return info;
 }
 
+// When the foreground moves to another process, the process that loses it
+// hears so (kWmActivateApp, kWmActivate), and the one that gains it too.
+void TellActivationMoved(WindowHandle previous, WindowHandle window) {
+  std::uint32_t previous_process = 0;
+  std::uint32_t process = 0;
+  const std::uint32_t previous_thread = GetWindowThreadProcessId(previous, &previous_process);
+  const std::uint32_t thread = GetWindowThreadProcessId(window, &process);
+  if (previous_process == 0 || previous_process == process) return;
+  (void)SendNotifyMessage(previous, kWmActivateApp, 0, thread);
+  (void)SendNotifyMessage(previous, kWmActivate, kWaInactive, static_cast<LParam>(window));
+  (void)SendNotifyMessage(window, kWmActivateApp, 1, previous_thread);
+  (void)SendNotifyMessage(window, kWmActivate, kWaActive, static_cast<LParam>(previous));
+}
+
 }  // namespace
 
 WindowHandle GetDesktopWindow() { return Table().DesktopWindow(); }
@@ -88,9 +102,13 @@ WindowHandle GetForegroundWindow() {
 bool SetForegroundWindow(WindowHandle window) {
   const auto info = TopLevelInfo(window);
   if (!info) return false;
+  const WindowHandle previous = Table().Foreground();
   Table().SetForeground(window);
+  // Another process's window becomes the active window of its thread when
+  // its owner hears kWmActivate (session_desktop.cpp).
   if (const auto queue = Table().QueueOf(window)) queue->SetActiveWindow(window);
   NoteActivated(window);
+  TellActivationMoved(previous, window);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/wait.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/hooks.h"
+#include "platform/ui/session_desktop.h"
 #include "platform/ui/thread_queue.h"
 #include "platform/ui/window_messages.h"
 #include "platform/ui/window_table.h"
@@ -27,18 +28,27 @@ std::optional<LResult> DeliverHere(const ThreadQueue& target, const Message& mes
   return std::nullopt;
 }
 
+// The session desktop, for a window that is not this process's; 1400 when
+// the process keeps a desktop of its own.
+Status ToOtherProcess(const std::function<Status(SessionDesktop&)>& deliver) {
+  const std::shared_ptr<SessionDesktop> desktop = SessionDesktop::Current();
+  return desktop ? deliver(*desktop) : Status(kErrorInvalidWindowHandle);
+}
+
 // Runs the message on its window's procedure and waits for the answer as
 // `flags` say, up to `timeout_ms`; the error when no answer came.
 Status Send(const Message& message, std::uint32_t flags, std::uint32_t timeout_ms, LResult& result) {
   const std::shared_ptr<ThreadQueue> target = WindowTable::Get().QueueOf(message.window);
-  if (!target) return kErrorInvalidWindowHandle;
+  if (!target) {
+    return ToOtherProcess([&](SessionDesktop& desktop) { return desktop.Send(message, flags, timeout_ms, result); });
+  }
   if (const std::optional<LResult> answer = DeliverHere(*target, message)) {
     result = *answer;
     return kSuccess;
   }
   if ((flags & kSmtoAbortIfHung) != 0 && target->IsHung()) return kErrorTimeout;
   const std::shared_ptr<ThreadQueue> own = CurrentQueue();
-  auto sent = std::make_shared<SentMessage>(SentMessage{message, own});
+  auto sent = std::make_shared<SentMessage>(message, own);
   if (!target->Send(sent)) return kErrorInvalidWindowHandle;
   if (!own->AwaitAnswer(*sent, timeout_ms, (flags & kSmtoBlock) == 0)) return kErrorTimeout;
   result = sent->result;
@@ -49,8 +59,10 @@ Status Send(const Message& message, std::uint32_t flags, std::uint32_t timeout_m
 
 Status PostMessage(WindowHandle window, std::uint32_t message, WParam wparam, LParam lparam) {
   if (Broadcast(window, [&](WindowHandle each) { (void)PostMessage(each, message, wparam, lparam); })) return kSuccess;
+  const Message posted{window, message, wparam, lparam};
   const std::shared_ptr<ThreadQueue> queue = WindowTable::Get().QueueOf(window);
-  if (!queue || !queue->Post({window, message, wparam, lparam})) return kErrorInvalidWindowHandle;
+  if (!queue) return ToOtherProcess([&](SessionDesktop& desktop) { return desktop.Post(posted); });
+  if (!queue->Post(posted)) return kErrorInvalidWindowHandle;
   return kSuccess;
 }
 
@@ -71,11 +83,11 @@ Status SendNotifyMessage(WindowHandle window, std::uint32_t message, WParam wpar
   if (Broadcast(window, [&](WindowHandle each) { (void)SendNotifyMessage(each, message, wparam, lparam); })) {
     return kSuccess;
   }
-  const std::shared_ptr<ThreadQueue> target = WindowTable::Get().QueueOf(window);
-  if (!target) return kErrorInvalidWindowHandle;
   const Message notified{window, message, wparam, lparam};
+  const std::shared_ptr<ThreadQueue> target = WindowTable::Get().QueueOf(window);
+  if (!target) return ToOtherProcess([&](SessionDesktop& desktop) { return desktop.Notify(notified); });
   if (DeliverHere(*target, notified)) return kSuccess;
-  if (!target->Send(std::make_shared<SentMessage>(SentMessage{notified, nullptr}))) return kErrorInvalidWindowHandle;
+  if (!target->Send(std::make_shared<SentMessage>(notified, nullptr))) return kErrorInvalidWindowHandle;
   return kSuccess;
 }
 

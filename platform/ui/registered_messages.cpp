@@ -1,11 +1,14 @@
-// Registered window messages: one process-wide table of names, each name
-// holding the number it was first given.
+// Registered window messages: the session desktop's table of names (one
+// number for a name in every process of the session), or, in a process
+// without a session desktop, one of its own; each name keeps the number it
+// was first given.
 #include <cctype>
 #include <map>
 #include <mutex>
 #include <new>
 #include <string>
 
+#include "platform/ui/session_desktop.h"
 #include "platform/ui/window_messages.h"
 
 namespace torven::platform::ui {
@@ -31,6 +34,9 @@ std::string Folded(std::string_view name) {
 
 std::uint32_t RegisterWindowMessage(std::string_view name) {
   if (name.empty()) return 0;
+  if (const std::shared_ptr<SessionDesktop> desktop = SessionDesktop::Current()) {
+    return desktop->Directory().RegisterMessage(name);
+  }
   Registry& registry = Messages();
   try {
     std::string key = Folded(name);

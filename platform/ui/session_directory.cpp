@@ -291,7 +291,9 @@ Status SessionDirectory::Publish(const PublishedWindow& window) {
   directory_layout::LockedDirectory directory(*layout_);
   if (!directory.held()) return kErrorInternal;
   if (!Member(directory)) return kErrorAccessDenied;
-  if (*handle >= layout_->next_handle) return kErrorInvalidParameter;
+  // A handle past the counter comes from a desktop the process was on
+  // before: the counter moves past it, so it is never given again.
+  if (*handle >= layout_->next_handle) layout_->next_handle = std::uint64_t{*handle} + 1;
   auto slot = directory.FindSlot(*handle);
   if (slot && layout_->slots[*slot].process != member_slot_) return kErrorAccessDenied;
   if (!slot && !(slot = directory.FreeSlot())) return kErrorNotEnoughMemory;

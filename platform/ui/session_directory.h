@@ -97,9 +97,10 @@ class TORVEN_PLATFORM_API SessionDirectory {
   // on the thread that joined; from another thread the lock goes when that thread ends).
   void Leave();
   Result<WindowHandle> NewHandle();  // 8 when the 32-bit space is used up
-  // Adds or replaces a window of this process under a handle NewHandle gave:
-  // 5 when not a member or the window is another process's, 87 for a handle
-  // never given, 8 when full.
+  // Adds or replaces a window of this process under a handle NewHandle gave,
+  // or one it brings from a desktop it was on before (the counter moves past
+  // it): 5 when not a member or the window is another process's, 87 for a
+  // handle outside kDesktopWindowHandle+1..0xFFFFFFFF, 8 when full.
   Status Publish(const PublishedWindow& window);
   void Withdraw(WindowHandle window);                              // also leaves the z-order and the foreground
   std::optional<PublishedWindow> Read(WindowHandle window) const;  // nothing: no (live) window

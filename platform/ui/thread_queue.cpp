@@ -63,7 +63,7 @@ bool ThreadQueue::IsHung() {
 bool ThreadQueue::Post(const Message& message) {
   {
     std::lock_guard lock(mutex_);
-    if (closed_) return false;
+    if (closed_ || posted_.size() >= kQueueLimit) return false;
     posted_.push_back(message);
   }
   changed_.notify_all();
@@ -73,8 +73,10 @@ bool ThreadQueue::Post(const Message& message) {
 bool ThreadQueue::Send(const std::shared_ptr<SentMessage>& sent) {
   {
     std::lock_guard lock(mutex_);
-    if (closed_) return false;
+    const std::size_t text_bytes = sent->text.size() * sizeof(char16_t);
+    if (closed_ || sent_.size() >= kQueueLimit || queued_text_bytes_ + text_bytes > kQueuedTextLimit) return false;
     sent_.push_back(sent);
+    queued_text_bytes_ += text_bytes;
   }
   changed_.notify_all();
   return true;
@@ -156,6 +158,7 @@ bool ThreadQueue::AnswerOneLocked(std::unique_lock<std::mutex>& lock) {
   if (sent_.empty()) return false;
   const std::shared_ptr<SentMessage> sent = std::move(sent_.front());
   sent_.pop_front();
+  queued_text_bytes_ -= sent->text.size() * sizeof(char16_t);
   lock.unlock();
   Answer(*sent, DeliverSentMessage(sent->message, false));
   lock.lock();
@@ -202,6 +205,7 @@ bool ThreadQueue::AwaitAnswer(SentMessage& sent, std::uint32_t timeout_ms, bool 
 }
 
 void ThreadQueue::Answer(SentMessage& sent, LResult result) {
+  if (sent.answer_elsewhere) return sent.answer_elsewhere(sent, result);
   if (!sent.sender) return;
   ThreadQueue& sender = *sent.sender;
   {
@@ -230,6 +234,7 @@ void ThreadQueue::Close() {
     closed_ = true;
     unanswered.swap(sent_);
     posted_.clear();
+    queued_text_bytes_ = 0;
     timers_.clear();
   }
   idle_.notify_all();

@@ -11,9 +11,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/result.h"
@@ -25,10 +28,20 @@ class ThreadQueue;
 
 // A message handed to another thread, and its answer once it came.
 struct SentMessage {
+  SentMessage() = default;
+  SentMessage(const Message& sent, std::shared_ptr<ThreadQueue> waiting) : message(sent), sender(std::move(waiting)) {}
+
   Message message;
-  std::shared_ptr<ThreadQueue> sender;  // null: nobody waits for the answer (SendNotifyMessage)
+  std::shared_ptr<ThreadQueue> sender;  // null: nobody here waits for the answer (SendNotifyMessage)
   LResult result = 0;
   bool answered = false;  // guarded by the sender's queue
+  // A message from or to another process (session_desktop.h): the text it
+  // carries (WM_SETTEXT's, or the buffer WM_GETTEXT fills, or the text its
+  // answer brought), why it failed there, and for a sender in another
+  // process how the answer goes back to it.
+  std::u16string text;
+  Win32Error error = kSuccess;
+  std::function<void(const SentMessage&, LResult)> answer_elsewhere;
 };
 
 class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
@@ -38,7 +51,12 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
 
   std::uint32_t ThreadId() const { return thread_id_; }
 
-  // False when the queue is closed.
+  // What a queue holds at most, as the system's per-queue limit: a sender
+  // in another process cannot fill this one's memory.
+  static constexpr std::size_t kQueueLimit = 10000;
+  static constexpr std::size_t kQueuedTextLimit = std::size_t{64} << 20;  // bytes of texts sent
+
+  // False when the queue is closed or full.
   bool Post(const Message& message);
   bool Send(const std::shared_ptr<SentMessage>& sent);
   void PostQuit(int exit_code);
@@ -99,6 +117,7 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   std::deque<std::shared_ptr<SentMessage>> sent_;
   std::vector<Timer> timers_;
   std::optional<int> quit_code_;
+  std::size_t queued_text_bytes_ = 0;  // of the texts in sent_
   bool waiting_ = false;
   bool asking_ = false;  // the owner sleeps waiting for a message or an answer
   std::uint64_t last_asked_ms_ = 0;

@@ -13,6 +13,7 @@
 #include "platform/ui/desktop.h"
 #include "platform/ui/system_menu.h"
 #include "platform/ui/window_messages.h"
+#include "platform/ui/window_table.h"
 
 namespace torven::platform::ui {
 
@@ -50,6 +51,20 @@ LResult DialogThread::Result() {
   return result_.get();
 }
 
+namespace {
+
+// The window's thread has handled what reached it: a thread of this process
+// sits idle in its loop; another process's has answered a message sent
+// after all that came before.
+bool Settled(WindowHandle window) {
+  const auto info = GetWindowInfo(window);
+  if (!info) return false;
+  if (WindowTable::Get().QueueOf(window)) return WaitForInputIdle(info->thread_id, kDriverPatienceMs);
+  return SendMessageTimeout(window, kWmNull, 0, 0, kSmtoNormal, kDriverPatienceMs, nullptr) != 0;
+}
+
+}  // namespace
+
 WindowHandle WaitForTopLevelWindow(const std::function<bool(const WindowInfo&)>& match) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDriverPatienceMs);
   do {
@@ -58,8 +73,7 @@ WindowHandle WaitForTopLevelWindow(const std::function<bool(const WindowInfo&)>&
       const auto info = GetWindowInfo(window);
       if (info && info->Visible() && match(*info)) newest = window;
     }
-    const auto info = GetWindowInfo(newest);
-    if (info && WaitForInputIdle(info->thread_id, kDriverPatienceMs) && IsShown(newest)) return newest;
+    if (Settled(newest) && IsShown(newest)) return newest;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the window is still to come
   } while (std::chrono::steady_clock::now() < give_up);
   return 0;

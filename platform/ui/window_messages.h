@@ -10,12 +10,17 @@
 // to each other do not deadlock. A thread that ends answers what was still
 // sent to it with 0 and destroys the windows it owned.
 //
-// RegisterWindowMessage gives every distinct name (compared without regard
-// to ASCII case) its own number in 0xC000..0xFFFF for the life of the
-// process; the same name always gets the same number.
+// A window of another process of the session gets its messages the same
+// way, over the session desktop's link (session_desktop.h): the text
+// messages carry their text, and a message whose parameter points into the
+// sender's memory does not cross. A process that ends answers 0 at once.
 //
-// Handles are 32-bit values that are never reused, so a stale handle finds
-// no window rather than another one.
+// RegisterWindowMessage gives every distinct name (compared without regard
+// to ASCII case) its own number in 0xC000..0xFFFF for the whole session;
+// the same name always gets the same number.
+//
+// Handles are 32-bit values, unique in the session and never reused, so a
+// stale handle finds no window rather than another one.
 #pragma once
 
 #include <cstdint>

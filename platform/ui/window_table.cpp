@@ -1,13 +1,16 @@
 #include "platform/ui/window_table.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <mutex>
 #include <new>
 #include <system_error>
 
+#include "platform/ui/session_desktop.h"
 #include "platform/ui/z_order.h"
 
 namespace torven::platform::ui {
@@ -15,10 +18,30 @@ namespace {
 
 constexpr Rect kScreen{0, 0, 1920, 1080};
 
-std::string OwnExecutable() {
+// A process outside the desktop, as the system shows it: its owner and
+// program (unreadable for another user's process unless we are root).
+std::optional<DesktopProcess> SystemProcess(std::uint32_t process_id) {
+  const std::filesystem::path folder = "/proc/" + std::to_string(process_id);
+  struct stat status {};
+  if (process_id == 0 || stat(folder.c_str(), &status) != 0) return std::nullopt;
+  DesktopProcess process;
+  process.process_id = process_id;
+  process.user_id = status.st_uid;
   std::error_code error;
-  const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string() : path.string();
+  const std::filesystem::path program = std::filesystem::read_symlink(folder / "exe", error);
+  if (!error) process.executable = program.string();
+  return process;
+}
+
+// The record as another process reads it from the directory.
+WindowRecord RecordOf(PublishedWindow published) {
+  WindowRecord record;
+  record.info = std::move(published.info);
+  record.process_id = published.process_id;
+  record.control.items = std::move(published.items);
+  record.control.selection = published.selection;
+  record.control.text_limit = published.text_limit;
+  return record;
 }
 
 }  // namespace
@@ -33,7 +56,6 @@ WindowTable::WindowTable() {
   desktop.class_name = u"#32769";
   desktop.style = kWsVisible;
   desktop.rect = kScreen;
-  desktop_ = ++last_handle_;
   desktop.handle = desktop_;
   auto record = std::make_shared<WindowRecord>();
   record->info = std::move(desktop);
@@ -41,29 +63,69 @@ WindowTable::WindowTable() {
   windows_.emplace(desktop_, std::move(record));
 }
 
+Result<WindowHandle> WindowTable::NewHandleLocked(SessionDesktop* desktop) {
+  // Handles stay 32-bit and are never reused; one a window of this process
+  // holds from an earlier desktop is passed over.
+  for (;;) {
+    WindowHandle handle = 0;
+    if (desktop != nullptr) {
+      const Result<WindowHandle> given = desktop->Directory().NewHandle();
+      if (!given) return given;
+      handle = *given;
+    } else {
+      if (last_handle_ == std::numeric_limits<std::uint32_t>::max()) {
+        return Result<WindowHandle>::Error(kErrorNotEnoughMemory);
+      }
+      handle = ++last_handle_;
+    }
+    if (!windows_.contains(handle)) return handle;
+  }
+}
+
 Result<WindowHandle> WindowTable::Add(WindowInfo info, std::shared_ptr<ThreadQueue> queue,
                                       WindowProcedure procedure, bool is_dialog) {
+  const std::shared_ptr<SessionDesktop> desktop = SessionDesktop::Current();
   try {
     auto record = std::make_shared<WindowRecord>();
     record->queue = std::move(queue);
     record->procedure = std::move(procedure);
+    record->desktop = desktop;
     if (is_dialog) record->dialog.emplace();
     std::unique_lock lock(mutex_);
-    // Handles stay 32-bit and are never reused.
-    if (last_handle_ == std::numeric_limits<std::uint32_t>::max()) return Result<WindowHandle>::Error(kErrorNotEnoughMemory);
-    info.handle = ++last_handle_;
+    const Result<WindowHandle> handle = NewHandleLocked(desktop.get());
+    if (!handle) return handle;
+    info.handle = *handle;
     info.thread_id = record->queue->ThreadId();
     record->process_id = static_cast<std::uint32_t>(getpid());
     const bool top_level = IsTopLevel(info);
     const bool topmost = (info.ex_style & kWsExTopmost) != 0;
     record->info = std::move(info);
-    const WindowHandle handle = record->info.handle;
-    if (top_level) z_order_.reserve(z_order_.size() + 1);  // placing it below cannot fail
-    windows_.emplace(handle, std::move(record));
-    if (top_level) z_order::PlaceOnTop(z_order_, handle, topmost);
-    return handle;
+    if (desktop) {
+      const Status published = desktop->Directory().Publish(SessionDesktop::Publication(*record, record->process_id));
+      if (!published) return Result<WindowHandle>::Error(published.error());
+      if (top_level) {
+        desktop->Directory().ChangeZOrder([&](std::vector<ZEntry>& order) { z_order::PlaceOnTop(order, *handle, topmost); });
+      }
+    } else if (top_level) {
+      z_order_.reserve(z_order_.size() + 1);  // placing it below cannot fail
+    }
+    windows_.emplace(*handle, std::move(record));
+    if (!desktop && top_level) z_order::PlaceOnTop(z_order_, *handle, topmost);
+    return *handle;
   } catch (const std::bad_alloc&) {
     return Result<WindowHandle>::Error(kErrorNotEnoughMemory);
+  }
+}
+
+void WindowTable::PublishLocked(const WindowRecord& record) const {
+  if (const std::shared_ptr<SessionDesktop> desktop = record.desktop.lock()) {
+    (void)desktop->Directory().Publish(SessionDesktop::Publication(record, record.process_id));
+  }
+}
+
+void WindowTable::WithdrawLocked(const WindowRecord& record) const {
+  if (const std::shared_ptr<SessionDesktop> desktop = record.desktop.lock()) {
+    desktop->Directory().Withdraw(record.info.handle);
   }
 }
 
@@ -75,6 +137,7 @@ void WindowTable::Remove(WindowHandle window) {
   if (found == windows_.end()) return;
   gone = std::move(found->second);
   windows_.erase(found);
+  WithdrawLocked(*gone);
   z_order::Remove(z_order_, window);
   if (foreground_ == window) foreground_ = 0;
 }
@@ -86,6 +149,7 @@ void WindowTable::RemoveWindowsOfThread(std::uint32_t thread_id) {
     if (it->second->info.thread_id == thread_id && it->first != desktop_) {
       if (foreground_ == it->first) foreground_ = 0;
       z_order::Remove(z_order_, it->first);
+      WithdrawLocked(*it->second);
       gone.push_back(std::move(it->second));
       it = windows_.erase(it);
     } else {
@@ -97,6 +161,16 @@ void WindowTable::RemoveWindowsOfThread(std::uint32_t thread_id) {
 }
 
 bool WindowTable::Read(WindowHandle window, const std::function<void(const WindowRecord&)>& read) const {
+  if (ReadLocal(window, read)) return true;
+  const std::shared_ptr<SessionDesktop> desktop = SessionDesktop::Current();
+  if (!desktop) return false;
+  std::optional<PublishedWindow> published = desktop->Directory().Read(window);
+  if (!published) return false;
+  read(RecordOf(std::move(*published)));
+  return true;
+}
+
+bool WindowTable::ReadLocal(WindowHandle window, const std::function<void(const WindowRecord&)>& read) const {
   std::shared_lock lock(mutex_);
   const auto found = windows_.find(window);
   if (found == windows_.end()) return false;
@@ -109,15 +183,25 @@ bool WindowTable::Change(WindowHandle window, const std::function<void(WindowRec
   const auto found = windows_.find(window);
   if (found == windows_.end()) return false;
   change(*found->second);
+  PublishLocked(*found->second);
   return true;
 }
 
 std::vector<WindowHandle> WindowTable::Select(const std::function<bool(const WindowInfo&)>& match) const {
   std::vector<WindowHandle> handles;
+  const std::shared_ptr<SessionDesktop> desktop = SessionDesktop::Current();
+  if (desktop) {
+    // Another process's windows as it publishes them; this process's own
+    // from the table, which holds what it keeps back (a password).
+    const std::uint32_t own = desktop->ProcessId();
+    handles = desktop->Directory().Select(
+        [&](const PublishedWindow& window) { return window.process_id != own && match(window.info); });
+  }
   std::shared_lock lock(mutex_);
   for (const auto& [handle, record] : windows_) {
     if (handle != desktop_ && match(record->info)) handles.push_back(handle);
   }
+  std::sort(handles.begin(), handles.end());
   return handles;
 }
 
@@ -143,21 +227,31 @@ LResult WindowTable::CallProcedure(const Message& message) const {
 }
 
 WindowHandle WindowTable::Foreground() const {
+  if (const std::shared_ptr<SessionDesktop> desktop = SessionDesktop::Current()) return desktop->Directory().Foreground();
   std::shared_lock lock(mutex_);
   return foreground_;
 }
 
 void WindowTable::SetForeground(WindowHandle window) {
+  if (const std::shared_ptr<SessionDesktop> desktop = SessionDesktop::Current()) {
+    desktop->Directory().SetForeground(window);
+    return;
+  }
   std::unique_lock lock(mutex_);
   foreground_ = window;
 }
 
 std::vector<ZEntry> WindowTable::ZOrder() const {
+  if (const std::shared_ptr<SessionDesktop> desktop = SessionDesktop::Current()) return desktop->Directory().ZOrder();
   std::shared_lock lock(mutex_);
   return z_order_;
 }
 
 void WindowTable::ChangeZOrder(const std::function<void(std::vector<ZEntry>&)>& change) {
+  if (const std::shared_ptr<SessionDesktop> desktop = SessionDesktop::Current()) {
+    desktop->Directory().ChangeZOrder(change);
+    return;
+  }
   std::unique_lock lock(mutex_);
   change(z_order_);
 }
@@ -177,19 +271,54 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> WindowTable::InputAttachmen
 }
 
 std::optional<DesktopProcess> WindowTable::ProcessOf(std::uint32_t process_id) const {
-  if (process_id != static_cast<std::uint32_t>(getpid())) return std::nullopt;
-  DesktopProcess process;
-  process.process_id = process_id;
-  process.user_id = static_cast<std::uint32_t>(getuid());
-  process.executable = OwnExecutable();
-  std::shared_lock lock(mutex_);
-  process.bitness = bitness_;
-  return process;
+  if (process_id == static_cast<std::uint32_t>(getpid())) {
+    std::optional<DesktopProcess> own = SystemProcess(process_id);
+    if (own) own->bitness = Bitness();
+    return own;
+  }
+  if (const std::shared_ptr<SessionDesktop> desktop = SessionDesktop::Current()) {
+    if (auto joined = desktop->Directory().Process(process_id)) return joined;
+  }
+  return SystemProcess(process_id);
 }
 
 void WindowTable::SetBitness(std::uint32_t bitness) {
   std::unique_lock lock(mutex_);
   bitness_ = bitness;
+}
+
+std::uint32_t WindowTable::Bitness() const {
+  std::shared_lock lock(mutex_);
+  return bitness_;
+}
+
+void WindowTable::PublishAll(const std::shared_ptr<SessionDesktop>& desktop) {
+  std::unique_lock lock(mutex_);
+  std::vector<ZEntry> top_level;
+  for (auto& [handle, record] : windows_) {
+    if (handle == desktop_) continue;
+    record->desktop = desktop;
+    if (!desktop->Directory().Publish(SessionDesktop::Publication(*record, record->process_id))) {
+      record->desktop.reset();  // kept to this process
+      continue;
+    }
+    if (IsTopLevel(record->info)) top_level.push_back({handle, (record->info.ex_style & kWsExTopmost) != 0});
+  }
+  // Oldest first, so the newest ends on top, as they were made.
+  desktop->Directory().ChangeZOrder([&](std::vector<ZEntry>& order) {
+    for (const ZEntry& entry : top_level) z_order::PlaceOnTop(order, entry.window, entry.topmost);
+  });
+}
+
+void WindowTable::ForgetInheritedWindows() {
+  std::map<WindowHandle, std::shared_ptr<WindowRecord>> inherited;
+  std::unique_lock lock(mutex_);
+  inherited.swap(windows_);
+  windows_.emplace(desktop_, std::move(inherited.at(desktop_)));
+  z_order_.clear();
+  foreground_ = 0;
+  input_attachments_.clear();
+  // Freed outside the lock: the records' procedures hold what they hold.
 }
 
 }  // namespace torven::platform::ui

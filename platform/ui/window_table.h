@@ -1,8 +1,12 @@
-// The desktop's table of windows. A record's state (WindowInfo, control and
-// dialog state) is read and changed under the table's lock from any thread;
-// its procedure and queue are fixed when it is made and only the owning
-// thread runs the procedure. The state is plain data so that it can later
-// move where the other processes of the session read it too.
+// The desktop's table of windows. This process's windows are records here:
+// their state (WindowInfo, control and dialog state) is read and changed
+// under the table's lock from any thread; a record's procedure and queue
+// are fixed when it is made and only the owning thread runs the procedure.
+// What another process may read of a record is published to the session
+// desktop's directory with every change (session_desktop.h); the windows of
+// the session's other processes are read from there. Handles, the z-order
+// and the foreground are the session's; a process without a session
+// desktop keeps its own here.
 #pragma once
 
 #include <cstdint>
@@ -19,27 +23,16 @@
 #include "platform/result.h"
 #include "platform/ui/bitmap.h"
 #include "platform/ui/list_controls.h"
+#include "platform/ui/session_directory.h"
 #include "platform/ui/thread_queue.h"
 #include "platform/ui/window.h"
 
 namespace torven::platform::ui {
 
+class SessionDesktop;
+
 // True for a window on the desktop itself: neither a child nor message-only.
 inline bool IsTopLevel(const WindowInfo& info) { return (info.style & kWsChild) == 0 && info.parent == 0; }
-
-// One top-level window's place in the desktop's z-order (see z_order.h).
-struct ZEntry {
-  WindowHandle window = 0;
-  bool topmost = false;
-};
-
-// A process of the desktop, as the process calls read it (processes.h).
-struct DesktopProcess {
-  std::uint32_t process_id = 0;
-  std::uint32_t user_id = 0;
-  std::uint32_t bitness = 64;  // 32 or 64
-  std::string executable;      // the program's path as the system gives it, uncut
-};
 
 // An animation control's clip and how far it has played.
 struct AnimationState {
@@ -78,6 +71,7 @@ struct WindowRecord {
   std::uint32_t close_item = 0;       // the system menu's Close item: kMfEnabled, kMfGrayed, kMfDisabled
   std::uint32_t process_id = 0;       // the owning thread's process
   WindowHandle last_active_popup = 0;  // the owned window last activated (GetLastActivePopup)
+  std::weak_ptr<SessionDesktop> desktop;  // where the record is published; none: nowhere
   // Fixed at creation:
   std::shared_ptr<ThreadQueue> queue;
   WindowProcedure procedure;
@@ -98,12 +92,17 @@ class WindowTable {
   void RemoveWindowsOfThread(std::uint32_t thread_id);
 
   // Runs `read` on the record under the shared lock; false for no window.
+  // A window of another process of the session is read from the directory
+  // (what it publishes: no procedure, queue or picture).
   bool Read(WindowHandle window, const std::function<void(const WindowRecord&)>& read) const;
+  // Read, for this process's windows only.
+  bool ReadLocal(WindowHandle window, const std::function<void(const WindowRecord&)>& read) const;
   // Runs `change` on the record under the exclusive lock; false for no window.
   bool Change(WindowHandle window, const std::function<void(WindowRecord&)>& change);
-  // Handles of the windows that `match`, oldest first.
+  // Handles of the windows of the session that `match`, oldest first.
   std::vector<WindowHandle> Select(const std::function<bool(const WindowInfo&)>& match) const;
 
+  // The queue of a window of this process; null for any other.
   std::shared_ptr<ThreadQueue> QueueOf(WindowHandle window) const;
 
   // Runs the window's procedure on the calling thread, then, for what it
@@ -123,19 +122,32 @@ class WindowTable {
   bool AttachInput(std::uint32_t from_thread, std::uint32_t to_thread, bool attach);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> InputAttachments() const;
 
-  // The process `process_id` of the desktop; nothing for none. So far the
-  // desktop knows only this process.
+  // The process `process_id`: a process of the session desktop as it
+  // joined, else as the system shows it (64-bit); nothing for none.
   std::optional<DesktopProcess> ProcessOf(std::uint32_t process_id) const;
   // This process's bitness, 32 or 64.
   void SetBitness(std::uint32_t bitness);
+  std::uint32_t Bitness() const;
+
+  // The session desktop the process has joined: every window of the
+  // process is published there (handles it gave to none of its windows are
+  // taken over).
+  void PublishAll(const std::shared_ptr<SessionDesktop>& desktop);
+  // In a forked child: the parent's windows are not the child's.
+  void ForgetInheritedWindows();
 
  private:
   WindowTable();
 
+  // A handle for a new window: the session's, else this table's.
+  Result<WindowHandle> NewHandleLocked(SessionDesktop* desktop);
+  void PublishLocked(const WindowRecord& record) const;
+  void WithdrawLocked(const WindowRecord& record) const;
+
   mutable std::shared_mutex mutex_;
   std::map<WindowHandle, std::shared_ptr<WindowRecord>> windows_;
-  WindowHandle last_handle_ = 0x10000;  // far from small integers a caller might take for handles
-  WindowHandle desktop_ = 0;
+  WindowHandle last_handle_ = kDesktopWindowHandle;  // far from small integers a caller might take for handles
+  WindowHandle desktop_ = kDesktopWindowHandle;
   WindowHandle foreground_ = 0;
   std::vector<ZEntry> z_order_;
   std::set<std::pair<std::uint32_t, std::uint32_t>> input_attachments_;

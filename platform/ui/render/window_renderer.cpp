@@ -13,6 +13,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/edit_control.h"
 #include "platform/ui/list_controls.h"
+#include "platform/ui/session_desktop.h"
 #include "platform/ui/static_images.h"
 #include "platform/ui/text_metrics.h"
 
@@ -254,12 +255,17 @@ class Painter {
   // The frame the animation shows now, centred when the style says so.
   RenderedItem Animation(const WindowInfo& info, const Rect& rect) {
     RenderedItem item = Item(info, rect);
+    const bool centre = (info.style & kAcsCenter) != 0;
+    const auto show = [&](const auto& frame) {
+      Picture(frame, centre ? rect.left + (rect.Width() - frame.width) / 2 : rect.left,
+              centre ? rect.top + (rect.Height() - frame.height) / 2 : rect.top);
+      item.image_width = frame.width;
+      item.image_height = frame.height;
+    };
     if (const auto frame = ControlImage(info.handle)) {
-      const bool centre = (info.style & kAcsCenter) != 0;
-      Picture(*frame, centre ? rect.left + (rect.Width() - frame->width) / 2 : rect.left,
-              centre ? rect.top + (rect.Height() - frame->height) / 2 : rect.top);
-      item.image_width = frame->width;
-      item.image_height = frame->height;
+      show(*frame);
+    } else if (const auto drawn = OtherProcessPicture(info.handle)) {
+      show(*drawn);  // another process's control: its owner drew it
     }
     return item;
   }
@@ -277,6 +283,8 @@ class Painter {
         StaticPicture(*handles.icon, info, rect, item);
       } else if (image) {
         StaticPicture(*image, info, rect, item);
+      } else if (const auto drawn = OtherProcessPicture(info.handle)) {
+        StaticPicture(*drawn, info, rect, item);  // another process's control: its owner drew it
       }
       return item;
     }

@@ -190,11 +190,15 @@ TEST_F(SessionDirectoryTest, PublishesReplacesAndWithdrawsOwnWindows) {
   EXPECT_FALSE(directory->Read(unjoined));
   EXPECT_TRUE(All(*directory).empty());
 
-  // Only handles the counter gave are taken; the desktop's is fixed.
-  for (const WindowHandle handle :
-       {kDesktopWindowHandle, WindowHandle{0x10011 + 5}, WindowHandle{0}, WindowHandle{1}}) {
+  // The desktop's handle is fixed, and no handle is below it or past 32 bits.
+  for (const WindowHandle handle : {kDesktopWindowHandle, WindowHandle{0}, WindowHandle{1}, WindowHandle{1} << 32}) {
     EXPECT_EQ(directory->Publish(WindowOf(handle, u"x")).error(), kErrorInvalidParameter) << handle;
   }
+  // A handle the process brings from a desktop it was on before is taken,
+  // and the counter moves past it.
+  const WindowHandle brought = *directory->NewHandle() + 5;
+  ASSERT_TRUE(directory->Publish(WindowOf(brought, u"brought")).ok());
+  EXPECT_EQ(*directory->NewHandle(), brought + 1);
 }
 
 TEST_F(SessionDirectoryTest, SelectsLiveWindowsOldestFirst) {
