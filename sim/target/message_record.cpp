@@ -103,14 +103,18 @@ std::string_view MessageName(std::uint32_t message) {
 
 std::string RecordLine(const ui::Message& message, Delivery delivery) {
   const std::optional<ui::WindowInfo> info = ui::GetWindowInfo(message.window);
+  const bool password = info && IsPasswordEdit(*info);
+  // A character typed into a password edit is a piece of the password.
+  const bool typed_secret = password && message.message == ui::kWmChar;
   std::string line = Hex(message.window, 8) + ' ' + (info ? QuotedText(info->class_name) : "?") + ' ' +
                      Hex(message.message, 4) + ' ' + std::string(MessageName(message.message)) +
-                     (delivery == Delivery::kSent ? " sent" : " posted") + " wParam=" + Hex(message.wparam, 1) +
+                     (delivery == Delivery::kSent ? " sent" : " posted") +
+                     " wParam=" + (typed_secret ? std::string("(not shown)") : Hex(message.wparam, 1)) +
                      " lParam=" + Hex(static_cast<std::uintptr_t>(message.lparam), 1);
   if (!info) return line;
   if (const auto text = TextOfMessage(message, delivery, *info)) {
-    line += IsPasswordEdit(*info) ? " text=(" + std::to_string(text->size()) + " characters, not shown)"
-                                  : " text=" + QuotedText(*text);
+    line += password ? " text=(" + std::to_string(text->size()) + " characters, not shown)"
+                     : " text=" + QuotedText(*text);
   }
   return line;
 }

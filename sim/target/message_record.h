@@ -6,7 +6,8 @@
 // one without a name; "registered" for a registered message), whether it
 // was sent or posted, wParam and lParam, and for the three text messages
 // the text (the new one for kWmSetText, the window's own for the others).
-// A password edit's text is never written: only its length.
+// A password edit's text is never written, only its length, nor the
+// character a kWmChar types into it.
 #pragma once
 
 #include <cstdint>
