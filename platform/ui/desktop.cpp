@@ -10,6 +10,20 @@ WindowTable& Table() { return WindowTable::Get(); }
 
 constexpr int kTaskBarHeight = 40;
 
+bool Contains(const Rect& rect, int x, int y) {
+  return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+}
+
+// The visible window under (x, y) among `windows`, highest first; 0 for none.
+WindowHandle VisibleAt(const std::vector<WindowHandle>& windows, int x, int y) {
+  for (const WindowHandle window : windows) {
+    const auto info = GetWindowInfo(window);
+    const auto rect = GetWindowRect(window);
+    if (info && rect && info->Visible() && Contains(*rect, x, y)) return window;
+  }
+  return 0;
+}
+
 std::optional<WindowInfo> TopLevelInfo(WindowHandle window) {
   auto info = GetWindowInfo(window);
   if (!info || !IsTopLevel(*info) || window == Table().DesktopWindow()) return std::nullopt;
@@ -42,6 +56,7 @@ WindowHandle SetActiveWindow(WindowHandle window) {
   if (!info || info->thread_id != queue->ThreadId()) return 0;
   const WindowHandle previous = GetActiveWindow();
   queue->SetActiveWindow(window);
+  NoteActivated(window);
   return previous;
 }
 
@@ -75,12 +90,45 @@ bool SetForegroundWindow(WindowHandle window) {
   if (!info) return false;
   Table().SetForeground(window);
   if (const auto queue = Table().QueueOf(window)) queue->SetActiveWindow(window);
+  NoteActivated(window);
   return true;
 }
 
-void InjectPowerBroadcast(WParam event) {
-  for (const WindowHandle window : TopLevelWindows()) SendMessage(window, kWmPowerBroadcast, event, 0);
+bool EnumWindows(const std::function<bool(WindowHandle)>& visit) {
+  for (const ZEntry& entry : Table().ZOrder()) {
+    if (!visit(entry.window)) return false;
+  }
+  return true;
 }
+
+WindowHandle WindowFromPoint(int x, int y) {
+  std::vector<WindowHandle> top_level;
+  for (const ZEntry& entry : Table().ZOrder()) top_level.push_back(entry.window);
+  WindowHandle found = VisibleAt(top_level, x, y);
+  if (found == 0) return Contains(GetWindowRect(GetDesktopWindow()).value_or(Rect{}), x, y) ? GetDesktopWindow() : 0;
+  // A disabled child leaves the point to its parent.
+  for (WindowHandle child; (child = VisibleAt(ChildWindows(found), x, y)) != 0;) {
+    const auto info = GetWindowInfo(child);
+    if (!info || !info->Enabled()) break;
+    found = child;
+  }
+  return found;
+}
+
+bool AttachThreadInput(std::uint32_t from_thread, std::uint32_t to_thread, bool attach) {
+  if (from_thread == to_thread || !QueueOfThread(from_thread) || !QueueOfThread(to_thread)) return false;
+  return Table().AttachInput(from_thread, to_thread, attach);
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> AttachedThreadInputs() { return Table().InputAttachments(); }
+
+Status DeclareProcessBitness(std::uint32_t bitness) {
+  if (bitness != 32 && bitness != 64) return kErrorInvalidParameter;
+  Table().SetBitness(bitness);
+  return kSuccess;
+}
+
+void InjectPowerBroadcast(WParam event) { SendMessage(kHwndBroadcast, kWmPowerBroadcast, event, 0); }
 
 bool InjectQueryEndSession() {
   bool all_agree = true;

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "platform/text.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_table.h"
 
@@ -38,16 +37,22 @@ bool Type(WindowHandle edit, char16_t typed) {
   return true;
 }
 
-}  // namespace
-
-void NotifyEditTextChanged(WindowHandle window) {
-  const auto info = GetWindowInfo(window);
-  if (!info || !text::EqualsIgnoringAsciiCase(info->class_name, kEditClass) || info->parent == 0) return;
-  SendMessage(info->parent, kWmCommand, MakeCommandWParam(info->id, kEnChange), static_cast<LParam>(window));
+// Tells the edit's parent that its text changed.
+void NotifyTextChanged(WindowHandle edit) {
+  const auto info = GetWindowInfo(edit);
+  if (!info || info->parent == 0) return;
+  SendMessage(info->parent, kWmCommand, MakeCommandWParam(info->id, kEnChange), static_cast<LParam>(edit));
 }
+
+}  // namespace
 
 LResult EditProcedure(WindowHandle edit, std::uint32_t message, WParam wparam, LParam lparam) {
   switch (message) {
+    case kWmSetText: {
+      const LResult set = DefaultWindowProcedure(edit, message, wparam, lparam);
+      if (set != 0) NotifyTextChanged(edit);
+      return set;
+    }
     case kWmChar:
       (void)Type(edit, static_cast<char16_t>(wparam));
       return 0;

@@ -3,7 +3,7 @@
 // at the text limit and replaces the whole text while it is selected
 // (kEmSetSel 0, -1). A password edit (kEsPassword) keeps the typed text and
 // shows one mark per character. Every change of the text, typed or set with
-// SetWindowText, tells the parent kEnChange through kWmCommand.
+// SetWindowText (kWmSetText), tells the parent kEnChange through kWmCommand.
 #pragma once
 
 #include <cstdint>
@@ -33,10 +33,6 @@ inline constexpr std::uint32_t kEnChange = 0x0300;
 
 // The character a password edit shows for each one typed.
 inline constexpr char16_t kPasswordMark = u'\u25CF';
-
-// Tells an edit's parent that its text changed (for SetWindowText); does
-// nothing for other windows.
-void NotifyEditTextChanged(WindowHandle window);
 
 // The edit's procedure, for the class table.
 LResult EditProcedure(WindowHandle edit, std::uint32_t message, WParam wparam, LParam lparam);

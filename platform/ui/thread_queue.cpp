@@ -43,6 +43,23 @@ struct QueueHolder {
 
 }  // namespace
 
+ThreadQueue::ThreadQueue(std::uint32_t thread_id) : thread_id_(thread_id) {
+  std::lock_guard lock(mutex_);
+  NoteAskedLocked();
+}
+
+void ThreadQueue::NoteAskedLocked() {
+  last_asked_ms_ = clock::MonotonicMs();
+  last_asked_fake_ = clock::IsFake();
+}
+
+bool ThreadQueue::IsHung() {
+  std::lock_guard lock(mutex_);
+  // The two clocks' times do not compare: a swap says nothing of a hang.
+  if (thread_id_ == 0 || asking_ || closed_ || last_asked_fake_ != clock::IsFake()) return false;
+  return clock::MonotonicMs() - last_asked_ms_ >= kHungAfterMs;
+}
+
 bool ThreadQueue::Post(const Message& message) {
   {
     std::lock_guard lock(mutex_);
@@ -119,6 +136,7 @@ bool ThreadQueue::IdleLocked(std::uint64_t now_ms) const {
 
 void ThreadQueue::WaitLocked(std::unique_lock<std::mutex>& lock) {
   waiting_ = true;
+  asking_ = true;
   idle_.notify_all();
   if (timers_.empty()) {
     changed_.wait(lock);
@@ -131,6 +149,7 @@ void ThreadQueue::WaitLocked(std::unique_lock<std::mutex>& lock) {
     changed_.wait_for(lock, std::chrono::milliseconds(next > now ? next - now : 0));
   }
   waiting_ = false;
+  asking_ = false;
 }
 
 bool ThreadQueue::AnswerOneLocked(std::unique_lock<std::mutex>& lock) {
@@ -146,6 +165,7 @@ bool ThreadQueue::AnswerOneLocked(std::unique_lock<std::mutex>& lock) {
 std::optional<Message> ThreadQueue::Next(bool wait) {
   std::unique_lock lock(mutex_);
   for (;;) {
+    NoteAskedLocked();
     if (AnswerOneLocked(lock)) continue;
     if (!posted_.empty()) {
       const Message message = posted_.front();
@@ -163,16 +183,26 @@ std::optional<Message> ThreadQueue::Next(bool wait) {
   }
 }
 
-LResult ThreadQueue::AwaitAnswer(SentMessage& sent) {
+bool ThreadQueue::AwaitAnswer(SentMessage& sent, std::uint32_t timeout_ms, bool answer_others) {
+  const kernel::Deadline deadline(timeout_ms);
   std::unique_lock lock(mutex_);
-  while (!sent.answered) {
-    if (AnswerOneLocked(lock)) continue;
-    changed_.wait(lock);
+  for (;;) {
+    NoteAskedLocked();
+    if (sent.answered) return true;
+    if (answer_others && AnswerOneLocked(lock)) continue;
+    if (deadline.HasPassed()) return false;
+    asking_ = answer_others;
+    if (const auto sleep = deadline.NextSleep()) {
+      changed_.wait_for(lock, *sleep);
+    } else {
+      changed_.wait(lock);
+    }
+    asking_ = false;
   }
-  return sent.result;
 }
 
 void ThreadQueue::Answer(SentMessage& sent, LResult result) {
+  if (!sent.sender) return;
   ThreadQueue& sender = *sent.sender;
   {
     std::lock_guard lock(sender.mutex_);

@@ -26,7 +26,7 @@ class ThreadQueue;
 // A message handed to another thread, and its answer once it came.
 struct SentMessage {
   Message message;
-  std::shared_ptr<ThreadQueue> sender;
+  std::shared_ptr<ThreadQueue> sender;  // null: nobody waits for the answer (SendNotifyMessage)
   LResult result = 0;
   bool answered = false;  // guarded by the sender's queue
 };
@@ -34,7 +34,7 @@ struct SentMessage {
 class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
  public:
   // `thread_id` 0: a window's own queue, pumped by whoever reads it.
-  explicit ThreadQueue(std::uint32_t thread_id) : thread_id_(thread_id) {}
+  explicit ThreadQueue(std::uint32_t thread_id);
 
   std::uint32_t ThreadId() const { return thread_id_; }
 
@@ -52,13 +52,20 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   // returns the next posted message, quit or due timer; with `wait` false it
   // returns nothing rather than wait.
   std::optional<Message> Next(bool wait);
-  // Waits for `sent`'s answer, answering what is sent to this queue meanwhile.
-  LResult AwaitAnswer(SentMessage& sent);
+  // Waits up to `timeout_ms` (injectable clock; kInfinite: no limit) for
+  // `sent`'s answer, answering what is sent to this queue meanwhile when
+  // `answer_others`; false when the time passed first.
+  bool AwaitAnswer(SentMessage& sent, std::uint32_t timeout_ms, bool answer_others);
   // Gives the sender its answer.
   static void Answer(SentMessage& sent, LResult result);
 
   // See WaitForInputIdle.
   bool WaitUntilIdle(std::uint32_t timeout_ms);
+
+  // True when the owner has not asked for a message (Next, AwaitAnswer) for
+  // kHungAfterMs and is not waiting for one now. A queue no thread owns
+  // never hangs.
+  bool IsHung();
 
   // Ends the queue: answers all that was sent with 0 and refuses more.
   void Close();
@@ -82,6 +89,7 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   void WaitLocked(std::unique_lock<std::mutex>& lock);
   // Answers one sent message, if any, with the lock released meanwhile.
   bool AnswerOneLocked(std::unique_lock<std::mutex>& lock);
+  void NoteAskedLocked();
 
   const std::uint32_t thread_id_;
   std::mutex mutex_;
@@ -92,6 +100,9 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   std::vector<Timer> timers_;
   std::optional<int> quit_code_;
   bool waiting_ = false;
+  bool asking_ = false;  // the owner sleeps waiting for a message or an answer
+  std::uint64_t last_asked_ms_ = 0;
+  bool last_asked_fake_ = false;  // the clock last_asked_ms_ is on
   bool closed_ = false;
   WindowHandle active_window_ = 0;
   WindowHandle focus_window_ = 0;

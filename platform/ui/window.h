@@ -38,6 +38,15 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+struct Point {
+  int x = 0;
+  int y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+// The parent of message-only windows (HWND_MESSAGE): they are not top-level.
+inline constexpr WindowHandle kHwndMessage = static_cast<WindowHandle>(-3);
+
 // Window styles (the system's values).
 inline constexpr std::uint32_t kWsPopup = 0x80000000;
 inline constexpr std::uint32_t kWsChild = 0x40000000;
@@ -51,6 +60,12 @@ inline constexpr std::uint32_t kWsExTopmost = 0x00000008;
 inline constexpr int kCaptionHeight = 24;
 
 // A window procedure: runs on the owning thread for each message delivered.
+// A message it answers with 0 goes on to what every window does by default:
+// answering the text messages kWmSetText (lParam a terminated text, or 0
+// for none: becomes the window's text; answers 1), kWmGetText (wParam the
+// buffer's size in characters with the terminator, lParam the buffer:
+// copies what fits, terminated; answers the characters copied) and
+// kWmGetTextLength.
 using WindowProcedure = std::function<LResult(WindowHandle window, std::uint32_t message, WParam, LParam)>;
 
 // What a new window is made of.
@@ -116,7 +131,17 @@ TORVEN_PLATFORM_API std::optional<WindowInfo> GetWindowInfo(WindowHandle window)
 TORVEN_PLATFORM_API std::optional<Rect> GetWindowRect(WindowHandle window);
 TORVEN_PLATFORM_API std::optional<Rect> GetClientRect(WindowHandle window);
 
-// Changers; each fails with 1400 for no window.
+// Converts a point between the screen and the window's client area; false
+// for no window.
+TORVEN_PLATFORM_API bool ScreenToClient(WindowHandle window, Point& point);
+TORVEN_PLATFORM_API bool ClientToScreen(WindowHandle window, Point& point);
+
+// The window's owning thread id, and its process id in `*process_id` when
+// given; 0 (and 0) for no window.
+TORVEN_PLATFORM_API std::uint32_t GetWindowThreadProcessId(WindowHandle window, std::uint32_t* process_id);
+
+// Changers; each fails with 1400 for no window. SetWindowText sends the
+// window kWmSetText, so its procedure hears of it.
 TORVEN_PLATFORM_API Status SetWindowText(WindowHandle window, std::u16string_view text);
 TORVEN_PLATFORM_API Status SetWindowStyle(WindowHandle window, std::uint32_t style);
 // Shows (true) or hides the window: kWsVisible.
@@ -124,8 +149,14 @@ TORVEN_PLATFORM_API Status ShowWindow(WindowHandle window, bool show);
 // Enables (true) or disables the window: kWsDisabled.
 TORVEN_PLATFORM_API Status EnableWindow(WindowHandle window, bool enable);
 
-// SetWindowPos: `insert_after` kHwndTopmost / kHwndNoTopmost sets or clears
-// kWsExTopmost (others leave the order alone); the flags pick what changes.
+// SetWindowPos: unless kSwpNoZOrder, a top-level window moves in the
+// desktop's z-order (desktop.h): kHwndTop to the top of its band (its owned
+// windows above it), kHwndBottom to the very bottom (leaving the topmost
+// band), kHwndTopmost / kHwndNoTopmost into the topmost / normal band's top
+// (setting or clearing kWsExTopmost), or below the window given (see
+// z_order.h). Children keep their order. The flags pick what changes.
+inline constexpr WindowHandle kHwndTop = 0;
+inline constexpr WindowHandle kHwndBottom = 1;
 inline constexpr WindowHandle kHwndTopmost = static_cast<WindowHandle>(-1);
 inline constexpr WindowHandle kHwndNoTopmost = static_cast<WindowHandle>(-2);
 inline constexpr std::uint32_t kSwpNoSize = 0x0001;
@@ -147,8 +178,34 @@ TORVEN_PLATFORM_API std::uintptr_t RemoveProp(WindowHandle window, std::u16strin
 TORVEN_PLATFORM_API std::vector<WindowHandle> ChildWindows(WindowHandle parent);
 // The child of `dialog` with control id `id`; 0 when there is none.
 TORVEN_PLATFORM_API WindowHandle GetDlgItem(WindowHandle dialog, std::uint32_t id);
-// The first top-level window, oldest first, whose class and text match the
-// given ones (an empty view matches any); 0 when there is none.
+// Calls `visit` for each child of `parent`, depth-first (a child, then its
+// children), children in their sibling order; false from `visit` stops it.
+// False when stopped.
+TORVEN_PLATFORM_API bool EnumChildWindows(WindowHandle parent, const std::function<bool(WindowHandle)>& visit);
+
+// The window after `child_after` (0: the first) among `parent`'s children
+// whose class (ASCII case ignored) and text match (an empty view matches
+// any). `parent` 0 or the desktop window: the top-level windows in z-order;
+// kHwndMessage: the message-only windows. 0 when there is none.
+TORVEN_PLATFORM_API WindowHandle FindWindowEx(WindowHandle parent, WindowHandle child_after,
+                                              std::u16string_view class_name, std::u16string_view text);
+// FindWindowEx(0, 0, class_name, text): the highest in z-order.
 TORVEN_PLATFORM_API WindowHandle FindWindow(std::u16string_view class_name, std::u16string_view text);
+
+// GetWindow: a window's relations. Siblings are the top-level windows in
+// z-order, the children of one parent in their order, or the message-only
+// windows. kGwChild gives the first child (of the desktop window: the
+// top-level window on top). 0 when there is none or no window.
+inline constexpr std::uint32_t kGwHwndFirst = 0;
+inline constexpr std::uint32_t kGwHwndLast = 1;
+inline constexpr std::uint32_t kGwHwndNext = 2;
+inline constexpr std::uint32_t kGwHwndPrev = 3;
+inline constexpr std::uint32_t kGwOwner = 4;
+inline constexpr std::uint32_t kGwChild = 5;
+TORVEN_PLATFORM_API WindowHandle GetWindow(WindowHandle window, std::uint32_t command);
+
+// The window owned by `window` that was activated last, when it is still
+// there and visible; `window` itself otherwise; 0 for no window.
+TORVEN_PLATFORM_API WindowHandle GetLastActivePopup(WindowHandle window);
 
 }  // namespace torven::platform::ui

@@ -43,6 +43,9 @@ inline constexpr std::uint32_t kWmNull = 0x0000;
 inline constexpr std::uint32_t kWmCreate = 0x0001;
 inline constexpr std::uint32_t kWmDestroy = 0x0002;
 inline constexpr std::uint32_t kWmActivate = 0x0006;
+inline constexpr std::uint32_t kWmSetText = 0x000C;
+inline constexpr std::uint32_t kWmGetText = 0x000D;
+inline constexpr std::uint32_t kWmGetTextLength = 0x000E;
 inline constexpr std::uint32_t kWmClose = 0x0010;
 inline constexpr std::uint32_t kWmQueryEndSession = 0x0011;
 inline constexpr std::uint32_t kWmQuit = 0x0012;
@@ -104,6 +107,33 @@ TORVEN_PLATFORM_API Status PostThreadMessage(std::uint32_t thread_id, std::uint3
 // the top of this file); 0 when there is no such window or its owner ended
 // before answering.
 TORVEN_PLATFORM_API LResult SendMessage(WindowHandle window, std::uint32_t message, WParam wparam, LParam lparam);
+
+// The window that stands for every top-level window of the desktop
+// (message-only windows not included) in PostMessage, SendMessage (which then
+// answers 0), SendNotifyMessage and SendMessageTimeout.
+inline constexpr WindowHandle kHwndBroadcast = 0xFFFF;
+
+// SendMessage without waiting for the answer: at once on the window's own
+// thread, else queued as sent for its thread. 1400 when there is no such
+// window.
+TORVEN_PLATFORM_API Status SendNotifyMessage(WindowHandle window, std::uint32_t message, WParam wparam, LParam lparam);
+
+// SendMessageTimeout's flags. kSmtoBlock: the caller answers nothing sent
+// to it while it waits. kSmtoAbortIfHung: a window whose thread is hung
+// (kHungAfterMs without asking for a message, and not waiting for one now)
+// fails at once.
+inline constexpr std::uint32_t kSmtoNormal = 0x0000;
+inline constexpr std::uint32_t kSmtoBlock = 0x0001;
+inline constexpr std::uint32_t kSmtoAbortIfHung = 0x0002;
+inline constexpr std::uint32_t kHungAfterMs = 5000;
+
+// SendMessage that gives up after `timeout_ms` on the injectable clock.
+// Nonzero when the window answered (its answer in `*result`, when given);
+// 0 otherwise, with LastWin32Error() 1460 for a time-out or a hung thread,
+// 1400 for no window. A late answer is dropped.
+TORVEN_PLATFORM_API LResult SendMessageTimeout(WindowHandle window, std::uint32_t message, WParam wparam,
+                                               LParam lparam, std::uint32_t flags, std::uint32_t timeout_ms,
+                                               LResult* result);
 
 // The calling thread's loop. GetMessage waits for the next message (sent
 // messages are answered meanwhile; timers that are due come as kWmTimer when

@@ -10,7 +10,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <shared_mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/result.h"
@@ -21,11 +24,22 @@
 
 namespace torven::platform::ui {
 
-// The parent of message-only windows (HWND_MESSAGE): they are not top-level.
-inline constexpr WindowHandle kHwndMessage = static_cast<WindowHandle>(-3);
-
 // True for a window on the desktop itself: neither a child nor message-only.
 inline bool IsTopLevel(const WindowInfo& info) { return (info.style & kWsChild) == 0 && info.parent == 0; }
+
+// One top-level window's place in the desktop's z-order (see z_order.h).
+struct ZEntry {
+  WindowHandle window = 0;
+  bool topmost = false;
+};
+
+// A process of the desktop, as the process calls read it (processes.h).
+struct DesktopProcess {
+  std::uint32_t process_id = 0;
+  std::uint32_t user_id = 0;
+  std::uint32_t bitness = 64;  // 32 or 64
+  std::string executable;      // the program's path as the system gives it, uncut
+};
 
 // An animation control's clip and how far it has played.
 struct AnimationState {
@@ -62,6 +76,8 @@ struct WindowRecord {
   ControlState control;
   std::optional<DialogState> dialog;  // set for dialogs
   std::uint32_t close_item = 0;       // the system menu's Close item: kMfEnabled, kMfGrayed, kMfDisabled
+  std::uint32_t process_id = 0;       // the owning thread's process
+  WindowHandle last_active_popup = 0;  // the owned window last activated (GetLastActivePopup)
   // Fixed at creation:
   std::shared_ptr<ThreadQueue> queue;
   WindowProcedure procedure;
@@ -71,11 +87,14 @@ class WindowTable {
  public:
   static WindowTable& Get();
 
-  // Adds a window with a new handle; fills in handle and thread id.
+  // Adds a window with a new handle; fills in handle, thread id and process
+  // id. A top-level window goes on top of its band of the z-order.
   Result<WindowHandle> Add(WindowInfo info, std::shared_ptr<ThreadQueue> queue, WindowProcedure procedure,
                            bool is_dialog);
+  // Also takes the window out of the z-order.
   void Remove(WindowHandle window);
-  // Removes the windows of an ended thread, without telling them.
+  // Removes the windows of an ended thread, without telling them, and the
+  // thread's input attachments.
   void RemoveWindowsOfThread(std::uint32_t thread_id);
 
   // Runs `read` on the record under the shared lock; false for no window.
@@ -87,13 +106,28 @@ class WindowTable {
 
   std::shared_ptr<ThreadQueue> QueueOf(WindowHandle window) const;
 
-  // Runs the window's procedure on the calling thread; 0 for no window or
-  // one without a procedure.
+  // Runs the window's procedure on the calling thread, then, for what it
+  // answered 0 to (or without a procedure), DefaultWindowProcedure; 0 for
+  // no window.
   LResult CallProcedure(const Message& message) const;
 
   WindowHandle DesktopWindow() const { return desktop_; }
   WindowHandle Foreground() const;
   void SetForeground(WindowHandle window);
+
+  // The top-level windows in z-order, top first; changed whole under the lock.
+  std::vector<ZEntry> ZOrder() const;
+  void ChangeZOrder(const std::function<void(std::vector<ZEntry>&)>& change);
+
+  // AttachThreadInput's record: pairs (from, to).
+  bool AttachInput(std::uint32_t from_thread, std::uint32_t to_thread, bool attach);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> InputAttachments() const;
+
+  // The process `process_id` of the desktop; nothing for none. So far the
+  // desktop knows only this process.
+  std::optional<DesktopProcess> ProcessOf(std::uint32_t process_id) const;
+  // This process's bitness, 32 or 64.
+  void SetBitness(std::uint32_t bitness);
 
  private:
   WindowTable();
@@ -103,7 +137,20 @@ class WindowTable {
   WindowHandle last_handle_ = 0x10000;  // far from small integers a caller might take for handles
   WindowHandle desktop_ = 0;
   WindowHandle foreground_ = 0;
+  std::vector<ZEntry> z_order_;
+  std::set<std::pair<std::uint32_t, std::uint32_t>> input_attachments_;
+  std::uint32_t bitness_ = 64;
 };
+
+// What every window does with a message its procedure leaves (answers 0
+// to): the text messages (kWmSetText, kWmGetText, kWmGetTextLength) on the
+// table's text; 0 for the rest.
+LResult DefaultWindowProcedure(WindowHandle window, std::uint32_t message, WParam wparam, LParam lparam);
+
+// What activating a top-level window does to the desktop: it comes to the
+// top of its band, the windows it owns straight above it, and its owners
+// remember it (GetLastActivePopup).
+void NoteActivated(WindowHandle window);
 
 // CreateWindow, making a dialog's window when `is_dialog` is set.
 Result<WindowHandle> CreateWindowOfKind(const WindowSpec& spec, WindowProcedure procedure, bool is_dialog);
