@@ -8,9 +8,10 @@
 
 #include "platform/secure_bytes.h"
 #include "platform/text.h"
-#include "platform/tools/session_windows.h"
 #include "platform/tools/tool_messages.h"
+#include "platform/ui/desktop.h"
 #include "platform/ui/edit_control.h"
+#include "platform/ui/processes.h"
 #include "platform/ui/render/window_renderer.h"
 #include "platform/ui/ui_driver.h"
 #include "platform/ui/window.h"
@@ -139,11 +140,25 @@ int Done(Status status, const std::string& done, const std::string& what, std::o
   return kExitOk;
 }
 
+// "32" or "64" as the process declared itself; "?" for a process this one
+// may not open (another user's) or that ended.
+std::string Bitness(std::uint32_t process_id) {
+  const auto process = ui::OpenProcess(ui::kProcessQueryLimitedInformation, process_id);
+  bool wow64 = false;
+  if (!process || !ui::IsWow64Process(*process, &wow64)) return "?";
+  return wow64 ? "32" : "64";
+}
+
 int List(std::ostream& out) {
-  for (const TopLevelWindow& window : SessionTopLevelWindows()) {
-    out << HandleText(window.handle) << " pid " << window.process_id << ' ' << window.bitness << "-bit "
-        << Quoted(window.class_name) << ' ' << Quoted(window.title) << '\n';
-  }
+  (void)ui::EnumWindows([&](ui::WindowHandle window) {
+    const auto info = ui::GetWindowInfo(window);
+    if (!info) return true;  // gone meanwhile
+    std::uint32_t process_id = 0;
+    (void)ui::GetWindowThreadProcessId(window, &process_id);
+    out << HandleText(window) << " pid " << process_id << ' ' << Bitness(process_id) << "-bit "
+        << Quoted(info->class_name) << ' ' << Quoted(info->text) << '\n';
+    return true;
+  });
   return kExitOk;
 }
 
@@ -236,7 +251,8 @@ int Broadcast(const Words& words, std::ostream& out, std::ostream& err) {
   }
   char number[8];
   std::snprintf(number, sizeof number, "0x%04x", message);
-  return Done(PostToEveryTopLevelWindow(message, static_cast<ui::WParam>(wparam), static_cast<ui::LParam>(lparam)),
+  return Done(ui::PostMessage(ui::kHwndBroadcast, message, static_cast<ui::WParam>(wparam),
+                              static_cast<ui::LParam>(lparam)),
               "posted " + name + " (" + number + ") to every top-level window", "broadcast " + name, out, err);
 }
 

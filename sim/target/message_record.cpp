@@ -10,7 +10,6 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/edit_control.h"
 #include "platform/ui/window.h"
-#include "sim/target/desktop_calls.h"
 
 namespace torven::sim::target {
 namespace {
@@ -22,9 +21,9 @@ constexpr std::array<std::pair<std::uint32_t, std::string_view>, 26> kNames{{
     {ui::kWmCreate, "WM_CREATE"},
     {ui::kWmDestroy, "WM_DESTROY"},
     {ui::kWmActivate, "WM_ACTIVATE"},
-    {kWmSetText, "WM_SETTEXT"},
-    {kWmGetText, "WM_GETTEXT"},
-    {kWmGetTextLength, "WM_GETTEXTLENGTH"},
+    {ui::kWmSetText, "WM_SETTEXT"},
+    {ui::kWmGetText, "WM_GETTEXT"},
+    {ui::kWmGetTextLength, "WM_GETTEXTLENGTH"},
     {ui::kWmClose, "WM_CLOSE"},
     {ui::kWmQueryEndSession, "WM_QUERYENDSESSION"},
     {ui::kWmQuit, "WM_QUIT"},
@@ -82,12 +81,12 @@ bool IsPasswordEdit(const ui::WindowInfo& info) {
 // a sent kWmSetText carries its text: a posted one's lParam points nowhere.
 std::optional<std::u16string> TextOfMessage(const ui::Message& message, Delivery delivery,
                                             const ui::WindowInfo& info) {
-  if (message.message == kWmSetText) {
+  if (message.message == ui::kWmSetText) {
     if (delivery != Delivery::kSent) return std::nullopt;
     const auto* text = reinterpret_cast<const char16_t*>(message.lparam);
     return text == nullptr ? std::u16string() : std::u16string(text);
   }
-  if (message.message == kWmGetText || message.message == kWmGetTextLength) return info.text;
+  if (message.message == ui::kWmGetText || message.message == ui::kWmGetTextLength) return info.text;
   return std::nullopt;
 }
 

@@ -6,7 +6,7 @@
 
 #include "platform/text.h"
 #include "platform/tools/tool_messages.h"
-#include "sim/target/desktop_calls.h"
+#include "platform/ui/desktop.h"
 #include "sim/target/target_layout.h"
 #include "sim/target/target_windows.h"
 
@@ -94,8 +94,9 @@ int RunTrvtarget(std::span<const std::string> args, std::ostream& out, std::ostr
     }
   }
   const std::uint32_t bits = options.bits.value_or(layout->bits);
-  if (!target::DeclareBitness(bits)) {
-    err << "trvtarget: the desktop cannot take a " << bits << "-bit process yet\n";
+  if (const platform::Status declared = platform::ui::DeclareProcessBitness(bits); !declared) {
+    err << "trvtarget: cannot declare the process " << bits << "-bit: " << platform::tools::DescribeError(declared.error())
+        << '\n';
     return kExitFailed;
   }
   auto windows = target::TargetWindows::Create(*layout, options.record.empty() ? out : record_file, out);

@@ -187,7 +187,7 @@ TEST_F(TargetWindowsTest, OkPrintsTheLogonWithThePasswordOnlyByItsLength) {
   ASSERT_TRUE(ui::Type(Control(10, 1001), u"alice").ok());
   ASSERT_TRUE(ui::Type(password, u"Sesame-42").ok());
   const std::u16string set = u"Hinoki-77";
-  ui::SendMessage(password, 0x000C, 0, reinterpret_cast<ui::LParam>(set.c_str()));
+  ui::SendMessage(password, ui::kWmSetText, 0, reinterpret_cast<ui::LParam>(set.c_str()));
   ASSERT_TRUE(ui::Press(Control(20, ui::kIdOk)).ok());
   ASSERT_TRUE(thread_.Settle());
   EXPECT_EQ(out_.str(), "logon: user \"alice\", password of 9 characters\n");

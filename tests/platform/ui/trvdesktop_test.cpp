@@ -129,8 +129,9 @@ TEST_F(TrvdesktopTest, ListsWaitsTypesPicksReadsBroadcastsAndPresses) {
   ASSERT_EQ(Run({"save", dialog, picture.string()}), kExitOk) << err_.str();
   EXPECT_GT(std::filesystem::file_size(picture), 0u);
 
+  const std::string ok = Handle(ui::GetDlgItem(dialog_, ui::kIdOk));
   ASSERT_EQ(Run({"press", "--in", dialog, "--id", "1"}), kExitOk) << err_.str();
-  EXPECT_EQ(out_.str(), "pressed " + Handle(ui::GetDlgItem(dialog_, ui::kIdOk)) + "\n");
+  EXPECT_EQ(out_.str(), "pressed " + ok + "\n");
   EXPECT_EQ(thread_.Result(), ui::kIdOk);
 }
 
