@@ -1,0 +1,177 @@
+// trvdesktop driving a dialog of this process as the person at the desktop:
+// each command on a dialog shown on a thread of its own, its failures in
+// words, a password typed from standard input and never printed.
+#include "platform/tools/trvdesktop_cli.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <sstream>
+
+#include "platform/tools/tool_messages.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/edit_control.h"
+#include "platform/ui/list_controls.h"
+#include "platform/ui/ui_driver.h"
+#include "tests/support/machine_root_fixture.h"
+
+namespace torven::platform::tools {
+namespace {
+
+using ui::WindowHandle;
+
+constexpr std::uint32_t kUserEdit = 1010;
+constexpr std::uint32_t kPasswordEdit = 1011;
+constexpr std::uint32_t kChoice = 1012;
+
+const ui::ResourceSet& LogonResources() {
+  static const ui::ResourceSet resources(ui::ResourceSet::Contents{
+      {ui::DialogTemplate{77,
+                          u"Sign in",
+                          ui::kWsPopup | ui::kWsCaption | ui::kWsSysMenu,
+                          0,
+                          {0, 0, 360, 200},
+                          {
+                              {std::u16string(ui::kEditClass), u"", kUserEdit, ui::kWsVisible, {10, 10, 200, 30}, 0},
+                              {std::u16string(ui::kEditClass), u"", kPasswordEdit, ui::kWsVisible | ui::kEsPassword,
+                               {10, 40, 200, 60}, 0},
+                              {std::u16string(ui::kComboBoxClass), u"", kChoice, ui::kWsVisible | ui::kCbsDropDownList,
+                               {10, 70, 200, 90}, 0},
+                              {std::u16string(ui::kButtonClass), u"OK", ui::kIdOk, ui::kWsVisible, {10, 150, 90, 175}, 0},
+                          }}},
+      {},
+      {},
+  });
+  return resources;
+}
+
+class TrvdesktopTest : public testing::MachineRootTest {
+ protected:
+  TrvdesktopTest()
+      : thread_([this] {
+          return ui::DialogBoxParam(
+              LogonResources(), 77, 0,
+              [this](WindowHandle dialog, std::uint32_t message, ui::WParam wparam, ui::LParam lparam) -> ui::LResult {
+                if (message == ui::kWmInitDialog) {
+                  for (const char16_t* item : {u"one", u"two"}) {
+                    ui::SendMessage(ui::GetDlgItem(dialog, kChoice), ui::kCbAddString, 0,
+                                    reinterpret_cast<ui::LParam>(item));
+                  }
+                }
+                if (message == ui::RegisterWindowMessage("TorvenDesktopTestHello")) {
+                  heard_wparam_ = wparam;
+                  heard_lparam_ = lparam;
+                }
+                if (message == ui::kWmCommand && ui::CommandId(wparam) == ui::kIdOk) {
+                  (void)ui::EndDialog(dialog, ui::kIdOk);
+                }
+                if (message == ui::kWmClose) (void)ui::EndDialog(dialog, ui::kIdCancel);
+                return message == ui::kWmClose ? 1 : 0;
+              },
+              0);
+        }),
+        dialog_(thread_.WaitForWindow()) {}
+  // The thread ends with its dialog.
+  ~TrvdesktopTest() override { (void)ui::EndDialog(dialog_, ui::kIdCancel); }
+
+  int Run(const std::vector<std::string>& args, const std::string& input = "") {
+    std::istringstream in(input);
+    out_.str({});
+    err_.str({});
+    return RunTrvdesktop(args, in, out_, err_);
+  }
+
+  static std::string Handle(WindowHandle window) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08jx", static_cast<std::uintmax_t>(window));
+    return text;
+  }
+
+  std::atomic<ui::WParam> heard_wparam_{0};
+  std::atomic<ui::LParam> heard_lparam_{0};
+  ui::DialogThread thread_;
+  const WindowHandle dialog_;
+  std::ostringstream out_, err_;
+};
+
+TEST_F(TrvdesktopTest, ListsWaitsTypesPicksReadsBroadcastsAndPresses) {
+  ASSERT_NE(dialog_, 0u);
+  const std::string dialog = Handle(dialog_);
+  ASSERT_EQ(Run({"list"}), kExitOk) << err_.str();
+  EXPECT_NE(out_.str().find(dialog + " pid " + std::to_string(getpid()) + " 64-bit \"#32770\" \"Sign in\"\n"),
+            std::string::npos)
+      << out_.str();
+
+  ASSERT_EQ(Run({"wait", "--class", "#32770", "--title", "Sign in"}), kExitOk) << err_.str();
+  EXPECT_EQ(out_.str(), dialog + "\n");
+
+  ASSERT_EQ(Run({"type", "--in", dialog, "--id", std::to_string(kUserEdit), "alice"}), kExitOk) << err_.str();
+  EXPECT_EQ(ui::TextOf(ui::GetDlgItem(dialog_, kUserEdit)), u"alice");
+  const std::string password = Handle(ui::GetDlgItem(dialog_, kPasswordEdit));
+  ASSERT_EQ(Run({"type", password, "-"}, "Sesame-42\nrest"), kExitOk) << err_.str();
+  EXPECT_EQ(ui::TextOf(ui::GetDlgItem(dialog_, kPasswordEdit)), u"Sesame-42");
+  ASSERT_EQ(Run({"text", password}), kExitOk);
+  EXPECT_EQ(out_.str(), "(a password edit: its text is not shown)\n");
+  ASSERT_EQ(Run({"text", "--in", dialog, "--id", std::to_string(kUserEdit)}), kExitOk);
+  EXPECT_EQ(out_.str(), "alice\n");
+
+  ASSERT_EQ(Run({"pick", "--in", dialog, "--id", std::to_string(kChoice), "1"}), kExitOk) << err_.str();
+  EXPECT_EQ(ui::SendMessage(ui::GetDlgItem(dialog_, kChoice), ui::kCbGetCurSel, 0, 0), 1);
+
+  ASSERT_EQ(Run({"broadcast", "TorvenDesktopTestHello", "0x2a", "7"}), kExitOk) << err_.str();
+  ASSERT_TRUE(thread_.Settle());
+  EXPECT_EQ(heard_wparam_, 0x2Au);
+  EXPECT_EQ(heard_lparam_, 7);
+
+  const auto picture = root() / "dialog.png";
+  ASSERT_EQ(Run({"save", dialog, picture.string()}), kExitOk) << err_.str();
+  EXPECT_GT(std::filesystem::file_size(picture), 0u);
+
+  const std::string ok = Handle(ui::GetDlgItem(dialog_, ui::kIdOk));
+  ASSERT_EQ(Run({"press", "--in", dialog, "--id", "1"}), kExitOk) << err_.str();
+  EXPECT_EQ(out_.str(), "pressed " + ok + "\n");
+  EXPECT_EQ(thread_.Result(), ui::kIdOk);
+}
+
+TEST_F(TrvdesktopTest, CloseEndsTheWindow) {
+  ASSERT_NE(dialog_, 0u);
+  ASSERT_EQ(Run({"close", Handle(dialog_)}), kExitOk) << err_.str();
+  EXPECT_EQ(thread_.Result(), ui::kIdCancel);
+}
+
+TEST_F(TrvdesktopTest, FaultsAreToldInWords) {
+  ASSERT_NE(dialog_, 0u);
+  const std::string dialog = Handle(dialog_);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string told;
+  };
+  const Case cases[] = {
+      {{}, kExitUsage, "trvdesktop: no command"},
+      {{"wave"}, kExitUsage, "unknown command 'wave'"},
+      {{"wait"}, kExitUsage, "wait needs --class"},
+      {{"type", "zz", "x"}, kExitUsage, "the window 'zz' is not a number"},
+      {{"type", "0x100000000", "x"}, kExitUsage, "is not a number from 0 to 4294967295"},
+      {{"press", "0"}, kExitUsage, "the window 0 is no window"},
+      {{"press", "--in", dialog}, kExitUsage, "--in and --id go together"},
+      {{"press", "--in", dialog, "--id", "1", "extra"}, kExitUsage, "wrong number of arguments for 'press'"},
+      {{"save", dialog}, kExitUsage, "wrong number of arguments for 'save'"},
+      {{"press", "--in", dialog, "--id", "999"}, kExitFailed, "the window " + dialog + " has no control 999"},
+      {{"press", "0xfffffff0"}, kExitFailed, "cannot press 0xfffffff0: error (1400)"},
+      {{"type", "--in", dialog, "--id", "1", "x"}, kExitFailed, "access is denied (5)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.args), c.status) << ::testing::PrintToString(c.args);
+    EXPECT_NE(err_.str().find(c.told), std::string::npos) << err_.str();
+  }
+  ASSERT_EQ(Run({"type", "--in", dialog, "--id", std::to_string(kPasswordEdit), "-"}, std::string(300, 'x')),
+            kExitUsage);
+  EXPECT_NE(err_.str().find("the text is longer than 256 characters"), std::string::npos) << err_.str();
+  EXPECT_EQ(ui::TextOf(ui::GetDlgItem(dialog_, kPasswordEdit)), u"") << "nothing typed";
+}
+
+}  // namespace
+}  // namespace torven::platform::tools
