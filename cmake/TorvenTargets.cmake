@@ -232,7 +232,7 @@ function(torven_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
   add_dependencies(torven_tests ${name})
-  target_link_libraries(${name} PRIVATE torven_build_flags ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE torven_build_flags ${ARG_LIBS} torven_program_machine_root)
   set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
   if(TORVEN_FUZZ)
     # Everything is compiled with the fuzzer's coverage; this links its main.

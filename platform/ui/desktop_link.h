@@ -123,8 +123,9 @@ class TORVEN_PLATFORM_API DesktopLink {
   // kMaxFrameBytes, or the write failed (the connection then ends).
   bool SendTo(std::uint32_t process_id, const Frame& frame);
 
-  // Writes `frame` on the connection `peer` came on. False as SendTo.
-  bool Reply(const std::shared_ptr<Peer>& peer, const Frame& frame);
+  // Writes `frame` on the connection `peer` came on, which outlives the
+  // link while anyone holds it. False as SendTo.
+  static bool Reply(const std::shared_ptr<Peer>& peer, const Frame& frame);
 
  private:
   struct Connection;

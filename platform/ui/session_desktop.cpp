@@ -98,6 +98,17 @@ std::optional<Picture> ShownPicture(WindowHandle control) {
   return shown;
 }
 
+// A process leaves its desktop as it exits: its link's thread ends before
+// the process's last checks (the leak checker's among them) run, and its
+// windows leave the directory at once. Handlers registered before a fork
+// also run in the child, which leaves only what is its own.
+void LeaveAtExit(pid_t process) {
+  static pid_t registered = 0;  // guarded by the membership's lock
+  if (registered == process) return;
+  registered = process;
+  std::atexit([] { LeaveSessionDesktop(); });
+}
+
 }  // namespace
 
 struct SessionDesktop::PendingPicture {
@@ -125,7 +136,10 @@ std::shared_ptr<SessionDesktop> SessionDesktop::Current() {
   }
   left = std::move(membership.desktop);
   membership.desktop = Join();
-  if (membership.desktop) WindowTable::Get().PublishAll(membership.desktop);
+  if (membership.desktop) {
+    WindowTable::Get().PublishAll(membership.desktop);
+    LeaveAtExit(process);
+  }
   membership.decided = true;
   membership.root = root;
   membership.session = session;
@@ -358,8 +372,9 @@ void SessionDesktop::Deliver(Frame&& frame, const std::shared_ptr<Peer>& peer) {
     sent->message.lparam = reinterpret_cast<LParam>(sent->text.data());
   }
   if (wants_answer) {
-    DesktopLink* link = link_.get();
-    sent->answer_elsewhere = [link, peer, id = frame.id](const SentMessage& answered, LResult result) {
+    // Answered on the owner's thread, perhaps after this desktop was left:
+    // the answer goes on the connection the message came on.
+    sent->answer_elsewhere = [peer, id = frame.id](const SentMessage& answered, LResult result) {
       Frame reply;
       reply.kind = FrameKind::kAnswer;
       reply.id = id;
@@ -369,7 +384,7 @@ void SessionDesktop::Deliver(Frame&& frame, const std::shared_ptr<Peer>& peer) {
         reply.has_text = true;
         reply.text = answered.text.substr(0, std::min(length, answered.text.find(u'\0')));
       }
-      link->Reply(peer, reply);
+      DesktopLink::Reply(peer, reply);
     };
   } else {
     sent->answer_elsewhere = [](const SentMessage&, LResult) {};

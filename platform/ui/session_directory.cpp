@@ -284,6 +284,13 @@ Result<WindowHandle> SessionDirectory::NewHandle() {
   return static_cast<WindowHandle>(layout_->next_handle++);
 }
 
+void SessionDirectory::SkipHandlesThrough(WindowHandle handle) {
+  const auto last = session_directory::AsHandle(handle);
+  if (!last) return;
+  directory_layout::LockedDirectory directory(*layout_);
+  if (directory.held() && *last >= layout_->next_handle) layout_->next_handle = std::uint64_t{*last} + 1;
+}
+
 Status SessionDirectory::Publish(const PublishedWindow& window) {
   const auto handle = session_directory::AsHandle(window.info.handle);
   if (!handle) return kErrorInvalidParameter;

@@ -97,6 +97,9 @@ class TORVEN_PLATFORM_API SessionDirectory {
   // on the thread that joined; from another thread the lock goes when that thread ends).
   void Leave();
   Result<WindowHandle> NewHandle();  // 8 when the 32-bit space is used up
+  // The counter moves past `handle`: a process joining gives no window a
+  // handle it has held on a desktop it was on before.
+  void SkipHandlesThrough(WindowHandle handle);
   // Adds or replaces a window of this process under a handle NewHandle gave,
   // or one it brings from a desktop it was on before (the counter moves past
   // it): 5 when not a member or the window is another process's, 87 for a

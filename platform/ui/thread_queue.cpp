@@ -1,6 +1,9 @@
 #include "platform/ui/thread_queue.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 
@@ -27,9 +30,15 @@ QueueDirectory& Directory() {
   return *directory;
 }
 
+// Counts forks: a forked child's thread has a copy of its parent thread's
+// queue, which is not the child's.
+std::atomic<std::uint64_t> forks{0};
+[[maybe_unused]] const int fork_counter = pthread_atfork(nullptr, nullptr, [] { forks.fetch_add(1, std::memory_order_relaxed); });
+
 // Closes the thread's queue and destroys its windows as the thread ends.
 struct QueueHolder {
   std::shared_ptr<ThreadQueue> queue;
+  std::uint64_t fork_generation = 0;
 
   ~QueueHolder() {
     if (!queue) return;
@@ -263,6 +272,12 @@ void ThreadQueue::SetFocusWindow(WindowHandle window) {
 
 std::shared_ptr<ThreadQueue> CurrentQueue() {
   thread_local QueueHolder holder;
+  const std::uint64_t generation = forks.load(std::memory_order_relaxed);
+  if (holder.queue && holder.fork_generation != generation) {
+    // Left as it is: closing the copy would answer its parent's senders.
+    new std::shared_ptr<ThreadQueue>(std::move(holder.queue));
+  }
+  holder.fork_generation = generation;
   if (!holder.queue) {
     auto queue = std::make_shared<ThreadQueue>(CurrentThreadId());
     QueueDirectory& directory = Directory();

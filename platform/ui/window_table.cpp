@@ -78,6 +78,7 @@ Result<WindowHandle> WindowTable::NewHandleLocked(SessionDesktop* desktop) {
       }
       handle = ++last_handle_;
     }
+    last_handle_ = std::max(last_handle_, handle);
     if (!windows_.contains(handle)) return handle;
   }
 }
@@ -294,6 +295,9 @@ std::uint32_t WindowTable::Bitness() const {
 
 void WindowTable::PublishAll(const std::shared_ptr<SessionDesktop>& desktop) {
   std::unique_lock lock(mutex_);
+  // Above every handle this process (or, forked, its parent) has held, so
+  // none of its windows shares a handle with another process's.
+  desktop->Directory().SkipHandlesThrough(last_handle_);
   std::vector<ZEntry> top_level;
   for (auto& [handle, record] : windows_) {
     if (handle == desktop_) continue;

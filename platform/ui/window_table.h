@@ -146,7 +146,9 @@ class WindowTable {
 
   mutable std::shared_mutex mutex_;
   std::map<WindowHandle, std::shared_ptr<WindowRecord>> windows_;
-  WindowHandle last_handle_ = kDesktopWindowHandle;  // far from small integers a caller might take for handles
+  // The highest handle this process has given a window, on any desktop; far
+  // from small integers a caller might take for handles.
+  WindowHandle last_handle_ = kDesktopWindowHandle;
   WindowHandle desktop_ = kDesktopWindowHandle;
   WindowHandle foreground_ = 0;
   std::vector<ZEntry> z_order_;

@@ -62,6 +62,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   Link& link() { return *link_; }
+  pid_t pid() const { return pid_; }
 
   // Waits for the child's end; its exit status, or -1.
   int Join() {

@@ -66,7 +66,7 @@ Frame LongSetText() {
   return frame;
 }
 
-Frame Picture(int width, int height) {
+Frame PictureFrame(int width, int height) {
   Frame frame;
   frame.kind = FrameKind::kPicture;
   frame.id = 3;
@@ -121,7 +121,7 @@ TEST(DesktopWireTest, EveryKindComesBackAsItWent) {
   request.kind = FrameKind::kPictureRequest;
   request.id = 77;
   request.window = 0x10012;
-  for (const Frame& frame : {post, LongSetText(), Answer(), request, Picture(3, 2), Picture(0, 0)}) {
+  for (const Frame& frame : {post, LongSetText(), Answer(), request, PictureFrame(3, 2), PictureFrame(0, 0)}) {
     SCOPED_TRACE(static_cast<int>(frame.kind));
     const Bytes bytes = EncodeFrame(frame);
     const auto decoded = DecodeFrame(bytes);
@@ -135,7 +135,7 @@ constexpr std::size_t kKindAt = 4, kFlagsAt = 17, kHasTextAt = 61, kTextCountAt 
                       kHeightAt = 74, kPixelCountAt = 78;
 
 Bytes Reference() {
-  Frame frame = Picture(2, 1);
+  Frame frame = PictureFrame(2, 1);
   frame.has_text = true;
   frame.text = u"ab";
   return EncodeFrame(frame);
@@ -640,7 +640,7 @@ TEST_F(DesktopLinkTest, AWriteToAPeerThatStopsReadingGivesUpAtTheTimeLimit) {
   const Started link = Start(folder / "sender.sock", recorder);
   ASSERT_TRUE(link);
 
-  auto sent = std::async(std::launch::async, [&] { return link->SendTo(OwnPid(), Picture(1500, 1000)); });
+  auto sent = std::async(std::launch::async, [&] { return link->SendTo(OwnPid(), PictureFrame(1500, 1000)); });
   for (int round = 0; round < 1000 && sent.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready;
        ++round) {
     clock.Advance(kWriteTimeLimitMs);
