@@ -4,6 +4,7 @@
 // user's connection; a frame stalled half-way; bad input; the connection
 // cap; a peer that stops reading.
 #include "platform/ui/desktop_link.h"
+#include "platform/ui/session_desktop.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -297,6 +298,10 @@ using Started = std::unique_ptr<DesktopLink>;
 
 class DesktopLinkTest : public support::MachineRootTest {
  protected:
+  // Children start link threads: the test process forks them without a
+  // thread of its own desktop running.
+  void SetUp() override { LeaveSessionDesktop(); }
+
   std::filesystem::path Folder() {
     const auto folder = root() / "desktop";
     std::filesystem::create_directory(folder);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/ui/published_window_codec.h"
+#include "platform/ui/session_desktop.h"
 #include "platform/ui/session_directory_layout.h"
 #include "platform/ui/window_messages.h"
 #include "tests/support/child_process.h"
@@ -110,7 +111,11 @@ TEST(PublishedWindowCodecTest, RefusesBytesThatDoNotAddUp) {
 
 class SessionDirectoryTest : public ::torven::testing::MachineRootTest {
  protected:
-  void SetUp() override { MakeFolder(); }
+  // Children are forked without a thread of this process's desktop running.
+  void SetUp() override {
+    LeaveSessionDesktop();
+    MakeFolder();
+  }
 
   void MakeFolder() {
     fs::create_directories(folder_);

@@ -1,12 +1,18 @@
 // Rendering reads window state only: a dialog animated by its own thread's
-// timer is drawn from another thread without waiting on it.
+// timer is drawn from another thread without waiting on it, and another
+// process's window is drawn from what the session shares, its picture by
+// its owner.
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/render/window_renderer.h"
+#include "platform/ui/session_desktop.h"
 #include "platform/ui/timer.h"
 #include "platform/ui/ui_driver.h"
 #include "tests/platform/ui/test_dialogs.h"
+#include "tests/support/child_process.h"
+#include "tests/support/machine_root_fixture.h"
 
 namespace torven::platform::ui {
 namespace {
@@ -46,6 +52,45 @@ TEST(WindowRendererConcurrencyTest, ADialogAnimatedByItsThreadIsDrawnFromAnother
   }
   ASSERT_TRUE(Press(GetDlgItem(dialog, kIdOk)).ok());
   EXPECT_EQ(thread.Result(), kIdOk);
+}
+
+class OtherProcessRenderingTest : public torven::testing::MachineRootTest {
+ protected:
+  // The child is forked before this process joins the desktop.
+  void SetUp() override { LeaveSessionDesktop(); }
+};
+
+TEST_F(OtherProcessRenderingTest, AnotherProcessesWindowIsDrawnWithThePictureItsOwnerHolds) {
+  torven::testing::ChildProcess child([](torven::testing::Link& link) {
+    WindowSpec spec;
+    spec.class_name = u"TorvenRenderedElsewhere";
+    spec.text = u"Elsewhere";
+    spec.style = kWsPopup | kWsVisible | kWsCaption;
+    spec.rect = {50, 50, 250, 200};
+    const OwnedWindow window(*CreateWindow(spec));
+    const OwnedWindow picture(*CreateWindow(
+        {.class_name = std::u16string(kStaticClass), .style = kWsChild | kWsVisible | kSsBitmap,
+         .rect = {10, 10, 40, 30}, .parent = window.Get(), .id = 7}));
+    auto bitmap = std::make_shared<Bitmap>(12, 8, 1);
+    bitmap->palette[1] = 0xFF0000;
+    if (!SetControlImage(picture.Get(), std::move(bitmap)).ok()) return 2;
+    link.Send('r');
+    Message message;
+    while (GetMessage(message)) DispatchMessage(message);
+    return 0;
+  });
+  ASSERT_EQ(child.link().Receive(), 'r');
+  const WindowHandle window = FindWindow(u"TorvenRenderedElsewhere", u"Elsewhere");
+  ASSERT_NE(window, 0u);
+  const Result<Rendering> drawn = RenderWindow(window);
+  ASSERT_TRUE(drawn.ok()) << drawn.error();
+  EXPECT_EQ(drawn->width, 200);
+  const RenderedItem* picture = drawn->Find(GetDlgItem(window, 7));
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->image_width, 12);
+  EXPECT_EQ(picture->image_height, 8);
+  ASSERT_TRUE(PostMessage(window, kWmQuit, 0, 0).ok());
+  EXPECT_EQ(child.Join(), 0);
 }
 
 }  // namespace
