@@ -1,5 +1,6 @@
 #include "platform/session.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,7 +35,19 @@ std::uint32_t CurrentSessionId() {
 
 bool IsRemoteSession() { return CurrentSessionId() != kConsoleSessionId; }
 
-std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+// getpid() is a system call and the window system asks on every call, so
+// the id is kept, and forgotten in a forked child.
+std::uint32_t CurrentProcessId() {
+  static std::atomic<std::uint32_t> kept{0};
+  static const bool forgotten_on_fork =
+      pthread_atfork(nullptr, nullptr, [] { kept.store(0, std::memory_order_relaxed); }) == 0;
+  std::uint32_t id = forgotten_on_fork ? kept.load(std::memory_order_relaxed) : 0;
+  if (id == 0) {
+    id = static_cast<std::uint32_t>(::getpid());
+    kept.store(id, std::memory_order_relaxed);
+  }
+  return id;
+}
 
 Result<std::uint32_t> ProcessIdToSessionId(std::uint32_t process_id) {
   if (const Win32Error failure = injected_lookup_failure.load(); failure != kSuccess) {

@@ -39,7 +39,7 @@ struct Membership {
   bool decided = false;
   std::string root;
   std::uint32_t session = 0;
-  pid_t process = 0;
+  std::uint32_t process = 0;
   std::shared_ptr<SessionDesktop> desktop;
 };
 
@@ -102,8 +102,8 @@ std::optional<Picture> ShownPicture(WindowHandle control) {
 // the process's last checks (the leak checker's among them) run, and its
 // windows leave the directory at once. Handlers registered before a fork
 // also run in the child, which leaves only what is its own.
-void LeaveAtExit(pid_t process) {
-  static pid_t registered = 0;  // guarded by the membership's lock
+void LeaveAtExit(std::uint32_t process) {
+  static std::uint32_t registered = 0;  // guarded by the membership's lock
   if (registered == process) return;
   registered = process;
   std::atexit([] { LeaveSessionDesktop(); });
@@ -120,7 +120,7 @@ std::shared_ptr<SessionDesktop> SessionDesktop::Current() {
   Membership& membership = TheMembership();
   const std::string root = MachineRoot().string();
   const std::uint32_t session = CurrentSessionId();
-  const pid_t process = getpid();
+  const std::uint32_t process = CurrentProcessId();
   std::shared_ptr<SessionDesktop> left;  // left outside the lock: its link thread may be asking
   std::lock_guard lock(membership.mutex);
   if (membership.decided && membership.process == process && membership.root == root &&
@@ -151,7 +151,7 @@ void LeaveSessionDesktop() {
   Membership& membership = TheMembership();
   std::shared_ptr<SessionDesktop> left;  // left outside the lock
   std::lock_guard lock(membership.mutex);
-  if (membership.process != getpid()) return;  // a forked child has nothing of its own to leave
+  if (membership.process != CurrentProcessId()) return;  // a forked child has nothing of its own to leave
   left = std::move(membership.desktop);
   membership.decided = false;
 }
@@ -171,7 +171,7 @@ std::shared_ptr<SessionDesktop> SessionDesktop::Join() {
     if (!directory) return nullptr;
     std::shared_ptr<SessionDesktop> desktop(new SessionDesktop);
     SessionDesktop* joined = desktop.get();
-    joined->process_id_ = static_cast<std::uint32_t>(getpid());
+    joined->process_id_ = CurrentProcessId();
     joined->directory_ = std::move(*directory);
     const DesktopProcess self{joined->process_id_, static_cast<std::uint32_t>(geteuid()), WindowTable::Get().Bitness(),
                               ExecutablePath()};

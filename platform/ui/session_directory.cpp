@@ -18,6 +18,7 @@
 #include "platform/ui/session_directory_layout.h"
 #include "platform/ui/window_messages.h"
 #include "platform/ui/window_table.h"
+#include "platform/session.h"
 #include "platform/unique_fd.h"
 
 namespace torven::platform::ui {
@@ -28,19 +29,8 @@ constexpr char kFileName[] = "windows";
 
 void (*write_hook)() = nullptr;
 
-// getpid() is a system call and membership is checked on every publish, so
-// the id is kept, and forgotten in a forked child.
-int OwnProcessId() {
-  static std::atomic<int> kept{0};
-  static const bool forgotten_on_fork =
-      pthread_atfork(nullptr, nullptr, [] { kept.store(0, std::memory_order_relaxed); }) == 0;
-  int id = forgotten_on_fork ? kept.load(std::memory_order_relaxed) : 0;
-  if (id == 0) {
-    id = getpid();
-    kept.store(id, std::memory_order_relaxed);
-  }
-  return id;
-}
+// The id is asked on every publish: the kept one, forgotten in a forked child.
+int OwnProcessId() { return static_cast<int>(CurrentProcessId()); }
 
 // A mapping of the whole file, unmapped when it goes unless released.
 class FileMapping {

@@ -1,14 +1,12 @@
 #include "platform/ui/thread_queue.h"
 
-#include <pthread.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <map>
 
 #include "platform/clock.h"
 #include "platform/kernel/deadline.h"
+#include "platform/session.h"
 #include "platform/thread.h"
 #include "platform/ui/hooks.h"
 #include "platform/ui/window_table.h"
@@ -30,15 +28,10 @@ QueueDirectory& Directory() {
   return *directory;
 }
 
-// Counts forks: a forked child's thread has a copy of its parent thread's
-// queue, which is not the child's.
-std::atomic<std::uint64_t> forks{0};
-[[maybe_unused]] const int fork_counter = pthread_atfork(nullptr, nullptr, [] { forks.fetch_add(1, std::memory_order_relaxed); });
-
 // Closes the thread's queue and destroys its windows as the thread ends.
 struct QueueHolder {
   std::shared_ptr<ThreadQueue> queue;
-  std::uint64_t fork_generation = 0;
+  std::uint32_t process_id = 0;  // a forked child's thread holds a copy of its parent thread's queue
 
   ~QueueHolder() {
     if (!queue) return;
@@ -272,12 +265,12 @@ void ThreadQueue::SetFocusWindow(WindowHandle window) {
 
 std::shared_ptr<ThreadQueue> CurrentQueue() {
   thread_local QueueHolder holder;
-  const std::uint64_t generation = forks.load(std::memory_order_relaxed);
-  if (holder.queue && holder.fork_generation != generation) {
+  const std::uint32_t process_id = CurrentProcessId();
+  if (holder.queue && holder.process_id != process_id) {
     // Left as it is: closing the copy would answer its parent's senders.
     new std::shared_ptr<ThreadQueue>(std::move(holder.queue));
   }
-  holder.fork_generation = generation;
+  holder.process_id = process_id;
   if (!holder.queue) {
     auto queue = std::make_shared<ThreadQueue>(CurrentThreadId());
     QueueDirectory& directory = Directory();

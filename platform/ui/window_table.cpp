@@ -10,6 +10,7 @@
 #include <new>
 #include <system_error>
 
+#include "platform/session.h"
 #include "platform/ui/session_desktop.h"
 #include "platform/ui/z_order.h"
 
@@ -97,7 +98,7 @@ Result<WindowHandle> WindowTable::Add(WindowInfo info, std::shared_ptr<ThreadQue
     if (!handle) return handle;
     info.handle = *handle;
     info.thread_id = record->queue->ThreadId();
-    record->process_id = static_cast<std::uint32_t>(getpid());
+    record->process_id = CurrentProcessId();
     const bool top_level = IsTopLevel(info);
     const bool topmost = (info.ex_style & kWsExTopmost) != 0;
     record->info = std::move(info);
@@ -272,7 +273,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> WindowTable::InputAttachmen
 }
 
 std::optional<DesktopProcess> WindowTable::ProcessOf(std::uint32_t process_id) const {
-  if (process_id == static_cast<std::uint32_t>(getpid())) {
+  if (process_id == CurrentProcessId()) {
     std::optional<DesktopProcess> own = SystemProcess(process_id);
     if (own) own->bitness = Bitness();
     return own;
