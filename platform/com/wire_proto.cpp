@@ -128,26 +128,9 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-// Waits until `fd` has bytes or an end to report; false once `deadline`
-// passed first.
-bool AwaitReadable(int fd, const platform::kernel::Deadline& deadline) {
-  for (;;) {
-    pollfd ready{fd, POLLIN, 0};
-    const auto slice = deadline.NextSleep();
-    timespec wait{};
-    if (slice) {
-      wait.tv_sec = static_cast<time_t>(slice->count() / 1000000000);
-      wait.tv_nsec = static_cast<long>(slice->count() % 1000000000);
-    }
-    const int result = ::ppoll(&ready, 1, slice ? &wait : nullptr, nullptr);
-    if (result > 0 || (result < 0 && errno != EINTR)) return true;  // recv tells which
-    if (deadline.HasPassed()) return false;
-  }
-}
-
 bool ReadAll(int fd, std::uint8_t* data, std::size_t size, const platform::kernel::Deadline& deadline) {
   while (size > 0) {
-    if (!AwaitReadable(fd, deadline)) return false;
+    if (!platform::kernel::AwaitDescriptor(fd, POLLIN, deadline)) return false;
     const ssize_t got = ::recv(fd, data, size, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
@@ -169,7 +152,8 @@ bool WriteFrame(int fd, std::span<const std::uint8_t> payload) {
 
 std::optional<platform::SecureBytes> ReadFrame(int fd, bool* too_large, ReadLimits limits) {
   if (too_large != nullptr) *too_large = false;
-  if (!AwaitReadable(fd, platform::kernel::Deadline(limits.to_start_ms))) return std::nullopt;
+  const platform::kernel::Deadline start(limits.to_start_ms);
+  if (!platform::kernel::AwaitDescriptor(fd, POLLIN, start)) return std::nullopt;
   const platform::kernel::Deadline finish(limits.to_finish_ms);
   std::uint8_t head[4] = {};
   if (!ReadAll(fd, head, sizeof head, finish)) return std::nullopt;

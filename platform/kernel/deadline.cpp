@@ -1,5 +1,10 @@
 #include "platform/kernel/deadline.h"
 
+#include <poll.h>
+
+#include <cerrno>
+#include <ctime>
+
 #include "platform/clock.h"
 #include "platform/wait.h"
 
@@ -28,6 +33,21 @@ std::optional<std::chrono::nanoseconds> Deadline::NextSleep() const {
   if (fake_) return kFakeClockSlice;
   const std::uint64_t now = clock::MonotonicMs();
   return std::chrono::milliseconds(end_ms_ > now ? end_ms_ - now : 0);
+}
+
+bool AwaitDescriptor(int fd, short events, const Deadline& deadline) {
+  for (;;) {
+    pollfd ready{fd, events, 0};
+    const auto slice = deadline.NextSleep();
+    timespec wait{};
+    if (slice) {
+      wait.tv_sec = static_cast<time_t>(slice->count() / 1000000000);
+      wait.tv_nsec = static_cast<long>(slice->count() % 1000000000);
+    }
+    const int result = ::ppoll(&ready, 1, slice ? &wait : nullptr, nullptr);
+    if (result > 0 || (result < 0 && errno != EINTR)) return true;
+    if (deadline.HasPassed()) return false;
+  }
 }
 
 }  // namespace torven::platform::kernel

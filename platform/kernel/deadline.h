@@ -31,4 +31,9 @@ class Deadline {
   std::uint64_t end_ms_;
 };
 
+// Waits until `fd` is ready for `events` (poll's), or has an end or an error
+// to report (the next call on it tells which); false once `deadline` passed
+// first.
+bool AwaitDescriptor(int fd, short events, const Deadline& deadline);
+
 }  // namespace torven::platform::kernel

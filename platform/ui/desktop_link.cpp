@@ -58,23 +58,6 @@ std::optional<ucred> PeerCredentials(int fd) {
 
 bool OfOurUid(const ucred& credentials) { return credentials.uid == ::geteuid(); }
 
-// Waits until `fd` is ready for `events` (or has an end to report); false
-// once `deadline` passed first.
-bool AwaitReady(int fd, short events, const kernel::Deadline& deadline) {
-  for (;;) {
-    pollfd ready{fd, events, 0};
-    const auto slice = deadline.NextSleep();
-    timespec wait{};
-    if (slice) {
-      wait.tv_sec = static_cast<time_t>(slice->count() / 1000000000);
-      wait.tv_nsec = static_cast<long>(slice->count() % 1000000000);
-    }
-    const int result = ::ppoll(&ready, 1, slice ? &wait : nullptr, nullptr);
-    if (result > 0 || (result < 0 && errno != EINTR)) return true;  // the next call tells which
-    if (deadline.HasPassed()) return false;
-  }
-}
-
 // Whether a live process listens at `address` (a connection is accepted).
 bool SomeoneListens(const sockaddr_un& address) {
   const UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -145,7 +128,7 @@ bool Peer::Write(std::span<const std::uint8_t> bytes) {
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0 && errno == EAGAIN) {
       if (!deadline) deadline.emplace(kWriteTimeLimitMs);
-      if (AwaitReady(fd_.get(), POLLOUT, *deadline)) continue;
+      if (kernel::AwaitDescriptor(fd_.get(), POLLOUT, *deadline)) continue;
     }
     ShutDown();
     return false;

@@ -2,84 +2,12 @@
 
 #include <string>
 
+#include "platform/ui/little_endian.h"
+
 namespace torven::platform::ui {
-namespace published_window_codec {
-
-class Writer {
- public:
-  void U8(std::uint8_t value) { bytes_.push_back(value); }
-  void U32(std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) U8(static_cast<std::uint8_t>(value >> (8 * i)));
-  }
-  void U64(std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) U8(static_cast<std::uint8_t>(value >> (8 * i)));
-  }
-  void I32(int value) { U32(static_cast<std::uint32_t>(value)); }
-  void Text(const std::u16string& text) {
-    U32(static_cast<std::uint32_t>(text.size()));
-    for (const char16_t c : text) {
-      U8(static_cast<std::uint8_t>(c));
-      U8(static_cast<std::uint8_t>(c >> 8));
-    }
-  }
-  std::vector<std::uint8_t> Take() { return std::move(bytes_); }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-};
-
-// Reads fields in order; once a read runs past the end every later read
-// fails too, so the caller checks ok() once at the end.
-class Reader {
- public:
-  explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-  bool ok() const { return ok_; }
-  bool AtEnd() const { return ok_ && position_ == bytes_.size(); }
-  std::size_t Left() const { return bytes_.size() - position_; }
-
-  std::uint64_t Unsigned(int size) {
-    if (!ok_ || Left() < static_cast<std::size_t>(size)) {
-      ok_ = false;
-      return 0;
-    }
-    std::uint64_t value = 0;
-    for (int i = 0; i < size; ++i) value |= std::uint64_t{bytes_[position_ + i]} << (8 * i);
-    position_ += static_cast<std::size_t>(size);
-    return value;
-  }
-  std::uint8_t U8() { return static_cast<std::uint8_t>(Unsigned(1)); }
-  std::uint32_t U32() { return static_cast<std::uint32_t>(Unsigned(4)); }
-  std::uint64_t U64() { return Unsigned(8); }
-  int I32() { return static_cast<int>(U32()); }
-  std::u16string Text() {
-    const std::uint32_t count = U32();
-    if (!ok_ || Left() / 2 < count) {
-      ok_ = false;
-      return {};
-    }
-    std::u16string text(count, u'\0');
-    for (char16_t& c : text) c = static_cast<char16_t>(Unsigned(2));
-    return text;
-  }
-  // A count of entries each at least `entry_bytes` long, refused when the
-  // bytes left cannot hold that many.
-  std::uint32_t Count(std::size_t entry_bytes) {
-    const std::uint32_t count = U32();
-    if (ok_ && Left() / entry_bytes < count) ok_ = false;
-    return ok_ ? count : 0;
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t position_ = 0;
-  bool ok_ = true;
-};
-
-}  // namespace published_window_codec
 
 std::vector<std::uint8_t> EncodePublishedWindow(const PublishedWindow& window) {
-  published_window_codec::Writer out;
+  LittleEndianWriter out;
   const WindowInfo& info = window.info;
   out.U64(info.handle);
   out.Text(info.class_name);
@@ -113,7 +41,7 @@ std::vector<std::uint8_t> EncodePublishedWindow(const PublishedWindow& window) {
 
 std::optional<PublishedWindow> DecodePublishedWindow(std::span<const std::uint8_t> bytes) {
   constexpr std::size_t kEntryBytes = 4 + 8;  // an empty text and a value
-  published_window_codec::Reader in(bytes);
+  LittleEndianReader in(bytes);
   PublishedWindow window;
   WindowInfo& info = window.info;
   info.handle = static_cast<WindowHandle>(in.U64());
