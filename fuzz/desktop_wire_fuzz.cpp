@@ -1,23 +1,47 @@
-// Fuzz target of the desktop link's frame decoder, which reads whatever
-// another process of the desktop sends: no crash, and a frame it accepts,
-// encoded again, gives back the very bytes it came from (so the decoder
-// bends nothing) and decodes to the same frame.
+// Fuzz target of what another process of the desktop hands this one: a
+// frame over the desktop link, or a window's record in the session's
+// directory. The first byte picks which (even: a frame, odd: a record); the
+// rest is the input. No crash, and what a decoder accepts, encoded again,
+// decodes to the same thing (a frame to its very bytes: the decoder bends
+// nothing).
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "platform/ui/desktop_wire.h"
+#include "platform/ui/published_window_codec.h"
 
 using namespace torven::platform::ui;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::vector<std::uint8_t> input(data, data + size);  // exact bounds for ASan
+namespace {
+
+void CheckFrame(const std::vector<std::uint8_t>& input) {
   const auto frame = DecodeFrame(input);
-  if (!frame) return 0;
+  if (!frame) return;
   const std::vector<std::uint8_t> again = EncodeFrame(*frame);
   if (again != input) __builtin_trap();
   const auto decoded = DecodeFrame(again);
   if (!decoded || !(*decoded == *frame)) __builtin_trap();
+}
+
+void CheckWindowRecord(const std::vector<std::uint8_t>& input) {
+  const auto window = DecodePublishedWindow(input);
+  if (!window) return;
+  const auto bytes = EncodePublishedWindow(*window);
+  const auto again = DecodePublishedWindow(bytes);
+  if (!again || EncodePublishedWindow(*again) != bytes) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::vector<std::uint8_t> input(data + 1, data + size);  // exact bounds for ASan
+  if ((data[0] & 1) == 0) {
+    CheckFrame(input);
+  } else {
+    CheckWindowRecord(input);
+  }
   return 0;
 }
