@@ -35,6 +35,7 @@ std::vector<std::uint8_t> EncodePublishedWindow(const PublishedWindow& window) {
   }
   out.I32(window.selection);
   out.U32(window.text_limit);
+  out.U64(window.last_active_popup);
   out.U8(window.has_picture ? 1 : 0);
   return out.Take();
 }
@@ -70,6 +71,7 @@ std::optional<PublishedWindow> DecodePublishedWindow(std::span<const std::uint8_
   }
   window.selection = in.I32();
   window.text_limit = in.U32();
+  window.last_active_popup = static_cast<WindowHandle>(in.U64());
   const std::uint8_t has_picture = in.U8();
   if (!in.AtEnd() || has_picture > 1) return std::nullopt;
   window.has_picture = has_picture == 1;

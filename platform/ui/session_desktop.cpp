@@ -215,6 +215,7 @@ PublishedWindow SessionDesktop::Publication(const WindowRecord& record, std::uin
   window.items = record.control.items;
   window.selection = record.control.selection;
   window.text_limit = record.control.text_limit;
+  window.last_active_popup = record.last_active_popup;
   window.has_picture = record.control.image != nullptr || record.control.animation.clip != nullptr ||
                        record.control.bitmap_handle != 0 || record.control.icon_handle != 0;
   return window;

@@ -56,6 +56,7 @@ struct PublishedWindow {         // what every process reads of a window
   std::vector<ListItem> items;   // combo box / tab items
   int selection = -1;
   std::uint32_t text_limit = 0;  // an edit's limit
+  WindowHandle last_active_popup = 0;  // the owned window last activated (GetLastActivePopup)
   bool has_picture = false;      // the owner holds a picture (drawn by the owner on request)
 };
 

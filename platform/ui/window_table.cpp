@@ -42,6 +42,7 @@ WindowRecord RecordOf(PublishedWindow published) {
   record.control.items = std::move(published.items);
   record.control.selection = published.selection;
   record.control.text_limit = published.text_limit;
+  record.last_active_popup = published.last_active_popup;
   return record;
 }
 

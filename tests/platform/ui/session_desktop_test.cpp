@@ -121,8 +121,10 @@ std::vector<WindowHandle> ZOrder() {
 TEST_F(SessionDesktopTest, WindowsOfBothProcessesShareHandlesAndZOrderAndAreReadAtOnce) {
   ChildProcess child([](Link& link) {
     return Pump(link, [&] {
-      (void)*CreateWindow(TopLevel(u"one"), ChildProcedure(link));
-      (void)*CreateWindow(TopLevel(u"two"), ChildProcedure(link));
+      const WindowHandle one = *CreateWindow(TopLevel(u"one"), ChildProcedure(link));
+      WindowSpec owned = TopLevel(u"two");
+      owned.owner = one;
+      (void)SetActiveWindow(*CreateWindow(owned, ChildProcedure(link)));
     });
   });
   ASSERT_EQ(child.link().Receive(), 'r');
@@ -142,11 +144,13 @@ TEST_F(SessionDesktopTest, WindowsOfBothProcessesShareHandlesAndZOrderAndAreRead
   ASSERT_TRUE(info);
   EXPECT_EQ(info->class_name, kChildClass);
   EXPECT_EQ(info->rect, (Rect{100, 100, 400, 300}));
+  EXPECT_EQ(GetLastActivePopup(one), two);
 
-  // Activation brings the child's window to the top of the session's order.
+  // Activation brings the child's window to the top of the session's
+  // order, the window it owns straight above it.
   ASSERT_TRUE(SetForegroundWindow(one));
   EXPECT_EQ(GetForegroundWindow(), one);
-  EXPECT_EQ(ZOrder().front(), one);
+  EXPECT_EQ(ZOrder(), (std::vector<WindowHandle>{two, one, own.Get()}));
 
   // The owner blocks inside its procedure; its window is read all the same.
   ASSERT_TRUE(SendNotifyMessage(two, kBlock, 0, 0).ok());
