@@ -224,7 +224,7 @@ int Text(Words& words, std::ostream& out, std::ostream& err) {
     return kExitFailed;
   }
   // What a password edit holds is never shown, whoever may read it.
-  if (text::EqualsIgnoringAsciiCase(info->class_name, ui::kEditClass) && (info->style & ui::kEsPassword) != 0) {
+  if (ui::IsPasswordEdit(*info)) {
     out << "(a password edit: its text is not shown)\n";
     return kExitOk;
   }

@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "platform/export.h"
+#include "platform/text.h"
+#include "platform/ui/window.h"
 #include "platform/ui/window_messages.h"
 
 namespace torven::platform::ui {
@@ -33,6 +35,11 @@ inline constexpr std::uint32_t kEnChange = 0x0300;
 
 // The character a password edit shows for each one typed.
 inline constexpr char16_t kPasswordMark = u'\u25CF';
+
+// A password edit: its text is kept from other processes and never shown.
+inline bool IsPasswordEdit(const WindowInfo& info) {
+  return text::EqualsIgnoringAsciiCase(info.class_name, kEditClass) && (info.style & kEsPassword) != 0;
+}
 
 // The edit's procedure, for the class table.
 LResult EditProcedure(WindowHandle edit, std::uint32_t message, WParam wparam, LParam lparam);

@@ -73,12 +73,10 @@ LResult CopyText(const std::u16string& text, const Message& message) {
   return static_cast<LResult>(copied);
 }
 
-bool IsPasswordEdit(WindowHandle window) {
+// A password edit of this process.
+bool IsOwnPasswordEdit(WindowHandle window) {
   bool password = false;
-  WindowTable::Get().ReadLocal(window, [&](const WindowRecord& record) {
-    password = text::EqualsIgnoringAsciiCase(record.info.class_name, kEditClass) &&
-               (record.info.style & kEsPassword) != 0;
-  });
+  WindowTable::Get().ReadLocal(window, [&](const WindowRecord& record) { password = IsPasswordEdit(record.info); });
   return password;
 }
 
@@ -208,9 +206,7 @@ SessionDesktop::~SessionDesktop() {
 PublishedWindow SessionDesktop::Publication(const WindowRecord& record, std::uint32_t process_id) {
   PublishedWindow window;
   window.info = record.info;
-  if (text::EqualsIgnoringAsciiCase(record.info.class_name, kEditClass) && (record.info.style & kEsPassword) != 0) {
-    window.info.text.clear();
-  }
+  if (IsPasswordEdit(record.info)) window.info.text.clear();
   window.process_id = process_id;
   window.items = record.control.items;
   window.selection = record.control.selection;
@@ -358,7 +354,7 @@ void SessionDesktop::Deliver(Frame&& frame, const std::shared_ptr<Peer>& peer) {
   // active window.
   if (frame.message == kWmActivate && (frame.wparam & 0xFFFF) != kWaInactive) queue->SetActiveWindow(frame.window);
   // The system keeps a password edit's text from other processes.
-  if (frame.message == kWmGetText && IsPasswordEdit(frame.window)) return answer(0, kSuccess);
+  if (frame.message == kWmGetText && IsOwnPasswordEdit(frame.window)) return answer(0, kSuccess);
 
   auto sent = std::make_shared<SentMessage>();
   sent->message = {frame.window, frame.message, frame.wparam, frame.lparam};

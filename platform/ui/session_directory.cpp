@@ -336,14 +336,17 @@ std::optional<PublishedWindow> SessionDirectory::Read(WindowHandle window) const
   return copy ? session_directory::Decode(*copy) : std::nullopt;
 }
 
-std::vector<WindowHandle> SessionDirectory::Select(const std::function<bool(const PublishedWindow&)>& match) const {
+std::vector<WindowHandle> SessionDirectory::Select(const std::function<bool(const PublishedWindow&)>& match,
+                                                   Whose whose) const {
   std::vector<session_directory::WindowCopy> copies;
   {
     directory_layout::LockedDirectory directory(*layout_);
     if (!directory.held()) return {};
     directory.SweepDeadProcesses();
+    const bool skip_own = whose == Whose::kOtherProcesses && Member(directory);
     for (const directory_layout::WindowSlot& slot : layout_->slots) {
       if (slot.state != directory_layout::kSlotLive) continue;
+      if (skip_own && slot.process == member_slot_) continue;
       if (auto copy = session_directory::CopyWindow(directory, slot.handle)) copies.push_back(std::move(*copy));
     }
   }

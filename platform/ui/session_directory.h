@@ -108,9 +108,12 @@ class TORVEN_PLATFORM_API SessionDirectory {
   Status Publish(const PublishedWindow& window);
   void Withdraw(WindowHandle window);                              // also leaves the z-order and the foreground
   std::optional<PublishedWindow> Read(WindowHandle window) const;  // nothing: no (live) window
-  // Handles of live windows (every process) that `match`, oldest first; the
-  // desktop window is not among them.
-  std::vector<WindowHandle> Select(const std::function<bool(const PublishedWindow&)>& match) const;
+  // Handles of live windows that `match`, oldest first; the desktop window
+  // is not among them. kOtherProcesses leaves this process's windows out
+  // unread (it reads its own from its table).
+  enum class Whose { kEveryProcess, kOtherProcesses };
+  std::vector<WindowHandle> Select(const std::function<bool(const PublishedWindow&)>& match,
+                                   Whose whose = Whose::kEveryProcess) const;
   std::optional<DesktopProcess> Process(std::uint32_t process_id) const;  // live processes only
   std::vector<DesktopProcess> Processes() const;
   // Z-order of top-level windows, changed whole under the directory's lock

@@ -198,7 +198,8 @@ std::vector<WindowHandle> WindowTable::Select(const std::function<bool(const Win
     // from the table, which holds what it keeps back (a password).
     const std::uint32_t own = desktop->ProcessId();
     handles = desktop->Directory().Select(
-        [&](const PublishedWindow& window) { return window.process_id != own && match(window.info); });
+        [&](const PublishedWindow& window) { return window.process_id != own && match(window.info); },
+        SessionDirectory::Whose::kOtherProcesses);
   }
   std::shared_lock lock(mutex_);
   for (const auto& [handle, record] : windows_) {

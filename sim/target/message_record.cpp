@@ -72,11 +72,6 @@ std::string QuotedText(std::u16string_view text) {
 
 namespace {
 
-bool IsPasswordEdit(const ui::WindowInfo& info) {
-  return platform::text::EqualsIgnoringAsciiCase(info.class_name, ui::kEditClass) &&
-         (info.style & ui::kEsPassword) != 0;
-}
-
 // The text a text message carries or asks about; nothing for others. Only
 // a sent kWmSetText carries its text: a posted one's lParam points nowhere.
 std::optional<std::u16string> TextOfMessage(const ui::Message& message, Delivery delivery,
@@ -102,7 +97,7 @@ std::string_view MessageName(std::uint32_t message) {
 
 std::string RecordLine(const ui::Message& message, Delivery delivery) {
   const std::optional<ui::WindowInfo> info = ui::GetWindowInfo(message.window);
-  const bool password = info && IsPasswordEdit(*info);
+  const bool password = info && ui::IsPasswordEdit(*info);
   // A character typed into a password edit is a piece of the password.
   const bool typed_secret = password && message.message == ui::kWmChar;
   std::string line = Hex(message.window, 8) + ' ' + (info ? QuotedText(info->class_name) : "?") + ' ' +

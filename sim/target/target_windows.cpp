@@ -173,7 +173,7 @@ void TargetWindows::PrintLogon(ui::WindowHandle top) {
     const auto label = labels_.find(control);
     line += label != labels_.end() ? label->second : "edit";
     // As a program checking a logon would: the password itself is never shown.
-    line += (info->style & ui::kEsPassword) != 0 ? " of " + std::to_string(info->text.size()) + " characters"
+    line += ui::IsPasswordEdit(*info) ? " of " + std::to_string(info->text.size()) + " characters"
                                                  : " " + QuotedText(info->text);
   }
   out_ << (line.empty() ? "logon: no edits" : line) << std::endl;

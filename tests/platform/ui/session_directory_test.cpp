@@ -282,6 +282,8 @@ TEST_F(SessionDirectoryTest, TwoProcessesShareWindowsAndOneHandleSequence) {
   EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
   const auto theirs = directory->Select([](const PublishedWindow& w) { return w.info.text == u"c-window"; });
   ASSERT_EQ(theirs.size(), static_cast<std::size_t>(kEach));
+  EXPECT_EQ(directory->Select([](const PublishedWindow&) { return true; }, SessionDirectory::Whose::kOtherProcesses),
+            theirs);
   const std::uint32_t child_pid = directory->Read(theirs.front())->process_id;
   EXPECT_NE(child_pid, static_cast<std::uint32_t>(getpid()));
   ASSERT_TRUE(directory->Process(child_pid));
