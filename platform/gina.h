@@ -11,7 +11,8 @@
 // position in every version.
 //
 // Stand-in types: a window is a ui::WindowHandle; a module's instance handle
-// is its ui::ResourceSet (where its dialog templates live); an in-memory
+// is its ui::ResourceSet (where its dialog templates live), handed out
+// through kModuleInstanceExport (platform/module_loader.h); an in-memory
 // dialog template is a ui::DialogTemplate.
 #pragma once
 
@@ -314,15 +315,6 @@ static_assert(sizeof(void*) != 4 ||
               (WlxDispatchSize(kWlxVersion1_0) == 52 && WlxDispatchSize(kWlxVersion1_1) == 68 &&
                WlxDispatchSize(kWlxVersion1_2) == 72 && WlxDispatchSize(kWlxVersion1_3) == 100 &&
                WlxDispatchSize(kWlxVersion1_4) == 108));
-
-// A GINA module also hands out its instance handle (its resources: dialog
-// templates, icons) through this export, as GetModuleHandle would give it
-// to a module that loaded it, so a chaining GINA can load the system GINA's
-// icons.
-inline constexpr char kModuleInstanceExport[] = "GinaModuleInstance";
-extern "C" {
-using GinaModuleInstanceProc = HINSTANCE (*)();
-}
 
 // The GINA's exports by name, in the order of the list above.
 inline constexpr const char* kWlxExportNames[] = {

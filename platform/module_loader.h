@@ -18,6 +18,10 @@
 
 namespace torven::platform {
 
+namespace ui {
+class ResourceSet;
+}
+
 // A module may export DllMain(instance, reason, reserved) -> BOOL (32-bit)
 // with C linkage: the loader calls it with kDllProcessAttach when the
 // module's file is first loaded into the process (a FALSE answer fails the
@@ -67,4 +71,25 @@ class TORVEN_PLATFORM_API Module {
 // loaded module holds it.
 [[nodiscard]] TORVEN_PLATFORM_API Result<std::filesystem::path> ModulePathOf(const void* address);
 
+// A module that hands out its resources (dialog templates, texts, pictures)
+// exports this C function (TORVEN_MODULE_INSTANCE_EXPORT): its resource set,
+// as GetModuleHandle gives a module's instance handle to the code that
+// loaded it. The set lives as long as the module is loaded.
+inline constexpr char kModuleInstanceExport[] = "ModuleInstance";
+extern "C" {
+using ModuleInstanceFunction = const ui::ResourceSet* (*)();
+}
+
+// The resource set `module` hands out through kModuleInstanceExport, valid
+// while the module is loaded; null when it exports none.
+TORVEN_PLATFORM_API const ui::ResourceSet* ModuleResources(const Module& module);
+
 }  // namespace torven::platform
+
+// Defines the module's kModuleInstanceExport, handing out `resources` (an
+// expression naming a ui::ResourceSet that lives as long as the module).
+#define TORVEN_MODULE_INSTANCE_EXPORT(resources)                                               \
+  extern "C" __attribute__((visibility("default"))) const ::torven::platform::ui::ResourceSet* \
+  ModuleInstance() {                                                                            \
+    return &(resources);                                                                        \
+  }

@@ -129,4 +129,9 @@ Result<fs::path> ModulePathOf(const void* address) {
   }
 }
 
+const ui::ResourceSet* ModuleResources(const Module& module) {
+  const auto instance = reinterpret_cast<ModuleInstanceFunction>(module.Resolve(kModuleInstanceExport));
+  return instance != nullptr ? instance() : nullptr;
+}
+
 }  // namespace torven::platform

@@ -3,6 +3,7 @@
 // handed to Winlogon stays valid as long as the module is loaded.
 #include <memory>
 
+#include "platform/module_loader.h"
 #include "platform/winlogon/msgina/msgina_gina.h"
 #include "platform/winlogon/msgina/msgina_resources.h"
 
@@ -22,7 +23,8 @@ using torven::platform::msgina::MsginaContext;
 using torven::platform::msgina::module_context;
 namespace msgina = torven::platform::msgina;
 
-TORVEN_GINA_EXPORT HINSTANCE GinaModuleInstance() { return &msgina::Resources(); }
+// Its instance handle, so a chaining GINA can load the system GINA's icons.
+TORVEN_MODULE_INSTANCE_EXPORT(msgina::Resources())
 
 TORVEN_GINA_EXPORT BOOL WlxNegotiate(DWORD winlogon_version, DWORD* dll_version) {
   if (dll_version == nullptr || winlogon_version < kWlxVersion1_0) return kFalse;

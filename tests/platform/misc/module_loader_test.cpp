@@ -120,6 +120,8 @@ TEST_F(ModuleLoaderTest, ResolvesExportsAndReportsMissingOnes) {
     EXPECT_EQ((*module)->Resolve(missing), nullptr);
     EXPECT_EQ(LastWin32Error(), kErrorProcNotFound);
   }
+  // Without the module-instance export it hands out no resources.
+  EXPECT_EQ(ModuleResources(**module), nullptr);
 }
 
 TEST_F(ModuleLoaderTest, UnloadsWhenTheLastHolderGoes) {

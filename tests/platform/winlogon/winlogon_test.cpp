@@ -9,6 +9,7 @@
 
 #include "platform/accounts.h"
 #include "platform/lsa.h"
+#include "platform/module_loader.h"
 #include "platform/registry.h"
 #include "platform/session.h"
 #include "platform/ui/controls.h"
@@ -275,6 +276,16 @@ TEST_F(WinlogonTest, DisconnectAndReconnectReachAGinaOfVersionOneFourOnly) {
     EXPECT_EQ(Journaled(*winlogon, "WlxDisconnectNotify"), told) << module;
     EXPECT_EQ(Journaled(*winlogon, "WlxReconnectNotify"), told) << module;
   }
+}
+
+// A chaining GINA finds the system GINA's icons through its resource set.
+TEST_F(WinlogonTest, TheSystemGinaHandsOutItsResourceSet) {
+  InstallModule("MSGINA.DLL", "MSGINA.DLL");
+  auto module = Module::Load("MSGINA.DLL");
+  ASSERT_TRUE(module) << Module::LastLoadError();
+  const ui::ResourceSet* resources = ModuleResources(**module);
+  ASSERT_NE(resources, nullptr);
+  EXPECT_NE(resources->FindDialog(msgina::kWelcomeDialog), nullptr);
 }
 
 TEST_F(WinlogonTest, TheGinaIsBoundByNameAndVersion) {
