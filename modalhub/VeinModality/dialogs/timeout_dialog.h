@@ -13,10 +13,10 @@
 
 namespace torven::vein {
 
-// MB_* type bits the box reads; the icon bit is the system message box's.
-inline constexpr std::uint32_t kMbOkCancel = 0x01;
+// The system message box's type bits the box reads.
+using platform::ui::kMbDefButton2;
 using platform::ui::kMbIconInformation;
-inline constexpr std::uint32_t kMbDefButton2 = 0x100;
+using platform::ui::kMbOkCancel;
 
 class TimeoutDialog {
  public:

@@ -62,6 +62,10 @@ std::vector<ShownDialog> DialogsShown() {
                        return MessageBox(0, u"指の登録が完了しました。登録した指で認証できることを確かめてください。",
                                          u"指の登録", kMbOk | kMbIconInformation);
                      }});
+  dialogs.push_back({"question box", [] {
+                       return MessageBox(0, u"認証方式が変更されました。\n今すぐ再起動しますか？", u"確認",
+                                         kMbYesNoCancel | kMbIconQuestion | kMbDefButton2);
+                     }});
   return dialogs;
 }
 
