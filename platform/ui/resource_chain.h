@@ -1,0 +1,55 @@
+// The process's resource chain: where a program's code finds its dialogs,
+// texts and pictures when they live in other modules. Extension modules
+// (such as a program's satellite resource module) join it when they load
+// and leave it when they unload; a lookup asks the joined sets, the newest
+// first, and then the program's own set.
+//
+// The chain is process state and may be read and changed from any thread
+// (a program's worker threads load texts too).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/export.h"
+#include "platform/module_loader.h"
+#include "platform/result.h"
+#include "platform/ui/resources.h"
+
+namespace torven::platform::ui {
+
+// Adds `resources` (not null; it must stay alive until it leaves) to the
+// chain, searched before the sets joined earlier. A set joined twice is
+// searched at its newer place and stays until it has left twice.
+TORVEN_PLATFORM_API void JoinResourceChain(const ResourceSet* resources);
+
+// Takes the newest join of `resources` out of the chain; nothing when it
+// is not there.
+TORVEN_PLATFORM_API void LeaveResourceChain(const ResourceSet* resources);
+
+// The program's own resources, searched after every joined set (null:
+// none). The set must stay alive until it is replaced.
+TORVEN_PLATFORM_API void SetProgramResources(const ResourceSet* resources);
+
+// LoadString through the chain: the first set that has string `id` (in the
+// thread's language, else another of that set's languages) gives it.
+TORVEN_PLATFORM_API std::optional<std::u16string> LoadChainString(std::uint32_t id);
+
+// The first dialog template `id` of the chain, or null; it lives as long as
+// the set that holds it stays in the chain.
+TORVEN_PLATFORM_API const DialogTemplate* FindChainDialog(std::uint32_t id);
+
+// The first bitmap `id` of the chain, or null.
+TORVEN_PLATFORM_API std::shared_ptr<const Bitmap> LoadChainBitmap(std::uint32_t id);
+
+// Loads the program's satellite resource module: the host program's file
+// name (HostProgramPath(), an ".exe" ending left out) followed by "JPN.dll",
+// in the program's own folder, loaded by that full path and never looked
+// for anywhere else. The module joins the chain itself while it is loaded.
+// 2 when the host program's path has no folder, else Module::Load's errors
+// (126 when there is no such file).
+[[nodiscard]] TORVEN_PLATFORM_API Result<std::unique_ptr<Module>> LoadResourceSatellite();
+
+}  // namespace torven::platform::ui
