@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/host.h"
+#include "platform/machine_root.h"
+#include "platform/module_loader.h"
+#include "platform/ui/resource_chain.h"
+#include "tests/support/machine_root_fixture.h"
+#include "useradmin/resources/useradmin_string_ids.h"
+
+namespace torven::useradmin {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ui = platform::ui;
+
+const fs::path kBin = TORVEN_BIN_DIR;
+
+class SatelliteTest : public torven::testing::MachineRootTest {};
+
+TEST_F(SatelliteTest, TheSatelliteBesideTheProgramPutsItsStringsOnTheChainWhileItIsLoaded) {
+  for (const char* program : {"TrvUserAdmin", "TrvUserAdmin.exe"}) {
+    SCOPED_TRACE(program);
+    const platform::ScopedHostProgram host(kBin / program);
+    auto satellite = ui::LoadResourceSatellite();
+    ASSERT_TRUE(satellite) << satellite.error() << " " << platform::Module::LastLoadError();
+    EXPECT_EQ((*satellite)->path(), kBin / "TrvUserAdminJPN.dll");
+    EXPECT_EQ(ui::LoadChainString(kIdsEndedNormally), u"正常に終了しました。");
+    EXPECT_EQ(ui::LoadChainString(kIdsRightThumb), u"右手親指");
+    const ui::ResourceSet* resources = platform::ModuleResources(**satellite);
+    ASSERT_NE(resources, nullptr);
+    EXPECT_EQ(resources->LoadString(kIdsThisComputerSuffix), u"(このコンピューター)");
+    satellite->reset();
+    EXPECT_EQ(ui::LoadChainString(kIdsEndedNormally), std::nullopt);
+  }
+}
+
+TEST_F(SatelliteTest, ItHoldsATextForEveryNamedString) {
+  const platform::ScopedHostProgram host(kBin / "TrvUserAdmin");
+  auto satellite = ui::LoadResourceSatellite();
+  ASSERT_TRUE(satellite);
+  for (const std::uint32_t id :
+       {kIdsInitializationFailed, kIdsErrorOccurred, kIdsLogSettingsUnreadable, kIdsRestartToApplyMethod,
+        kIdsRunningInOtherSession, kIdsStartupPreprocessing, kIdsEndProcessing, kIdsEndedNormally,
+        kIdsNotAdministrator, kIdsServerProductInstalled, kIdsThisComputerSuffix}) {
+    EXPECT_NE(ui::LoadChainString(id).value_or(u""), u"") << id;
+  }
+  for (const std::uint32_t id : kIdsFingerNames) EXPECT_NE(ui::LoadChainString(id).value_or(u""), u"") << id;
+}
+
+// Only the program's own folder counts: a program elsewhere finds no
+// satellite, although one lies in the build's bin folder and another in the
+// machine's modules folder.
+TEST_F(SatelliteTest, AProgramElsewhereFindsNoSatellite) {
+  ASSERT_TRUE(fs::is_regular_file(kBin / "TrvUserAdminJPN.dll"));
+  fs::create_directories(platform::ModulesFolder());
+  fs::copy_file(kBin / "TrvUserAdminJPN.dll", platform::ModulesFolder() / "TrvUserAdminJPN.dll");
+  const fs::path elsewhere = root() / "programs";
+  fs::create_directories(elsewhere);
+  const platform::ScopedHostProgram host(elsewhere / "TrvUserAdmin");
+  auto satellite = ui::LoadResourceSatellite();
+  ASSERT_FALSE(satellite);
+  EXPECT_TRUE(satellite.error() == 2 || satellite.error() == 126) << satellite.error();
+  EXPECT_EQ(ui::LoadChainString(kIdsEndedNormally), std::nullopt);
+}
+
+}  // namespace
+}  // namespace torven::useradmin

@@ -1,0 +1,42 @@
+// Ids of the administration's strings, which its satellite resource module
+// holds; the program's code reads them through the resource chain
+// (platform/ui/resource_chain.h). Ids with the low 16 bits in
+// 0xF000..0xFFFE are the program's own messages.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace torven::useradmin {
+
+// Start-up and end of the program.
+inline constexpr std::uint32_t kIdsInitializationFailed = 61952;     // the application could not be initialised
+inline constexpr std::uint32_t kIdsErrorOccurred = 61953;            // an error occurred (error boxes with a code)
+inline constexpr std::uint32_t kIdsLogSettingsUnreadable = 61955;    // the log output settings could not be read
+inline constexpr std::uint32_t kIdsRestartToApplyMethod = 61967;     // method changed, restart now?
+inline constexpr std::uint32_t kIdsRunningInOtherSession = 61985;    // another user runs the program; it ends
+inline constexpr std::uint32_t kIdsStartupPreprocessing = 62981;     // event: start-up pre-processing
+inline constexpr std::uint32_t kIdsEndProcessing = 62997;            // event: end-of-program processing
+inline constexpr std::uint32_t kIdsEndedNormally = 62998;            // ended normally
+inline constexpr std::uint32_t kIdsNotAdministrator = 63489;         // the user has no administrator rights
+inline constexpr std::uint32_t kIdsServerProductInstalled = 63494;   // cannot start: authentication server installed
+
+// The logon-to list: put directly after the computer name.
+inline constexpr std::uint32_t kIdsThisComputerSuffix = 62475;  // "(this computer)"
+
+// Finger names, by finger position 0..9.
+inline constexpr std::uint32_t kIdsRightThumb = 62481;
+inline constexpr std::uint32_t kIdsRightIndexFinger = 62482;
+inline constexpr std::uint32_t kIdsRightMiddleFinger = 62483;
+inline constexpr std::uint32_t kIdsRightRingFinger = 62484;
+inline constexpr std::uint32_t kIdsRightLittleFinger = 62485;
+inline constexpr std::uint32_t kIdsLeftThumb = 62486;
+inline constexpr std::uint32_t kIdsLeftIndexFinger = 62487;
+inline constexpr std::uint32_t kIdsLeftMiddleFinger = 62488;
+inline constexpr std::uint32_t kIdsLeftRingFinger = 62489;
+inline constexpr std::uint32_t kIdsLeftLittleFinger = 62490;
+inline constexpr std::array<std::uint32_t, 10> kIdsFingerNames = {
+    kIdsRightThumb,       kIdsRightIndexFinger, kIdsRightMiddleFinger, kIdsRightRingFinger, kIdsRightLittleFinger,
+    kIdsLeftThumb,        kIdsLeftIndexFinger,  kIdsLeftMiddleFinger,  kIdsLeftRingFinger,  kIdsLeftLittleFinger};
+
+}  // namespace torven::useradmin

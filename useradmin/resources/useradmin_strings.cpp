@@ -1,0 +1,34 @@
+// The administration's string table, in Japanese.
+#include "useradmin/resources/useradmin_resources.h"
+#include "useradmin/resources/useradmin_string_ids.h"
+
+namespace torven::useradmin {
+
+platform::ui::TextTable UserAdminStrings() {
+  return {
+      {kIdsInitializationFailed, u"アプリケーションを初期化できませんでした。"},
+      {kIdsErrorOccurred, u"エラーが発生しました。"},
+      {kIdsLogSettingsUnreadable, u"ログ出力設定を読み込めませんでした。"},
+      {kIdsRestartToApplyMethod,
+       u"認証方式が変更されました。\n変更を有効にするには、コンピューターの再起動が必要です。\n今すぐ再起動しますか？"},
+      {kIdsRunningInOtherSession, u"他のユーザーがこのアプリケーションを実行中です。\nアプリケーションを終了します。"},
+      {kIdsThisComputerSuffix, u"(このコンピューター)"},
+      {kIdsRightThumb, u"右手親指"},
+      {kIdsRightIndexFinger, u"右手人差し指"},
+      {kIdsRightMiddleFinger, u"右手中指"},
+      {kIdsRightRingFinger, u"右手薬指"},
+      {kIdsRightLittleFinger, u"右手小指"},
+      {kIdsLeftThumb, u"左手親指"},
+      {kIdsLeftIndexFinger, u"左手人差し指"},
+      {kIdsLeftMiddleFinger, u"左手中指"},
+      {kIdsLeftRingFinger, u"左手薬指"},
+      {kIdsLeftLittleFinger, u"左手小指"},
+      {kIdsStartupPreprocessing, u"起動前処理"},
+      {kIdsEndProcessing, u"終了処理"},
+      {kIdsEndedNormally, u"正常に終了しました。"},
+      {kIdsNotAdministrator, u"このユーザーには管理者権限がありません。"},
+      {kIdsServerProductInstalled, u"認証サーバーがインストールされているため、このプログラムは起動できません。"},
+  };
+}
+
+}  // namespace torven::useradmin
