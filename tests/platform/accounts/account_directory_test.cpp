@@ -12,6 +12,7 @@
 #include "platform/session.h"
 #include "platform/security.h"
 #include "tests/support/machine_root_fixture.h"
+#include "tests/support/other_user.h"
 
 namespace torven::platform {
 namespace {
@@ -480,6 +481,30 @@ TEST_F(AccountDirectoryTest, ARestartNeedsTheShutdownPrivilegeEnabled) {
   EXPECT_EQ(Restarts(), 0u);
   ASSERT_EQ(token->AdjustPrivilege(kShutdownPrivilege, false), kSuccess);
   EXPECT_EQ(ExitWindowsEx(kEwxReboot, 0), kErrorPrivilegeNotHeld);
+}
+
+// The store is root's: another user maps the well-known names without it,
+// and learns nothing of the accounts or of the session's logon.
+TEST_F(AccountDirectoryTest, AnotherUserMapsWellKnownNamesOnly) {
+  LogOn(u".", u"alice");
+  testing::LetOthersReachSockets(root());
+  testing::ChildProcess child([](testing::Link&) {
+    if (!testing::BecomeNobody()) return 2;
+    Sid sid;
+    std::u16string domain;
+    SidNameUse use{};
+    if (LookupAccountNameW(nullptr, u"BUILTIN\\Administrators", &sid, &domain, &use) != kSuccess ||
+        sid != AdministratorsSid()) {
+      return 10;
+    }
+    if (LookupAccountSidW(nullptr, EveryoneSid(), &domain, &domain, &use) != kSuccess) return 11;
+    if (LookupAccountNameW(nullptr, u"alice", &sid, &domain, &use) != kErrorAccessDenied) return 12;
+    std::uint32_t size = 0;
+    if (GetUserNameExW(kNameSamCompatible, nullptr, &size) != kErrorNotLoggedOn) return 13;
+    if (OpenProcessToken(kTokenQuery).error() != kErrorNotLoggedOn) return 14;
+    return 0;
+  });
+  EXPECT_EQ(child.Join(), 0);
 }
 
 }  // namespace
