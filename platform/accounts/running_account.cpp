@@ -84,7 +84,8 @@ Win32Error NetWkstaUserGetInfo(const char16_t* /*reserved*/, std::uint32_t level
   info->user_name = identity->name;
   info->logon_domain = accounts::DomainDisplayName(identity->domain);
   info->other_domains.clear();
-  info->logon_server = local ? u"\\\\" + accounts::StoredComputerNetBiosName() : accounts::ControllerName(identity->domain);
+  info->logon_server =
+      local ? u"\\\\" + accounts::StoredComputerNetBiosName() : accounts::ControllerName(identity->domain);
   return kSuccess;
 }
 

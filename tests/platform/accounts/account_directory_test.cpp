@@ -9,8 +9,8 @@
 #include "platform/lsa.h"
 #include "platform/machine_root.h"
 #include "platform/registry.h"
-#include "platform/session.h"
 #include "platform/security.h"
+#include "platform/session.h"
 #include "tests/support/machine_root_fixture.h"
 #include "tests/support/other_user.h"
 
@@ -46,7 +46,8 @@ class AccountDirectoryTest : public testing::MachineRootTest {
   }
 
   static void Add(std::u16string_view domain, std::u16string_view name, std::u16string_view upn) {
-    EXPECT_TRUE(AddAccount(Account{std::u16string(domain), std::u16string(name), std::u16string(upn), 0}, u"right").ok());
+    EXPECT_TRUE(
+        AddAccount(Account{std::u16string(domain), std::u16string(name), std::u16string(upn), 0}, u"right").ok());
   }
 
   static std::u16string Computer() {
@@ -144,8 +145,8 @@ TEST_F(AccountDirectoryTest, UnknownNamesSidsAndComputersAreRefused) {
   Sid sid;
   std::u16string domain;
   SidNameUse use{};
-  for (const char16_t* name : {u"nobody", u"CORP\\alice", u"ELSEWHERE\\bob", u"BUILTIN\\alice",
-                               u"Domain Frogs", u"CORP\\Power Users", u".\\Domain Admins", u""}) {
+  for (const char16_t* name : {u"nobody", u"CORP\\alice", u"ELSEWHERE\\bob", u"BUILTIN\\alice", u"Domain Frogs",
+                               u"CORP\\Power Users", u".\\Domain Admins", u""}) {
     EXPECT_EQ(LookupAccountNameW(nullptr, name, &sid, &domain, &use), kErrorNoneMapped)
         << std::u16string_view(name).size();
   }
@@ -188,14 +189,15 @@ TEST(AccountStoreMigrationTest, AStoreWithoutSidsGetsThem) {
   const std::string path = (MachineFolder("accounts") / "accounts.db").string();
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db,
-                         "CREATE TABLE accounts(domain TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL COLLATE NOCASE,"
-                         " upn TEXT COLLATE NOCASE, salt BLOB NOT NULL, hash BLOB NOT NULL, iterations INTEGER NOT NULL,"
-                         " flags INTEGER NOT NULL, PRIMARY KEY(domain, name));"
-                         "INSERT INTO accounts VALUES('.', 'old', NULL, x'00', x'00', 1, 0);"
-                         "INSERT INTO accounts VALUES('.', 'older', NULL, x'00', x'00', 1, 0);",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db,
+                   "CREATE TABLE accounts(domain TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL COLLATE NOCASE,"
+                   " upn TEXT COLLATE NOCASE, salt BLOB NOT NULL, hash BLOB NOT NULL, iterations INTEGER NOT NULL,"
+                   " flags INTEGER NOT NULL, PRIMARY KEY(domain, name));"
+                   "INSERT INTO accounts VALUES('.', 'old', NULL, x'00', x'00', 1, 0);"
+                   "INSERT INTO accounts VALUES('.', 'older', NULL, x'00', x'00', 1, 0);",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
   sqlite3_close(db);
 
   Sid old;
@@ -236,7 +238,7 @@ TEST_F(AccountDirectoryTest, GroupMembersAreAddedAndRemovedWithWindowsAnswers) {
       {false, u"Administrators", u".", u"ann", kErrorMemberNotInAlias},
       {false, u"CORP\\Domain Admins", u"CORP", u"nobody", kErrorUserNotFound},
       {true, u"Power Users", u".", u"alice", kErrorGroupNotFound},
-      {true, u"Domain Admins", u".", u"alice", kErrorGroupNotFound},    // a global group needs its domain
+      {true, u"Domain Admins", u".", u"alice", kErrorGroupNotFound},  // a global group needs its domain
       {true, u"NOPE\\Domain Admins", u".", u"alice", kErrorGroupNotFound},
       {true, u"CORP\\Domain Admins", u".", u"alice", kErrorUserNotFound},  // not of CORP
       {true, u"Users", u"ELSEWHERE", u"alice", kErrorUserNotFound},
@@ -244,7 +246,8 @@ TEST_F(AccountDirectoryTest, GroupMembersAreAddedAndRemovedWithWindowsAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.group.begin(), c.group.end()) + " " + std::string(c.name.begin(), c.name.end()));
-    const Status status = c.add ? AddGroupMember(c.group, c.domain, c.name) : RemoveGroupMember(c.group, c.domain, c.name);
+    const Status status =
+        c.add ? AddGroupMember(c.group, c.domain, c.name) : RemoveGroupMember(c.group, c.domain, c.name);
     EXPECT_EQ(status.error(), c.expected);
   }
 
@@ -403,11 +406,12 @@ TEST_F(AccountDirectoryTest, TheTokenEnablesAdministratorsOnlyWhereMachineSettin
     ASSERT_TRUE(token) << token.error();
     EXPECT_EQ(token->user(), SidOf(u"alice"));
     const std::uint32_t administrators = elevated ? kEnabled : kSeGroupUseForDenyOnly;
-    EXPECT_EQ(token->groups(), (std::vector<SidAndAttributes>{
-                                   {EveryoneSid(), kEnabled}, {AdministratorsSid(), administrators}, {UsersSid(), kEnabled}}));
+    EXPECT_EQ(token->groups(),
+              (std::vector<SidAndAttributes>{
+                  {EveryoneSid(), kEnabled}, {AdministratorsSid(), administrators}, {UsersSid(), kEnabled}}));
     const std::pair<Sid, bool> memberships[] = {
-        {AdministratorsSid(), elevated}, {UsersSid(), true}, {EveryoneSid(), true}, {SidOf(u"alice"), true},
-        {SidOf(u"ann"), false}, {SidOf(u"CORP\\Domain Admins"), false}};
+        {AdministratorsSid(), elevated}, {UsersSid(), true},     {EveryoneSid(), true},
+        {SidOf(u"alice"), true},         {SidOf(u"ann"), false}, {SidOf(u"CORP\\Domain Admins"), false}};
     for (const auto& [group, expected] : memberships) {
       member = !expected;
       ASSERT_EQ(CheckTokenMembership(&*token, group, &member), kSuccess);
@@ -429,10 +433,10 @@ TEST_F(AccountDirectoryTest, ADomainAccountsTokenHoldsItsGlobalGroupsAndWhatThey
   auto bob = OpenProcessToken(kTokenQuery);
   ASSERT_TRUE(bob) << bob.error();
   EXPECT_EQ(bob->groups(), (std::vector<SidAndAttributes>{{EveryoneSid(), kEnabled},
-                                                           {SidOf(u"CORP\\Domain Admins"), kEnabled},
-                                                           {AdministratorsSid(), kEnabled},
-                                                           {SidOf(u"CORP\\Domain Users"), kEnabled},
-                                                           {UsersSid(), kEnabled}}));
+                                                          {SidOf(u"CORP\\Domain Admins"), kEnabled},
+                                                          {AdministratorsSid(), kEnabled},
+                                                          {SidOf(u"CORP\\Domain Users"), kEnabled},
+                                                          {UsersSid(), kEnabled}}));
   EXPECT_EQ(LocalGroups(u"CORP\\bob"), Groups{});
 
   // A trusted domain's groups are its own: nothing of this computer's.
@@ -440,8 +444,8 @@ TEST_F(AccountDirectoryTest, ADomainAccountsTokenHoldsItsGlobalGroupsAndWhatThey
   auto dave = OpenProcessToken(kTokenQuery);
   ASSERT_TRUE(dave) << dave.error();
   EXPECT_EQ(dave->groups(), (std::vector<SidAndAttributes>{{EveryoneSid(), kEnabled},
-                                                            {SidOf(u"NEAR\\Domain Admins"), kEnabled},
-                                                            {SidOf(u"NEAR\\Domain Users"), kEnabled}}));
+                                                           {SidOf(u"NEAR\\Domain Admins"), kEnabled},
+                                                           {SidOf(u"NEAR\\Domain Users"), kEnabled}}));
 
   // An account removed after its logon has no token.
   ASSERT_TRUE(RemoveAccount(u"NEAR", u"dave").ok());
