@@ -138,7 +138,7 @@ std::vector<AccountDomain> DomainsToSearch(const SplitName& split) {
 
 using IdentityAnswer = Result<std::optional<Identity>>;
 
-// The account of `domain` selected by `where` (bound by `bind`).
+// The account of `domain` that `sql` selects (its parameters bound by `bind`).
 template <class Bind>
 IdentityAnswer SelectIdentity(sqlite::Database& db, const AccountDomain& domain, std::string_view sql, Bind bind) {
   auto select = Statement::Prepare(db, sql);
