@@ -11,6 +11,7 @@
 #include "platform/registry.h"
 #include "platform/security.h"
 #include "platform/session.h"
+#include "platform/text.h"
 #include "tests/support/machine_root_fixture.h"
 #include "tests/support/other_user.h"
 
@@ -158,7 +159,7 @@ TEST_F(AccountDirectoryTest, UnknownNamesSidsAndComputersAreRefused) {
   for (const Sid& unknown : {*machine.WithRid(999999), *Sid::FromText(u"S-1-5-21-9-9-9-1000"),
                              *Sid::FromText(u"S-1-5-32-546"), *machine.WithRid(512)}) {
     EXPECT_EQ(LookupAccountSidW(nullptr, unknown, &name, &domain, &use), kErrorNoneMapped)
-        << std::string(unknown.Text().begin(), unknown.Text().end());
+        << text::Utf16ToUtf8Lossy(unknown.Text());
   }
   EXPECT_EQ(LookupAccountSidW(u"OTHERPC", AdministratorsSid(), &name, &domain, &use), 1722u);
 }
@@ -415,7 +416,7 @@ TEST_F(AccountDirectoryTest, TheTokenEnablesAdministratorsOnlyWhereMachineSettin
     for (const auto& [group, expected] : memberships) {
       member = !expected;
       ASSERT_EQ(CheckTokenMembership(&*token, group, &member), kSuccess);
-      EXPECT_EQ(member, expected) << std::string(group.Text().begin(), group.Text().end());
+      EXPECT_EQ(member, expected) << text::Utf16ToUtf8Lossy(group.Text());
       ASSERT_EQ(CheckTokenMembership(nullptr, group, &member), kSuccess);
       EXPECT_EQ(member, expected);
     }
