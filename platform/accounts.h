@@ -27,6 +27,19 @@
 // process that may write machine settings (registry::MayWriteMachineHive)
 // changes accounts.
 //
+// Every account has a SID: the computer's own accounts under the machine
+// SID (made once from the CSPRNG and kept in the account store), a domain's
+// under its domain's SID (the primary domain's stored "Sid"; for a trust, or
+// a domain stored without one, a SID derived from the machine SID and the
+// domain's name), each with the RID the store gave it. The store also keeps
+// the members of the local groups (BUILTIN\Administrators, BUILTIN\Users)
+// and of each domain's global groups ("Domain Admins" RID 512, "Domain
+// Users" 513). A new account joins Users, or its domain's Domain Users.
+// The running account is the logon of the process's session
+// (lsa::QueryLogonSession(CurrentSessionId())). All of these read the
+// private store: a process that is not root gets 5 from them (well-known
+// SIDs excepted), and finds no logon in its session (1245).
+//
 // Tests can make the name and trust calls fail without touching the state.
 #pragma once
 
@@ -38,6 +51,7 @@
 
 #include "platform/export.h"
 #include "platform/result.h"
+#include "platform/security.h"
 
 namespace torven::platform {
 
@@ -201,6 +215,92 @@ TORVEN_PLATFORM_API Result<std::uint64_t> LogonAttemptCount();
 // Hashes new passwords with `iterations` rounds (0: the normal count), so
 // tests under the sanitizers stay quick; stored hashes keep their own count.
 TORVEN_PLATFORM_API void SetPasswordHashIterationsForTesting(std::uint32_t iterations);
+
+// ---------------------------------------------------------------------------
+// Names, SIDs and groups
+
+inline constexpr Win32Error kErrorInvalidLevel = 124;
+inline constexpr Win32Error kErrorRpcServerUnavailable = 1722;
+inline constexpr Win32Error kErrorMemberNotInAlias = 1377;
+inline constexpr Win32Error kErrorMemberInAlias = 1378;
+inline constexpr Win32Error kErrorGroupNotFound = 2220;     // NERR_GroupNotFound
+inline constexpr Win32Error kErrorUserInGroup = 2236;       // NERR_UserInGroup
+inline constexpr Win32Error kErrorUserNotInGroup = 2237;    // NERR_UserNotInGroup
+inline constexpr Win32Error kErrorInvalidComputer = 2351;   // NERR_InvalidComputer
+
+inline constexpr std::uint32_t kNameSamCompatible = 2, kNameUserPrincipal = 8;
+// GetUserNameExW for the running account: "DOMAIN\user" (a local account:
+// the computer name) or its UPN. *size in: capacity in characters; a null or
+// short buffer gives 234 (ERROR_MORE_DATA) and *size the need with the
+// terminator; out: length without it. 1332 for an account without UPN,
+// 1245 without a logon in the session, 87 for another format or null size.
+TORVEN_PLATFORM_API Win32Error GetUserNameExW(std::uint32_t format, char16_t* buffer, std::uint32_t* size);
+// LookupAccountNameW: "DOMAIN\name", "name" (well-known and built-in names,
+// local accounts, then the primary domain's accounts and groups),
+// "BUILTIN\Administrators", "Administrators", "DOMAIN\Domain Admins", a
+// domain's or the computer's own name (kDomain). *domain: the computer name
+// for a local account, "BUILTIN", a domain's NetBIOS name, empty for
+// Everyone. `system` null or empty: this computer (else 1722). 1332 when
+// unknown; 87 for a null name, sid or use (domain may be null).
+TORVEN_PLATFORM_API Win32Error LookupAccountNameW(const char16_t* system, const char16_t* name, Sid* sid,
+                                                  std::u16string* domain, SidNameUse* use);
+// LookupAccountSidW: the other way, with the same names; 1332 when unknown.
+TORVEN_PLATFORM_API Win32Error LookupAccountSidW(const char16_t* system, const Sid& sid, std::u16string* name,
+                                                 std::u16string* domain, SidNameUse* use);
+struct WkstaUserInfo1 {
+  std::u16string user_name, logon_domain, other_domains, logon_server;
+};
+// NetWkstaUserGetInfo level 1 (124 for another level; 1245 without a logon):
+// logon_domain is the computer name for a local account; logon_server the
+// computer ("\\NAME") for a local account, else the domain's controller.
+TORVEN_PLATFORM_API Win32Error NetWkstaUserGetInfo(const char16_t* reserved, std::uint32_t level, WkstaUserInfo1* info);
+// NetUserGetLocalGroups level 0 on `server` (null/empty: this computer),
+// user "DOMAIN\name" or "name": the local groups that hold it directly.
+// 2221 unknown user, 124 level, 2351 another server.
+TORVEN_PLATFORM_API Win32Error NetUserGetLocalGroups(const char16_t* server, const char16_t* user, std::uint32_t level,
+                                                     std::uint32_t flags, std::vector<std::u16string>* groups);
+// NetUserGetGroups level 0 on a domain controller named by DsGetDcNameW (or
+// this computer, null/empty, whose own accounts are in no global group):
+// the global groups of that domain holding `user` ("name" or
+// "DOMAIN\name" of that domain). 2221 unknown user, 124 level, 2351 a
+// server that is no controller of a domain the machine knows, 1722 one of
+// an unreachable domain.
+TORVEN_PLATFORM_API Win32Error NetUserGetGroups(const char16_t* server, const char16_t* user, std::uint32_t level,
+                                                std::vector<std::u16string>* groups);
+inline constexpr std::uint32_t kDsPdcRequired = 0x00000080;
+struct DomainControllerInfo {
+  std::u16string controller_name;  // "\\NAME"
+  std::u16string domain_name, forest_name;
+};
+// DsGetDcNameW for a domain the machine knows (primary or trusted, by
+// NetBIOS or DNS name; null or empty: the primary domain): 1355 for an
+// unknown or unreachable domain or a workgroup machine. The controller is
+// named after the domain: "\\<NetBIOS name>-DC". `computer` null or empty
+// (else 1722).
+TORVEN_PLATFORM_API Win32Error DsGetDcNameW(const char16_t* computer, const char16_t* domain, std::uint32_t flags,
+                                            DomainControllerInfo* info);
+// Group membership: `group` is "Administrators", "Users" (or with
+// "BUILTIN\" before them), or "DOMAIN\Domain Admins", "DOMAIN\Domain Users";
+// the member an account of the store (`member_domain` "." or empty, the
+// computer name, or a domain's name), of the group's domain for a global
+// group. 2220 for another group, 2221 for another member, 1378/2236 when
+// already a member, 1377/2237 when not; 5 unless this process may write
+// machine settings.
+TORVEN_PLATFORM_API Status AddGroupMember(std::u16string_view group, std::u16string_view member_domain,
+                                          std::u16string_view member_name);
+TORVEN_PLATFORM_API Status RemoveGroupMember(std::u16string_view group, std::u16string_view member_domain,
+                                             std::u16string_view member_name);
+// Tests: the next `count` calls of `call` fail with `error`.
+enum class AccountCall {
+  kGetUserNameEx,
+  kLookupAccountName,
+  kLookupAccountSid,
+  kNetWkstaUserGetInfo,
+  kNetUserGetLocalGroups,
+  kNetUserGetGroups,
+  kDsGetDcName,
+};
+TORVEN_PLATFORM_API void FailAccountCallForTesting(AccountCall call, int count, Win32Error error);
 
 // The next `count` calls of GetComputerNameW fail with `error`.
 TORVEN_PLATFORM_API void FailComputerNameForTesting(int count, Win32Error error);

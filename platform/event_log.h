@@ -24,6 +24,7 @@
 
 #include "platform/export.h"
 #include "platform/result.h"
+#include "platform/security.h"
 
 namespace torven::platform {
 
@@ -92,9 +93,10 @@ class TORVEN_PLATFORM_API EventSource {
   // not UTF-16; the error set by FailEventSourceRegistrationForTesting.
   static Result<EventSource> Register(std::u16string_view source);
 
-  // ReportEventW: one event under this source (no user, no data).
+  // ReportEventW: one event under this source (no data); the event's user
+  // is `user`'s text ("S-1-5-21-..."), none when null.
   Status Report(EventType type, std::uint16_t category, std::uint32_t event_id,
-                std::span<const std::u16string> strings) const;
+                std::span<const std::u16string> strings, const Sid* user = nullptr) const;
 
  private:
   explicit EventSource(std::string source) : source_(std::move(source)) {}

@@ -19,6 +19,8 @@ namespace {
 
 using accounts::AccountDatabasePath;
 using accounts::ConnectAccountDatabase;
+using accounts::Utf8;
+using accounts::WriteAccounts;
 using sqlite::Statement;
 using sqlite::Transaction;
 
@@ -30,8 +32,6 @@ std::uint32_t HashIterations() {
   const std::uint32_t for_testing = g_iterations_for_testing.load();
   return for_testing != 0 ? for_testing : crypto::kPasswordHashIterations;
 }
-
-std::string Utf8(std::u16string_view text) { return text::Utf16ToUtf8Lossy(text); }
 
 SecureBytes PasswordBytes(std::u16string_view password) {
   SecureBytes bytes;
@@ -50,19 +50,6 @@ bool ValidAccountName(std::u16string_view name) {
 bool ValidAccount(const Account& account) {
   return ValidAccountName(account.name) && !account.domain.empty() &&
          account.domain.find(u'\\') == std::u16string::npos && (account.flags & ~kAllAccountFlags) == 0;
-}
-
-// Runs `apply` in a write transaction of the accounts database, for a
-// process that may write machine settings.
-template <class Apply>
-Status WriteAccounts(Apply apply) {
-  if (!registry::MayWriteMachineHive()) return kErrorAccessDenied;
-  auto db = ConnectAccountDatabase(AccountDatabasePath());
-  if (!db) return db.error();
-  auto transaction = Transaction::Begin(**db, Transaction::Kind::kWrite);
-  if (!transaction) return transaction.error();
-  if (Status status = apply(**db); !status) return status;
-  return transaction->Commit();
 }
 
 struct StoredHash {
@@ -171,7 +158,8 @@ Status AddAccount(const Account& account, std::u16string_view password) {
     insert->Bind(1, Utf8(account.domain)).Bind(2, Utf8(account.name));
     if (account.upn.empty()) insert->BindNull(3); else insert->Bind(3, Utf8(account.upn));
     insert->BindBlob(4, stored->salt).BindBlob(5, stored->hash).Bind(6, stored->iterations).Bind(7, account.flags);
-    return insert->Run();
+    if (Status status = insert->Run(); !status) return status;
+    return accounts::GiveIdentity(db, Utf8(account.domain), Utf8(account.name));
   });
 }
 
@@ -188,8 +176,13 @@ Status SetAccountFlags(std::u16string_view domain, std::u16string_view name, std
 }
 
 Status RemoveAccount(std::u16string_view domain, std::u16string_view name) {
-  return WriteAccounts([&](sqlite::Database& db) {
-    return UpdateAccount(db, "DELETE FROM accounts WHERE domain = ?1 AND name = ?2", domain, name, [](Statement&) {});
+  return WriteAccounts([&](sqlite::Database& db) -> Status {
+    if (Status status = UpdateAccount(db, "DELETE FROM accounts WHERE domain = ?1 AND name = ?2", domain, name,
+                                      [](Statement&) {});
+        !status) {
+      return status;
+    }
+    return accounts::ForgetIdentity(db, Utf8(domain), Utf8(name));
   });
 }
 

@@ -1,5 +1,5 @@
 // Inside the accounts service: reading one account and checking its
-// password, for the logon and the password change.
+// password, for the logon and the password change; writing the store.
 #pragma once
 
 #include <cstdint>
@@ -7,11 +7,19 @@
 #include <string>
 #include <string_view>
 
+#include "platform/accounts/account_database.h"
+#include "platform/registry.h"
 #include "platform/result.h"
 #include "platform/secure_bytes.h"
 #include "platform/sqlite/database.h"
+#include "platform/sqlite/transaction.h"
+#include "platform/text.h"
 
 namespace torven::platform::accounts {
+
+// Texts are stored as UTF-8.
+inline std::string Utf8(std::u16string_view text) { return text::Utf16ToUtf8Lossy(text); }
+inline std::u16string Wide(std::string_view text) { return text::Utf8ToUtf16Lossy(text); }
 
 struct StoredAccount {
   std::string domain;  // UTF-8, as stored
@@ -30,6 +38,19 @@ struct AccountQuery {
 };
 
 Result<std::optional<StoredAccount>> FindAccount(sqlite::Database& db, const AccountQuery& query);
+
+// Runs `apply` in a write transaction of the accounts database, for a
+// process that may write machine settings.
+template <class Apply>
+Status WriteAccounts(Apply apply) {
+  if (!registry::MayWriteMachineHive()) return kErrorAccessDenied;
+  auto db = ConnectAccountDatabase(AccountDatabasePath());
+  if (!db) return db.error();
+  auto transaction = sqlite::Transaction::Begin(**db, sqlite::Transaction::Kind::kWrite);
+  if (!transaction) return transaction.error();
+  if (Status status = apply(**db); !status) return status;
+  return transaction->Commit();
+}
 
 // Whether `password` hashes to the account's stored hash (compared in
 // constant time).

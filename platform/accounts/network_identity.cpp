@@ -22,7 +22,6 @@ constexpr Hive kMachineHive = Hive::kLocalMachine;
 constexpr char16_t kComputerNameKey[] = u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName";
 constexpr char16_t kTrustsKey[] = u"SYSTEM\\CurrentControlSet\\Services\\Netlogon\\DomainTrusts";
 constexpr char16_t kPrimaryDomainKey[] = u"SYSTEM\\CurrentControlSet\\Services\\Netlogon\\PrimaryDomain";
-constexpr Win32Error kErrorRpcServerUnavailable = 1722;
 
 std::atomic<int> g_computer_name_failures{0};
 std::atomic<Win32Error> g_computer_name_error{kSuccess};
@@ -204,23 +203,35 @@ namespace accounts {
 
 std::optional<AccountDomain> ResolveDomain(std::u16string_view name, std::u16string_view computer_name) {
   if (name == kLocalAccountDomain || text::EqualsIgnoringAsciiCase(name, computer_name)) {
-    return AccountDomain{std::u16string(kLocalAccountDomain), false};
+    return AccountDomain{std::u16string(kLocalAccountDomain), false, u"", u"", false};
   }
+  for (AccountDomain& domain : KnownDomains()) {
+    if (NameIs(domain.stored_name, name) || NameIs(domain.dns_name, name)) return std::move(domain);
+  }
+  return std::nullopt;
+}
+
+std::vector<AccountDomain> KnownDomains() {
+  std::vector<AccountDomain> domains;
   if (auto key = Key::Open(Hive::kLocalMachine, std::u16string_view(kPrimaryDomainKey), Access::kRead)) {
     const auto netbios = OptionalString(*key, u"Name");
-    if (NameIs(netbios, name) || (netbios && !netbios->empty() && NameIs(OptionalString(*key, u"DnsDomainName"), name))) {
-      return AccountDomain{*netbios, Unreachable(*key)};
+    if (netbios && !netbios->empty()) {
+      domains.push_back(AccountDomain{*netbios, Unreachable(*key), OptionalString(*key, u"DnsDomainName").value_or(u""),
+                                      OptionalString(*key, u"Sid").value_or(u""), true});
     }
   }
-  std::optional<AccountDomain> found;
   ForEachTrustKey([&](const Key& key) {
     const DomainTrust trust = ReadTrust(key);
-    if (!NameIs(trust.netbios_name, name) && !NameIs(trust.dns_name, name)) return false;
-    found = AccountDomain{trust.netbios_name.value_or(*trust.dns_name), Unreachable(key)};
-    return true;
+    if (!trust.netbios_name.value_or(u"").empty() || !trust.dns_name.value_or(u"").empty()) {
+      domains.push_back(AccountDomain{trust.netbios_name.value_or(u"").empty() ? *trust.dns_name : *trust.netbios_name,
+                                      Unreachable(key), trust.dns_name.value_or(u""), u"", false});
+    }
+    return false;
   });
-  return found;
+  return domains;
 }
+
+std::u16string StoredComputerNetBiosName() { return NetBiosForm(StoredComputerName()); }
 
 }  // namespace accounts
 

@@ -27,8 +27,9 @@ Result<EventSource> EventSource::Register(std::u16string_view source) {
 }
 
 Status EventSource::Report(EventType type, std::uint16_t category, std::uint32_t event_id,
-                           std::span<const std::u16string> strings) const {
-  return ReportEvent(EventHeader{source_, type, category, event_id, {}}, strings);
+                           std::span<const std::u16string> strings, const Sid* user) const {
+  const std::string user_text = user == nullptr ? std::string() : text::Utf16ToUtf8Lossy(user->Text());
+  return ReportEvent(EventHeader{source_, type, category, event_id, user_text}, strings);
 }
 
 void FailEventSourceRegistrationForTesting(std::optional<Win32Error> error) {

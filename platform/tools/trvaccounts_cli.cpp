@@ -219,6 +219,22 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     return Report(SetPrimaryDomain(domain, words.Option("unreachable").has_value()), "primary domain set",
                   "set the primary domain " + words.positional[0], out, err);
   }
+  if (command == "group") {
+    const Words words = ParseWords(args, 3, {}, {});
+    const std::string& action = words.positional[0];
+    const std::string& group = words.positional[1];
+    const std::string& member = words.positional[2];
+    const auto [domain, name] = SplitName(member);
+    if (action == "add") {
+      return Report(AddGroupMember(Wide(group), domain, name), "member added",
+                    "add " + member + " to the group " + group, out, err);
+    }
+    if (action == "remove") {
+      return Report(RemoveGroupMember(Wide(group), domain, name), "member removed",
+                    "remove " + member + " from the group " + group, out, err);
+    }
+    throw Usage{"group takes add or remove, not '" + action + "'"};
+  }
   if (command == "trust") {
     const Words words = ParseWords(args, 1, {"dns", "flags"}, {"unreachable"});
     DomainTrust trust{Wide(words.positional[0]), std::nullopt, 0x20};
@@ -238,10 +254,12 @@ constexpr std::string_view kUsage =
     "       | flags [DOMAIN\\]NAME LIST | remove [DOMAIN\\]NAME | logon [DOMAIN\\]NAME | tokens\n"
     "       | domain NAME [--dns DNS] [--sid SID] [--unreachable] | domain --none\n"
     "       | trust NAME [--dns DNS] [--flags N] [--unreachable]\n"
-    "Passwords are read from standard input. LIST: none, or disabled,locked,expired,must-change,no-interactive\n";
+    "       | group add|remove GROUP [DOMAIN\\]NAME\n"
+    "Passwords are read from standard input. LIST: none, or disabled,locked,expired,must-change,no-interactive\n"
+    "GROUP: Administrators, Users, or DOMAIN\\Domain Admins, DOMAIN\\Domain Users\n";
 
 constexpr std::string_view kCommands[] = {"list",   "add",    "password", "flags", "remove",
-                                          "logon",  "tokens", "domain",   "trust"};
+                                          "logon",  "tokens", "domain",   "trust", "group"};
 
 }  // namespace
 

@@ -9,8 +9,11 @@
 //   trvaccounts trust NAME [--dns DNS] [--flags N] [--unreachable]
 //   trvaccounts logon [DOMAIN\]NAME                              password on standard input
 //   trvaccounts tokens
+//   trvaccounts group add|remove GROUP [DOMAIN\]NAME
 //
-// A NAME without a domain is a local account. LIST is "none" or a comma list
+// A NAME without a domain is a local account. GROUP is a local group
+// (Administrators, Users) or a domain's global group (DOMAIN\Domain Admins,
+// DOMAIN\Domain Users). LIST is "none" or a comma list
 // of disabled, locked, expired, must-change, no-interactive. Passwords are
 // never taken from the command line, where other users could read them.
 #pragma once

@@ -2,8 +2,9 @@
 //
 //   trvevents [SOURCE]
 //
-// One line per event: record number, source, type, event id and the
-// inserted strings; only SOURCE's events when one is named.
+// One line per event: record number, source, type, event id, the user's
+// SID (as user=S-1-..., when the event has one) and the inserted strings;
+// only SOURCE's events when one is named.
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -57,6 +58,7 @@ int Run(int argc, char** argv) {
     char id[16];
     std::snprintf(id, sizeof id, "0x%08X", event.event_id);
     std::cout << event.record_number << ' ' << event.source << ' ' << TypeName(event.type) << ' ' << id;
+    if (!event.user.empty()) std::cout << " user=" << event.user;
     for (const std::string& text : event.strings) std::cout << " \"" << text << '"';
     std::cout << '\n';
   }

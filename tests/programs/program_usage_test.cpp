@@ -42,15 +42,18 @@ std::string Contents(const fs::path& file) {
   return text.str();
 }
 
-// Runs `path` with `args`, standard input empty and its outputs caught in
-// files under `folder`. A program that waits is ended by its alarm instead
-// of holding up the suite.
-Outcome RunProgram(const char* path, const std::vector<std::string>& args, const fs::path& folder) {
+// Runs `path` with `args`, `input` on standard input and its outputs caught
+// in files under `folder`. A program that waits is ended by its alarm
+// instead of holding up the suite.
+Outcome RunProgram(const char* path, const std::vector<std::string>& args, const fs::path& folder,
+                   const std::string& input = {}) {
+  const fs::path in = folder / "in";
   const fs::path out = folder / "out";
   const fs::path err = folder / "err";
+  std::ofstream(in, std::ios::binary | std::ios::trunc) << input;
   const pid_t pid = fork();
   if (pid == 0) {
-    const int in_fd = open("/dev/null", O_RDONLY);
+    const int in_fd = open(in.c_str(), O_RDONLY);
     const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(in_fd, 0);
@@ -176,6 +179,37 @@ TEST_F(ProgramUsageTest, FailuresSayWhatAndWhyInWords) {
     const Outcome outcome = RunProgram(PathOf(c.program), c.args, root());
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_EQ(outcome.err, c.said);
+  }
+}
+
+// A script opens a logon in its session with the password on standard
+// input, and ends it; a refused logon says why in words.
+TEST_F(ProgramUsageTest, TrvsessionOpensAndEndsTheSessionsLogon) {
+  torven::testing::ScopedEnvironment console("TORVEN_SESSION_ID", "1");
+  ASSERT_EQ(RunProgram(PathOf("trvaccounts"), {"add", "alice"}, root(), "Secret-1\n").exit_status, 0);
+  struct Step {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const Step steps[] = {
+      {{"logon", "alice"}, "wrong\n", 1, "",
+       "trvsession: cannot log alice on to session 1: the user name or password is incorrect (1326)\n"},
+      {{"lock"}, "", 1, "", "trvsession: cannot lock session 1: no logon is open there\n"},
+      {{"logon", "alice"}, "Secret-1\n", 0, "session 1 logged on: alice\n", ""},
+      {{"lock"}, "", 0, "session 1 locked: .\\alice\n", ""},
+      {{"logoff"}, "", 0, "session 1 logged off\n", ""},
+      {{"lock"}, "", 1, "", "trvsession: cannot lock session 1: no logon is open there\n"},
+      {{"logon"}, "", 2, "", ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.args[0] + " " + step.input);
+    const Outcome outcome = RunProgram(PathOf("trvsession"), step.args, root(), step.input);
+    EXPECT_EQ(outcome.exit_status, step.status);
+    EXPECT_EQ(outcome.out, step.out);
+    if (!step.err.empty()) EXPECT_EQ(outcome.err, step.err);
   }
 }
 

@@ -117,6 +117,46 @@ TEST_F(TrvaccountsTest, AnEndlessPasswordIsRefusedAfterABoundedRead) {
   EXPECT_LT(in.tellg(), 4096);
 }
 
+TEST_F(TrvaccountsTest, GroupMembersAreAddedAndRemovedAndRefusalsSayWhy) {
+  ASSERT_EQ(Run({"domain", "CORP"}), kExitOk);
+  ASSERT_EQ(Run({"add", "alice"}, "pw\n"), kExitOk);
+  ASSERT_EQ(Run({"add", "CORP\\bob"}, "pw\n"), kExitOk);
+  ASSERT_EQ(Run({"group", "add", "Administrators", "alice"}), kExitOk);
+  EXPECT_EQ(out_.str(), "member added\n");
+  ASSERT_EQ(Run({"group", "add", "CORP\\Domain Admins", "CORP\\bob"}), kExitOk);
+  std::vector<std::u16string> groups;
+  ASSERT_EQ(NetUserGetLocalGroups(nullptr, u"alice", 0, 0, &groups), kSuccess);
+  EXPECT_EQ(groups, (std::vector<std::u16string>{u"Administrators", u"Users"}));
+  ASSERT_EQ(NetUserGetGroups(u"\\\\CORP-DC", u"bob", 0, &groups), kSuccess);
+  EXPECT_EQ(groups, (std::vector<std::u16string>{u"Domain Admins", u"Domain Users"}));
+  ASSERT_EQ(Run({"group", "remove", "Administrators", "alice"}), kExitOk);
+  EXPECT_EQ(out_.str(), "member removed\n");
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string_view said;
+  };
+  const Case cases[] = {
+      {{"group", "remove", "Administrators", "alice"}, kExitFailed,
+       "trvaccounts: cannot remove alice from the group Administrators: the specified account name is not a member "
+       "of the group (1377)\n"},
+      {{"group", "add", "Power Users", "alice"}, kExitFailed,
+       "trvaccounts: cannot add alice to the group Power Users: the group name could not be found (2220)\n"},
+      {{"group", "add", "Users", "nobody"}, kExitFailed,
+       "trvaccounts: cannot add nobody to the group Users: the user name could not be found (2221)\n"},
+      {{"group", "join", "Users", "alice"}, kExitUsage, "trvaccounts: group takes add or remove, not 'join'\n"},
+      {{"group", "add", "Users"}, kExitUsage, "trvaccounts: wrong number of arguments for 'group'\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.args), c.status) << c.said;
+    EXPECT_EQ(err_.str(), c.said);
+  }
+  registry::SetMachineWriteAllowedForTesting(false);
+  EXPECT_EQ(Run({"group", "add", "Administrators", "alice"}), kExitFailed);
+  EXPECT_NE(err_.str().find("needs root"), std::string::npos) << err_.str();
+}
+
 TEST_F(TrvaccountsTest, WrongCommandLinesAndRefusedWritesSaySo) {
   EXPECT_EQ(Run({"add", "alice", "--flags", "sleepy"}, "x\n"), kExitUsage);
   EXPECT_EQ(Run({"add", "alice", "Secret-on-the-command-line"}), kExitUsage);

@@ -98,6 +98,26 @@ TEST_F(EventLogTest, FiltersBySourceIgnoringCase) {
   EXPECT_EQ(EventIds(*all), (std::vector<std::uint32_t>{1, 2, 3}));
 }
 
+// A registered source's report carries the user's SID as its text, or no
+// user at all.
+TEST_F(EventLogTest, ASourcesReportCarriesTheUsersSidText) {
+  auto source = EventSource::Register(u"TrvUserAdmin");
+  ASSERT_TRUE(source) << source.error();
+  const std::vector<std::u16string> strings{u"started"};
+  const auto user = Sid::FromText(u"S-1-5-21-3623811015-3361044348-30300820-1013");
+  ASSERT_TRUE(user);
+  ASSERT_TRUE(source->Report(EventType::kInformation, 3, 0x40000000, strings, &*user).ok());
+  ASSERT_TRUE(source->Report(EventType::kWarning, 3, 0x80000000, strings).ok());
+
+  auto records = ReadEvents("TrvUserAdmin");
+  ASSERT_TRUE(records) << records.error();
+  ASSERT_EQ(records->size(), 2u);
+  EXPECT_EQ((*records)[0].user, "S-1-5-21-3623811015-3361044348-30300820-1013");
+  EXPECT_EQ((*records)[0].category, 3);
+  EXPECT_EQ((*records)[0].strings, std::vector<std::string>{"started"});
+  EXPECT_EQ((*records)[1].user, "");
+}
+
 TEST_F(EventLogTest, AcceptsEventsAtTheBounds) {
   EventHeader header = Header(std::string(kMaxEventNameBytes, 's'), 1);
   header.user = std::string(kMaxEventNameBytes, 'u');
