@@ -49,7 +49,8 @@ TORVEN_PLATFORM_API bool GetFileVersionInfoW(const char16_t* file, std::uint32_t
 // VerQueryValueW on a copied block: "\" (VS_FIXEDFILEINFO), "\VarFileInfo\Translation"
 // (pairs of uint16 language, code page), "\StringFileInfo\0411fde9\FileVersion" (the
 // text, *length in characters with the terminator). *buffer points into
-// `block`. false when missing, or when a node on the way is inconsistent.
+// `block`. false when missing, or when a node on the way is inconsistent;
+// below StringFileInfo also for anything but a text with its terminator.
 TORVEN_PLATFORM_API bool VerQueryValueW(const void* block, const char16_t* sub_block, void** buffer,
                                         std::uint32_t* length);
 struct VS_FIXEDFILEINFO { std::uint32_t dwSignature, dwStrucVersion, dwFileVersionMS, dwFileVersionLS,

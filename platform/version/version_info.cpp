@@ -94,6 +94,14 @@ Block ReadFileVersionBlock(const char16_t* name) {
   return ReadVersionBlockOf(*file);
 }
 
+// Whether `path` leads into "StringFileInfo" (its first key, in any case).
+bool IsStringFileInfoPath(std::u16string_view path) {
+  const std::size_t first = path.find_first_not_of(u'\\');
+  if (first == std::u16string_view::npos) return false;
+  const std::u16string_view rest = path.substr(first);
+  return text::EqualsIgnoringAsciiCase(rest.substr(0, rest.find(u'\\')), u"StringFileInfo");
+}
+
 }  // namespace
 
 Result<std::vector<std::uint8_t>> ReadVersionBlock(std::span<const std::uint8_t> file) {
@@ -144,6 +152,9 @@ bool VerQueryValueW(const void* block, const char16_t* sub_block, void** buffer,
   if (!node) return false;
   const bool is_root = node->begin == 0;
   if (is_root && node->value_bytes != sizeof(VS_FIXEDFILEINFO)) return false;
+  // Callers read a StringFileInfo value as a terminated string: binary data
+  // or no value there would let them read past it.
+  if (IsStringFileInfoPath(path) && (!node->is_text || node->value_length == 0)) return false;
   *buffer = const_cast<std::uint8_t*>(bytes + node->value);
   if (length != nullptr) *length = node->value_length;
   return true;

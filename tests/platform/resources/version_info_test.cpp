@@ -237,6 +237,14 @@ TEST_F(VersionInfoTest, QueriesFindOnlyWhatIsThere) {
     EXPECT_FALSE(VerQueryValueW(block.data(), missing, &value, &length)) << text::Utf16ToUtf8Lossy(missing);
   }
   EXPECT_TRUE(VerQueryValueW(block.data(), u"", &value, &length)) << "the root, as \"\\\"";
+
+  // A string value must be a text: callers read it up to its terminator.
+  std::vector<std::uint8_t> binary = block;
+  const std::string key("F\0i\0l\0e\0V\0e\0r\0s\0i\0o\0n\0\0\0", 24);
+  const auto key_at = std::search(binary.begin(), binary.end(), key.begin(), key.end());
+  ASSERT_NE(key_at, binary.end());
+  *(key_at - 2) = 0;  // the node's type: binary
+  EXPECT_FALSE(VerQueryValueW(binary.data(), kFileVersionKey, &value, &length));
   EXPECT_EQ(length, sizeof(VS_FIXEDFILEINFO));
 
   // A copy cut short says so in its root: what was cut off is missing, never read.
