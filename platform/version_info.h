@@ -43,7 +43,8 @@ TORVEN_PLATFORM_API Result<std::vector<std::uint8_t>> ReadVersionBlock(std::span
 TORVEN_PLATFORM_API std::uint32_t GetFileVersionInfoSizeW(const char16_t* file, std::uint32_t* handle);
 // GetFileVersionInfoW: copies the block (at most `length` bytes; a shorter
 // copy says its own length in its root, so that VerQueryValueW stays inside
-// it); false + last error as above, 87 for a null `data`.
+// it); false + last error as above, 87 for a null `data`, 122 for a `length`
+// below the root's 6-byte header.
 TORVEN_PLATFORM_API bool GetFileVersionInfoW(const char16_t* file, std::uint32_t handle, std::uint32_t length,
                                              void* data);
 // VerQueryValueW on a copied block: "\" (VS_FIXEDFILEINFO), "\VarFileInfo\Translation"
@@ -71,6 +72,7 @@ TORVEN_PLATFORM_API std::uint64_t VerSetConditionMask(std::uint64_t mask, std::u
 // (no info, no or another field than the three above, a field without a condition).
 // The fields compare as one version, major first: a later field decides only
 // when the earlier ones are equal, so major 6 minor 1 greater-or-equal holds for 7.0.
-TORVEN_PLATFORM_API bool VerifyVersionInfoW(OSVERSIONINFOEXW* info, std::uint32_t type_mask, std::uint64_t condition_mask);
+TORVEN_PLATFORM_API bool VerifyVersionInfoW(OSVERSIONINFOEXW* info, std::uint32_t type_mask,
+                                            std::uint64_t condition_mask);
 
 }  // namespace torven::platform

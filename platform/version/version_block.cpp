@@ -12,7 +12,6 @@
 namespace torven::platform {
 namespace {
 
-constexpr std::size_t kHeaderBytes = 6;
 constexpr std::uint16_t kTypeBinary = 0;
 constexpr std::uint16_t kTypeText = 1;
 constexpr std::uint32_t kFixedInfoSignature = 0xFEEF04BD;
@@ -51,7 +50,7 @@ void PutU16(std::vector<std::uint8_t>& out, std::size_t at, std::size_t value) {
 bool AppendNode(std::vector<std::uint8_t>& out, const NodeSpec& node) {
   out.resize(Align4(out.size()));
   const std::size_t begin = out.size();
-  out.resize(begin + kHeaderBytes);
+  out.resize(begin + kVersionNodeHeaderBytes);
   for (const char16_t unit : node.key + u'\0') {
     out.push_back(static_cast<std::uint8_t>(unit));
     out.push_back(static_cast<std::uint8_t>(unit >> 8));
@@ -121,7 +120,8 @@ Result<std::vector<std::uint8_t>> MakeVersionBlock(std::string_view version, std
   try {
     const std::u16string version_text(version.begin(), version.end());  // ASCII digits and dots
     const std::u16string_view stem = file_name.substr(0, file_name.rfind(u'.'));
-    const bool is_library = file_name.size() > 4 && text::EqualsIgnoringAsciiCase(file_name.substr(file_name.size() - 4), u".dll");
+    const std::u16string_view extension = file_name.substr(stem.size());
+    const bool is_library = text::EqualsIgnoringAsciiCase(extension, u".dll");
     NodeSpec strings{u"0411fde9", true, {}, {
         TextNode(u"CompanyName", u"NORTAVI SOFT"),
         TextNode(u"FileDescription", stem),
@@ -148,15 +148,17 @@ Result<std::vector<std::uint8_t>> MakeVersionBlock(std::string_view version, std
 }
 
 std::optional<VersionNode> ReadVersionNode(std::span<const std::uint8_t> block, std::size_t at, std::size_t limit) {
-  if (limit > block.size() || at > limit || limit - at < kHeaderBytes) return std::nullopt;
+  if (limit > block.size() || at > limit || limit - at < kVersionNodeHeaderBytes) return std::nullopt;
   const std::uint16_t length = U16At(block, at);
   const std::uint16_t value_length = U16At(block, at + 2);
   const std::uint16_t type = U16At(block, at + 4);
-  if (length < kHeaderBytes || length > limit - at || (type != kTypeBinary && type != kTypeText)) return std::nullopt;
+  if (length < kVersionNodeHeaderBytes || length > limit - at || (type != kTypeBinary && type != kTypeText)) {
+    return std::nullopt;
+  }
   VersionNode node;
   node.begin = at;
   node.end = at + length;
-  node.key = at + kHeaderBytes;
+  node.key = at + kVersionNodeHeaderBytes;
   std::size_t unit = node.key;
   while (unit + 2 <= node.end && U16At(block, unit) != 0) unit += 2;
   if (unit + 2 > node.end) return std::nullopt;  // no terminator inside the node

@@ -40,6 +40,8 @@ TORVEN_PLATFORM_API std::optional<std::array<std::uint16_t, 4>> ParseVersionText
 TORVEN_PLATFORM_API Result<std::vector<std::uint8_t>> MakeVersionBlock(std::string_view version,
                                                                       std::u16string_view file_name);
 
+inline constexpr std::size_t kVersionNodeHeaderBytes = 6;
+
 // One node of a block, by byte offsets into it.
 struct VersionNode {
   std::size_t begin = 0, end = 0;  // the node's bytes

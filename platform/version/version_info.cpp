@@ -129,9 +129,13 @@ bool GetFileVersionInfoW(const char16_t* file, std::uint32_t /*handle*/, std::ui
     SetLastWin32Error(block.error());
     return false;
   }
+  if (length < kVersionNodeHeaderBytes) {
+    SetLastWin32Error(kErrorInsufficientBuffer);  // not even the root's header
+    return false;
+  }
   const std::size_t copied = std::min<std::size_t>(length, block->size());
   std::memcpy(data, block->data(), copied);
-  if (copied < block->size() && copied >= 2) {
+  if (copied < block->size()) {
     // The root's length is the copy's, so no walk reads past it.
     auto* bytes = static_cast<std::uint8_t*>(data);
     bytes[0] = static_cast<std::uint8_t>(copied);

@@ -27,7 +27,8 @@ constexpr char16_t kFileVersionKey[] = u"\\StringFileInfo\\0411fde9\\FileVersion
 
 std::vector<std::uint8_t> ReadWholeFile(const fs::path& file) {
   std::vector<std::uint8_t> bytes(fs::file_size(file));
-  std::ifstream(file, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::ifstream(file, std::ios::binary)
+      .read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return bytes;
 }
 
@@ -253,6 +254,8 @@ TEST_F(VersionInfoTest, QueriesFindOnlyWhatIsThere) {
   ASSERT_TRUE(GetFileVersionInfoW(u"Probe.dll", 0, static_cast<std::uint32_t>(cut), copy.data()));
   EXPECT_FALSE(VerQueryValueW(copy.data(), u"\\VarFileInfo\\Translation", &value, &length));
   EXPECT_TRUE(VerQueryValueW(copy.data(), u"\\", &value, &length));
+  EXPECT_FALSE(GetFileVersionInfoW(u"Probe.dll", 0, 5, copy.data())) << "no room for the root's header";
+  EXPECT_EQ(LastWin32Error(), kErrorInsufficientBuffer);
 }
 
 TEST_F(VersionInfoTest, TheMachineClaimsWindows61UntilItsSettingSaysOtherwise) {
