@@ -258,6 +258,14 @@ TEST_F(VersionInfoTest, QueriesFindOnlyWhatIsThere) {
   EXPECT_EQ(LastWin32Error(), kErrorInsufficientBuffer);
 }
 
+TEST(VersionTextTest, OnlyFourSixteenBitPartsMakeAVersion) {
+  EXPECT_EQ(ParseVersionText("0.1.65535.4"), (std::array<std::uint16_t, 4>{0, 1, 65535, 4}));
+  for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "1.2.3.65536", "1.2..4", "1.2.3.4 ", "-1.2.3.4", "a.b.c.d"}) {
+    EXPECT_FALSE(ParseVersionText(bad)) << bad;
+    EXPECT_EQ(MakeVersionBlock(bad, u"Probe.dll").error(), kErrorInvalidParameter) << bad;
+  }
+}
+
 TEST_F(VersionInfoTest, TheMachineClaimsWindows61UntilItsSettingSaysOtherwise) {
   const auto major_at_least = [](std::uint32_t major) {
     OSVERSIONINFOEXW info{};
