@@ -248,7 +248,8 @@ endfunction()
 
 # A resource-only module read as a data file (platform/data_module.h): the
 # texts its SOURCES define (DataModuleTexts()) are written at build time into
-# TORVEN_MODULE_DIR/<name>.dll by a small generator program.
+# TORVEN_MODULE_DIR/<name>.dll by a small generator program, with the
+# product's version block.
 function(torven_data_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
   set(writer ${name}_data_module_writer)
@@ -257,7 +258,7 @@ function(torven_data_module name)
   set(file ${TORVEN_MODULE_DIR}/${name}.dll)
   add_custom_command(OUTPUT ${file}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TORVEN_MODULE_DIR}
-    COMMAND ${writer} ${file}
+    COMMAND ${writer} ${file} ${PROJECT_VERSION}
     DEPENDS ${writer} VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${file})
 endfunction()

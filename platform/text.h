@@ -2,6 +2,7 @@
 // system stores or passes UTF-16, UTF-8 at the edges (files, logs, terminal).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,12 @@
 #include "platform/export.h"
 
 namespace torven::platform::text {
+
+// Our 8-bit ("ANSI") code page is UTF-8.
+inline constexpr std::uint32_t kCodePageUtf8 = 65001;
+
+// GetACP: the 8-bit code page, kCodePageUtf8.
+inline std::uint32_t GetACP() noexcept { return kCodePageUtf8; }
 
 // UTF-8 to UTF-16; nullopt when the input is not valid UTF-8.
 TORVEN_PLATFORM_API std::optional<std::u16string> Utf8ToUtf16(std::string_view utf8);

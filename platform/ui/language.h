@@ -25,4 +25,8 @@ TORVEN_PLATFORM_API LanguageId ThreadLanguage() noexcept;
 // default) goes back to Japanese.
 TORVEN_PLATFORM_API void SetThreadLanguage(LanguageId language) noexcept;
 
+// GetThreadLocale: the thread's language as a locale id (LCID), whose sort
+// order is always the default one.
+inline std::uint32_t GetThreadLocale() noexcept { return ThreadLanguage(); }
+
 }  // namespace torven::platform::ui

@@ -11,6 +11,7 @@ namespace {
 constexpr std::array<std::uint8_t, 8> kMagic{'T', 'R', 'V', 'R', 'E', 'S', 0x00, 0x01};
 constexpr std::uint8_t kStringTable = 1;
 constexpr std::uint8_t kMessageTable = 2;
+constexpr std::uint8_t kVersionBlock = 16;  // the number the system gives version resources
 
 class Writer {
  public:
@@ -60,15 +61,11 @@ void WriteTable(Writer& writer, std::uint8_t kind, LanguageId language, const Te
   }
 }
 
-bool ReadTable(Reader& reader, TextsByLanguage& texts) {
-  const auto kind = reader.Number(1);
-  const auto reserved = reader.Number(1);
-  const auto language = reader.Number(2);
+bool ReadTextTable(Reader& reader, std::uint8_t kind, LanguageId language, TextsByLanguage& texts) {
   const auto count = reader.Number(4);
-  // Reads stop at the first short one, so a count means every field before it.
-  if (!count || *count == 0 || *reserved != 0 || (*kind != kStringTable && *kind != kMessageTable)) return false;
-  LanguageTexts& language_texts = texts[static_cast<LanguageId>(*language)];
-  TextTable& table = *kind == kStringTable ? language_texts.strings : language_texts.messages;
+  if (!count || *count == 0) return false;
+  LanguageTexts& language_texts = texts[language];
+  TextTable& table = kind == kStringTable ? language_texts.strings : language_texts.messages;
   if (!table.empty()) return false;  // a second table of this kind and language
   std::optional<std::uint32_t> previous;
   for (std::uint32_t entry = 0; entry < *count; ++entry) {
@@ -87,13 +84,45 @@ bool ReadTable(Reader& reader, TextsByLanguage& texts) {
   return true;
 }
 
+bool ReadVersionBlock(Reader& reader, std::vector<std::uint8_t>& block) {
+  const auto length = reader.Number(4);
+  if (!length || *length == 0 || *length > kMaxVersionBlockSize || !block.empty()) return false;
+  const auto bytes = reader.Take(*length);
+  if (!bytes) return false;
+  block.assign(bytes->begin(), bytes->end());
+  return true;
+}
+
+bool ReadTable(Reader& reader, ResourceFileContents& contents) {
+  const auto kind = reader.Number(1);
+  const auto reserved = reader.Number(1);
+  const auto language = reader.Number(2);
+  // Reads stop at the first short one, so a language means every field before it.
+  if (!language || *reserved != 0) return false;
+  switch (*kind) {
+    case kStringTable:
+    case kMessageTable:
+      return ReadTextTable(reader, static_cast<std::uint8_t>(*kind), static_cast<LanguageId>(*language),
+                           contents.texts);
+    case kVersionBlock:
+      return ReadVersionBlock(reader, contents.version_block);
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 Result<std::vector<std::uint8_t>> EncodeResourceFile(const TextsByLanguage& texts) {
+  return EncodeResourceFile(ResourceFileContents{texts, {}});
+}
+
+Result<std::vector<std::uint8_t>> EncodeResourceFile(const ResourceFileContents& contents) {
   using Encoded = Result<std::vector<std::uint8_t>>;
   try {
-    std::uint32_t tables = 0;
-    for (const auto& [language, language_texts] : texts) {
+    std::uint32_t tables = contents.version_block.empty() ? 0 : 1;
+    if (contents.version_block.size() > kMaxVersionBlockSize) return Encoded::Error(kErrorInvalidParameter);
+    for (const auto& [language, language_texts] : contents.texts) {
       for (const TextTable* table : {&language_texts.strings, &language_texts.messages}) {
         if (table->empty()) continue;
         ++tables;
@@ -105,9 +134,16 @@ Result<std::vector<std::uint8_t>> EncodeResourceFile(const TextsByLanguage& text
     Writer writer;
     writer.Bytes(kMagic);
     writer.Number(tables, 4);
-    for (const auto& [language, language_texts] : texts) {
+    for (const auto& [language, language_texts] : contents.texts) {
       if (!language_texts.strings.empty()) WriteTable(writer, kStringTable, language, language_texts.strings);
       if (!language_texts.messages.empty()) WriteTable(writer, kMessageTable, language, language_texts.messages);
+    }
+    if (!contents.version_block.empty()) {
+      writer.Number(kVersionBlock, 1);
+      writer.Number(0, 1);
+      writer.Number(kLanguageNeutral, 2);  // the block names its own languages
+      writer.Number(contents.version_block.size(), 4);
+      writer.Bytes(contents.version_block);
     }
     return std::move(writer.out());
   } catch (const std::bad_alloc&) {
@@ -115,23 +151,29 @@ Result<std::vector<std::uint8_t>> EncodeResourceFile(const TextsByLanguage& text
   }
 }
 
-Result<TextsByLanguage> DecodeResourceFile(std::span<const std::uint8_t> bytes) {
-  using Decoded = Result<TextsByLanguage>;
+Result<ResourceFileContents> DecodeResourceFileContents(std::span<const std::uint8_t> bytes) {
+  using Decoded = Result<ResourceFileContents>;
   try {
     Reader reader(bytes);
     const auto magic = reader.Take(kMagic.size());
     if (!magic || !std::ranges::equal(*magic, kMagic)) return Decoded::Error(kErrorBadFormat);
     const auto tables = reader.Number(4);
     if (!tables || *tables > kMaxResourceTables) return Decoded::Error(kErrorBadFormat);
-    TextsByLanguage texts;
+    ResourceFileContents contents;
     for (std::uint32_t table = 0; table < *tables; ++table) {
-      if (!ReadTable(reader, texts)) return Decoded::Error(kErrorBadFormat);
+      if (!ReadTable(reader, contents)) return Decoded::Error(kErrorBadFormat);
     }
     if (!reader.AtEnd()) return Decoded::Error(kErrorBadFormat);
-    return texts;
+    return contents;
   } catch (const std::bad_alloc&) {
     return Decoded::Error(kErrorNotEnoughMemory);
   }
+}
+
+Result<TextsByLanguage> DecodeResourceFile(std::span<const std::uint8_t> bytes) {
+  Result<ResourceFileContents> contents = DecodeResourceFileContents(bytes);
+  if (!contents) return Result<TextsByLanguage>::Error(contents.error());
+  return std::move(contents->texts);
 }
 
 }  // namespace torven::platform::ui

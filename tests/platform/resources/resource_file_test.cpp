@@ -78,5 +78,28 @@ TEST(ResourceFileTest, TextsTooLongForATableAreRefused) {
   EXPECT_EQ(EncodeResourceFile(too_long).error(), kErrorInvalidParameter);
 }
 
+TEST(ResourceFileTest, AVersionBlockComesBackBesideTheTexts) {
+  const std::vector<std::uint8_t> block{1, 2, 3};
+  const auto bytes = EncodeResourceFile(ResourceFileContents{kTexts, block});
+  ASSERT_TRUE(bytes.ok());
+  const auto decoded = DecodeResourceFileContents(*bytes);
+  ASSERT_TRUE(decoded.ok());
+  EXPECT_EQ(decoded->version_block, block);
+  EXPECT_EQ(decoded->texts.at(kLanguageJapanese).strings, kTexts.at(kLanguageJapanese).strings);
+  EXPECT_TRUE(DecodeResourceFile(*bytes).ok()) << "the texts' reader passes over the block";
+
+  // The block is the last table: 8 bytes of header, then the block.
+  std::vector<std::uint8_t> second = *bytes;
+  second.insert(second.end(), bytes->end() - 11, bytes->end());
+  ++second[8];
+  EXPECT_EQ(DecodeResourceFileContents(second).error(), kErrorBadFormat) << "a second version block";
+  std::vector<std::uint8_t> empty_block = *bytes;
+  empty_block.resize(empty_block.size() - 3);
+  empty_block[empty_block.size() - 4] = 0;
+  EXPECT_EQ(DecodeResourceFileContents(empty_block).error(), kErrorBadFormat) << "an empty block";
+  const std::vector<std::uint8_t> too_long(kMaxVersionBlockSize + 1);
+  EXPECT_EQ(EncodeResourceFile(ResourceFileContents{{}, too_long}).error(), kErrorInvalidParameter);
+}
+
 }  // namespace
 }  // namespace torven::platform::ui
