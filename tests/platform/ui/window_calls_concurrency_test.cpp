@@ -89,9 +89,11 @@ TimedSend SendWhileTimePasses(FakeClock& clock, WindowHandle window, std::uint32
   TimedSend timed;
   const std::uint64_t start = clock::MonotonicMs();
   std::atomic<bool> returned{false};
+  // Time stops just past the send's time-out: a sender slow to start must
+  // not find the owner hung by time that passed before it sent.
   std::thread mover([&] {
     while (!returned) {
-      clock.Advance(10);
+      if (clock::MonotonicMs() - start <= timeout_ms) clock.Advance(10);
       std::this_thread::yield();
     }
   });
