@@ -25,7 +25,9 @@ std::u16string ProductSubkey::GetKeyPath() const {
   return subkey_.empty() ? RootPath() : RootPath() + u"\\" + subkey_;
 }
 
-Win32Error ReadRootDWORD(std::u16string_view name, std::uint32_t& value) { return ReadDword(MHub::Setting(), name, value); }
+Win32Error ReadRootDWORD(std::u16string_view name, std::uint32_t& value) {
+  return ReadDword(MHub::Setting(), name, value);
+}
 
 Win32Error WriteRootDWORD(std::u16string_view name, std::uint32_t value) {
   return MHub::Setting().WriteDWORD(name, value);

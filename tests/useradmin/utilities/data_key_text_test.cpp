@@ -45,7 +45,8 @@ TEST_F(DataKeyTextTest, EachTextComesBackAndTakesWholeBlocksOfItsUtf8Bytes) {
     std::u16string hex = u"stale";
     ASSERT_EQ(EncryptWithDataKeyToHex(c.text, kIv, hex), 0u);
     EXPECT_EQ(hex.size(), c.digits);
-    EXPECT_TRUE(std::ranges::all_of(hex, [](char16_t d) { return (d >= u'0' && d <= u'9') || (d >= u'a' && d <= u'f'); }));
+    const auto is_digit = [](char16_t d) { return (d >= u'0' && d <= u'9') || (d >= u'a' && d <= u'f'); };
+    EXPECT_TRUE(std::ranges::all_of(hex, is_digit));
     // Others read the stored form: the text's UTF-8 bytes under the data key.
     SecureArray cipher;
     SecureArray plain;
