@@ -58,4 +58,13 @@ platform::Win32Error TextToUtf8Bytes(std::u16string_view text, SecureArray& out)
   return sized ? platform::kSuccess : AsHresult(platform::kErrorNotEnoughMemory);
 }
 
+platform::Win32Error Utf8BytesToText(std::span<const std::uint8_t> bytes, platform::SecureU16String& out) {
+  out.clear();
+  auto text = platform::text::Utf8ToUtf16({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  if (!text) return AsHresult(kErrorNoUnicodeTranslation);
+  out.assign(text->begin(), text->end());
+  platform::SecureWipe(text->data(), text->size() * sizeof(char16_t));
+  return platform::kSuccess;
+}
+
 }  // namespace torven

@@ -27,4 +27,9 @@ platform::SecureU16String BytesToHexText(std::span<const std::uint8_t> bytes);
 // not valid UTF-16 gives 0x80070459 (no mapping for the character).
 platform::Win32Error TextToUtf8Bytes(std::u16string_view text, SecureArray& out);
 
+// The text that UTF-8 `bytes` spell, into a wiping string (the reverse of
+// TextToUtf8Bytes); bytes that are not UTF-8 give 0x80070459 with `out`
+// empty.
+platform::Win32Error Utf8BytesToText(std::span<const std::uint8_t> bytes, platform::SecureU16String& out);
+
 }  // namespace torven

@@ -9,6 +9,7 @@
 #include "common/version_error/registered_prog_id.h"
 #include "common/version_error/server_strings.h"
 #include "platform/data_module.h"
+#include "platform/last_error.h"
 #include "platform/messages.h"
 
 namespace torven::MHub {
@@ -32,29 +33,40 @@ constexpr MessageLibrary kMessageLibraries[] = {
 // Longest folder-and-name path LoadSharedText tries, as the system's MAX_PATH.
 constexpr std::size_t kMaxPath = 260;
 
-// The suite's message numbers: low 16 bits 0xF000 to 0xFFFE.
-bool IsStringNumber(std::uint32_t low) { return ((low + 0x1000) & 0xFFFF) <= 0x0FFE; }
-
-std::u16string FormatFrom(std::uint32_t flags, const ui::ResourceSet* module, std::uint32_t id) {
+platform::Win32Error FormatFrom(std::uint32_t flags, const ui::ResourceSet* module, std::uint32_t id,
+                                std::u16string& out) {
+  out.clear();
   char16_t* text = nullptr;
   const std::uint32_t length =
       platform::FormatMessage(flags | platform::kFormatMessageIgnoreInserts | platform::kFormatMessageAllocateBuffer,
                               platform::MessageSource{module, {}}, id, ui::kLanguageUserDefault, &text, 0);
+  const platform::Win32Error error = length == 0 ? platform::LastWin32Error() : platform::kSuccess;
   const platform::LocalText owned(text);
-  return length == 0 || text == nullptr ? std::u16string() : std::u16string(text, length);
+  if (length == 0 || text == nullptr) return error != platform::kSuccess ? error : platform::kErrorMrMidNotFound;
+  out.assign(text, length);
+  return platform::kSuccess;
 }
 
 }  // namespace
 
-std::u16string SystemMessageText(std::uint32_t number) {
+bool IsStringMessageNumber(std::uint32_t number) { return ((number + 0x1000) & 0xFFFF) <= 0x0FFE; }
+
+platform::Win32Error FormatSystemMessage(std::uint32_t number, std::u16string& text) {
   const std::uint32_t low = number & 0xFFFF;
   for (const MessageLibrary& library : kMessageLibraries) {
     if (low < library.first || low > library.last) continue;
     auto module = platform::LoadDataModule(library.name);
     if (!module) continue;
-    return FormatFrom(platform::kFormatMessageFromSystem | platform::kFormatMessageFromHModule, module->get(), low);
+    return FormatFrom(platform::kFormatMessageFromSystem | platform::kFormatMessageFromHModule, module->get(), low,
+                      text);
   }
-  return FormatFrom(platform::kFormatMessageFromSystem, nullptr, number);
+  return FormatFrom(platform::kFormatMessageFromSystem, nullptr, number, text);
+}
+
+std::u16string SystemMessageText(std::uint32_t number) {
+  std::u16string text;
+  (void)FormatSystemMessage(number, text);
+  return text;
 }
 
 namespace {
@@ -100,7 +112,7 @@ HRESULT Error::CreateFromNumber(const com::CLSID& clsid, com::LONG number, modal
 std::u16string Error::GetMessageText(com::LONG number) {
   const auto whole = static_cast<std::uint32_t>(number);
   const std::uint32_t low = whole & 0xFFFF;
-  if (!IsStringNumber(low)) return SystemMessageText(whole);
+  if (!IsStringMessageNumber(whole)) return SystemMessageText(whole);
   if (auto own = OwnString(low)) return *own;
   return LoadSharedText(low);
 }

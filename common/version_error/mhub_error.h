@@ -14,14 +14,22 @@
 
 #include "include/modalhub/modalhub_interfaces.h"
 #include "platform/com/object.h"
+#include "platform/result.h"
 
 namespace torven::MHub {
+
+// The suite's message numbers: those whose low 16 bits lie in 0xF000 to
+// 0xFFFE are string ids of the showing module, any other is a system code.
+bool IsStringMessageNumber(std::uint32_t number);
 
 // The system's text of a number that is not one of the suite's: from
 // "netmsg.dll" (low 16 bits 2100..2999) or "wininet.dll" (12000..12175) by
 // the low 16 bits when that module loads, else the system table by the
 // whole number; empty when none has it.
 std::u16string SystemMessageText(std::uint32_t number);
+// The same, with FormatMessage's error (0 on success, `text` empty on
+// failure) for callers that report it.
+platform::Win32Error FormatSystemMessage(std::uint32_t number, std::u16string& text);
 
 class Error : public com::Dual<modalhub::IMHubError> {
  public:

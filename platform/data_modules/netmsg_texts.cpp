@@ -11,6 +11,7 @@ const ui::TextsByLanguage& DataModuleTexts() {
         {
             {2102, u"The workstation driver is not installed.\r\n"},
             {2103, u"The server could not be located.\r\n"},
+            {2104, u"An internal error occurred. The network cannot access a shared memory segment.\r\n"},
             {2106, u"This operation is supported only on servers.\r\n"},
             {2114, u"The Server service is not started.\r\n"},
             {2138, u"The Workstation service has not been started.\r\n"},

@@ -8,6 +8,7 @@
 #include "logon/tileprovider/mhub_cred_prov.h"
 #include "platform/event_log.h"
 #include "platform/text.h"
+#include "tests/logon/support/emergency_key_vectors.h"
 #include "tests/logon/support/logon_fixture.h"
 #include "tests/modalhub/modality_provider_double.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 using testing::kSuiteRoot;
 
-constexpr std::u16string_view kGuid = u"{00112233-4455-6677-8899-AABBCCDDEEFF}";
+constexpr std::u16string_view kGuid = testing::kEmergencyKeyGuid;
 
 class EmergencyKeyTest : public testing::LogonServersTest {
  protected:
@@ -32,16 +33,7 @@ class EmergencyKeyTest : public testing::LogonServersTest {
 };
 
 TEST_F(EmergencyKeyTest, DigestHashesGuidMemoryBytesThenUtf8Key) {
-  struct Case {
-    std::u16string_view key;
-    std::u16string_view digest;
-  };
-  const Case cases[] = {
-      {u"", u"33b99127cc33b4ed9f26b11ab76e8e2d16bc097c"},
-      {u"emergency", u"e834a048af44219b7667d8922746d2ac4cec68c7"},
-      {u"緊急キー", u"c0b896f33e0853752ef201bd16c0d2aaf27c9b0a"},
-  };
-  for (const Case& c : cases) {
+  for (const testing::EmergencyKeyVector& c : testing::kEmergencyKeyVectors) {
     std::u16string digest;
     ASSERT_EQ(ComputeEmergencyKeyDigest(kGuid, c.key, digest), com::S_OK);
     EXPECT_EQ(digest, c.digest);

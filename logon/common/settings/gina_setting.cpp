@@ -71,8 +71,7 @@ Win32Error GinaSetting::SetEmergencyKey(const char16_t* digest) const {
 }
 
 Win32Error GinaSetting::GetDomainListFlag(std::uint32_t& flags) const {
-  flags = DwordOr(u"DOMAIN_LIST_FLAG", kAllDomainTrusts);
-  if (flags == 0 || flags > kAllDomainTrusts) flags = kAllDomainTrusts;
+  flags = ReadDomainListFlag(*this);
   return platform::kSuccess;
 }
 
@@ -140,6 +139,12 @@ std::u16string MHubGinaSetting::GetApplication() const {
 std::uint32_t LogSetting::GetLogGinaSetting() const {
   std::uint32_t bits = 0;
   return GetDWORDValue(u"LogGinaSetting", bits) == platform::kSuccess ? bits : 0xFFFFFFFF;
+}
+
+std::uint32_t ReadDomainListFlag(const MHub::Setting& key) {
+  std::uint32_t flags = 0;
+  if (key.GetDWORDValue(u"DOMAIN_LIST_FLAG", flags) != platform::kSuccess) return kAllDomainTrusts;
+  return flags == 0 || flags > kAllDomainTrusts ? kAllDomainTrusts : flags;
 }
 
 bool IsRemoteAuthEnabled() {

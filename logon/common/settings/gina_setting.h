@@ -96,6 +96,10 @@ class LogSetting : public MHub::Setting {
   std::uint32_t GetLogGinaSetting() const;
 };
 
+// DOMAIN_LIST_FLAG of `key` when it reads and lies in 1..63 (the kinds of
+// trust to list), else 63: every kind.
+std::uint32_t ReadDomainListFlag(const MHub::Setting& key);
+
 // REMOTE_AUTH of the product root reads as 1.
 bool IsRemoteAuthEnabled();
 

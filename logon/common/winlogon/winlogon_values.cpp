@@ -15,7 +15,6 @@ using platform::Win32Error;
 namespace registry = platform::registry;
 
 constexpr std::u16string_view kPolicyKey = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\policies\\system";
-constexpr std::u16string_view kWinlogonKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
 constexpr std::u16string_view kExplorerKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer";
 constexpr std::u16string_view kLogonUiKey = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI";
 
@@ -40,7 +39,7 @@ std::optional<std::uint32_t> ReadMachineDword(std::u16string_view path, std::u16
 bool PolicyOrWinlogonSwitch(std::u16string_view name, bool unreadable) {
   if (const auto policy = ReadMachineDword(kPolicyKey, name)) return *policy == 1;
   std::u16string text;
-  if (ReadMachineText(kWinlogonKey, name, text) != platform::kSuccess) return unreadable;
+  if (ReadMachineText(kWinlogonKeyPath, name, text) != platform::kSuccess) return unreadable;
   return platform::text::EqualsIgnoringAsciiCase(text, u"1");
 }
 
@@ -50,7 +49,7 @@ bool IsDontDisplayLastUserName() { return PolicyOrWinlogonSwitch(u"DontDisplayLa
 
 bool IsCtrlAltDelDisabled() {
   auto value = ReadMachineDword(kPolicyKey, u"DisableCAD");
-  if (!value) value = ReadMachineDword(kWinlogonKey, u"DisableCAD");
+  if (!value) value = ReadMachineDword(kWinlogonKeyPath, u"DisableCAD");
   return value == 1u;
 }
 
@@ -60,13 +59,13 @@ bool IsShutdownWithoutLogon() {
 
 std::u16string GetDefaultUserName() {
   std::u16string name;
-  (void)ReadMachineText(kWinlogonKey, u"DefaultUserName", name);
+  (void)ReadMachineText(kWinlogonKeyPath, u"DefaultUserName", name);
   return name;
 }
 
 std::u16string GetDefaultDomainName() {
   std::u16string name;
-  (void)ReadMachineText(kWinlogonKey, u"DefaultDomainName", name);
+  (void)ReadMachineText(kWinlogonKeyPath, u"DefaultDomainName", name);
   return name;
 }
 
@@ -89,7 +88,9 @@ Win32Error GetLastLoggedOnSAMUser(std::u16string& name) {
 
 Win32Error GetLastLoggedOnUser(std::u16string& name) { return ReadMachineText(kLogonUiKey, u"LastLoggedOnUser", name); }
 
-Win32Error GetRegisteredGinaDll(std::u16string& file_name) { return ReadMachineText(kWinlogonKey, u"GinaDLL", file_name); }
+Win32Error GetRegisteredGinaDll(std::u16string& file_name) {
+  return ReadMachineText(kWinlogonKeyPath, u"GinaDLL", file_name);
+}
 
 std::u16string FormatLogonTarget(std::u16string_view target, std::u16string_view user, std::u16string_view registered) {
   const PatternArgument names[] = {target, user, registered};

@@ -6,10 +6,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/result.h"
 
 namespace torven::logon {
+
+// Winlogon's key in the machine hive, which also holds the registered GINA.
+inline constexpr std::u16string_view kWinlogonKeyPath = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
 
 // The policy DWORD DontDisplayLastUserName decides when it reads (== 1);
 // otherwise the Winlogon text of the same name ("1", any case).
