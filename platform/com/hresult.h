@@ -72,6 +72,7 @@ inline constexpr HRESULT SELFREG_E_CLASS = MakeHresult(0x80040201);
 
 // Local servers and the calls that cross to them.
 inline constexpr HRESULT CO_E_SERVER_EXEC_FAILURE = MakeHresult(0x80080005);
+inline constexpr HRESULT CO_E_SERVER_STOPPING = MakeHresult(0x80080008);
 inline constexpr HRESULT RPC_E_INVALID_DATA = MakeHresult(0x8001000F);
 inline constexpr HRESULT RPC_E_DISCONNECTED = MakeHresult(0x80010108);
 inline constexpr HRESULT RPC_E_TOO_LATE = MakeHresult(0x80010119);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "platform/com/classes_root.h"
@@ -90,6 +91,20 @@ HRESULT ReplyResult(const platform::SecureBytes& reply, wire::Reader* rest) {
   return rest->U32(&hr) ? static_cast<HRESULT>(hr) : RPC_E_INVALID_DATA;
 }
 
+// The creation request on a connection to the class's server: its answer,
+// or nothing when the server hung up without one.
+std::optional<HRESULT> RequestCreation(int fd, REFCLSID clsid, REFIID iid, bool* sent) {
+  wire::Writer request;
+  request.U8(static_cast<std::uint8_t>(wire::RequestKind::kCreate)).Guid(clsid).Guid(iid);
+  // A server refuses a caller outside its rule as it connects, and may have
+  // hung up before the request went out: its answer is read all the same.
+  *sent = wire::WriteFrame(fd, request.bytes());
+  auto frame = wire::ReadFrame(fd);
+  if (!frame) return std::nullopt;
+  wire::Reader rest(*frame);
+  return ReplyResult(*frame, &rest);
+}
+
 }  // namespace
 
 Channel::~Channel() { ::close(fd_); }
@@ -113,21 +128,29 @@ HRESULT CreateLocalInstance(REFCLSID clsid, REFIID iid, void** object) {
   if (!entry) return REGDB_E_CLASSNOTREG;
   const auto marshaller = FindInterfaceMarshaller(iid);
   if (!marshaller) return E_NOINTERFACE;  // nothing here can carry that interface across
-  const int fd = ConnectOrStart(clsid, *entry);
-  if (fd < 0) return CO_E_SERVER_EXEC_FAILURE;
-  auto channel = std::make_shared<Channel>(fd);
-  wire::Writer request;
-  request.U8(static_cast<std::uint8_t>(wire::RequestKind::kCreate)).Guid(clsid).Guid(iid);
-  // A server refuses a caller outside its rule as it connects, and may have
-  // hung up before the request went out: its answer is read all the same.
-  const bool sent = wire::WriteFrame(fd, request.bytes());
-  auto frame = wire::ReadFrame(fd);
-  if (!frame) return RPC_E_DISCONNECTED;
-  wire::Reader rest(*frame);
-  const HRESULT hr = ReplyResult(*frame, &rest);
-  if (FAILED(hr)) return hr;
-  if (!sent) return RPC_E_DISCONNECTED;
-  return marshaller->make_proxy(std::move(channel), iid, object);
+  // A server that ends with its last object refuses the callers that reach
+  // it as it ends (or hangs up on those still waiting to be accepted); the
+  // class's next server, started once this one has let go of the class,
+  // takes them.
+  const auto deadline = std::chrono::steady_clock::now() + kServerStartPatience;
+  bool server_ending = false;
+  for (;; std::this_thread::sleep_for(kConnectRetry)) {
+    const bool patient = server_ending && std::chrono::steady_clock::now() < deadline;
+    const int fd = ConnectOrStart(clsid, *entry);
+    if (fd < 0) {
+      if (patient) continue;
+      return CO_E_SERVER_EXEC_FAILURE;
+    }
+    auto channel = std::make_shared<Channel>(fd);
+    bool sent = false;
+    const auto hr = RequestCreation(fd, clsid, iid, &sent);
+    server_ending = !hr || *hr == CO_E_SERVER_STOPPING;
+    if (server_ending && std::chrono::steady_clock::now() < deadline) continue;
+    if (!hr) return RPC_E_DISCONNECTED;
+    if (FAILED(*hr)) return *hr;
+    if (!sent) return RPC_E_DISCONNECTED;
+    return marshaller->make_proxy(std::move(channel), iid, object);
+  }
 }
 
 }  // namespace torven::com

@@ -180,12 +180,28 @@ void Serve(State& state, IClassFactory* factory, int fd) {
         Reply(fd, RPC_E_INVALID_DATA);
         break;
       }
-      const HRESULT hr = factory->CreateInstance(nullptr, IUnknown::kIid, object.ReceiveVoid());
-      if (SUCCEEDED(hr)) {
+      // The object counts from here, so a server ending with its last
+      // object cannot end under it; one that is ending makes none.
+      bool stopping = false;
+      {
         std::lock_guard lock(state.mutex);
-        ++state.live_objects;
-        state.served_any = true;
+        stopping = state.stopping;
+        if (!stopping) ++state.live_objects;
       }
+      if (stopping) {
+        Reply(fd, CO_E_SERVER_STOPPING);
+        break;
+      }
+      const HRESULT hr = factory->CreateInstance(nullptr, IUnknown::kIid, object.ReceiveVoid());
+      {
+        std::lock_guard lock(state.mutex);
+        if (SUCCEEDED(hr)) {
+          state.served_any = true;
+        } else {
+          --state.live_objects;
+        }
+      }
+      if (FAILED(hr)) state.changed.notify_all();
       if (!Reply(fd, hr)) break;
       continue;
     }
@@ -344,7 +360,10 @@ void LocalServer::Stop() {
 void LocalServer::Wait(bool end_with_last_object) {
   std::unique_lock lock(state_->mutex);
   state_->changed.wait(lock, [&] {
-    return state_->stopping || (end_with_last_object && state_->served_any && state_->live_objects == 0);
+    // Ending with the last object stops the server at once: a caller that
+    // reaches it from now on is told so, and its creation goes to the next.
+    if (end_with_last_object && state_->served_any && state_->live_objects == 0) state_->stopping = true;
+    return state_->stopping;
   });
 }
 

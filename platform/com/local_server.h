@@ -114,6 +114,9 @@ class TORVEN_PLATFORM_API LocalServer {
   void Stop();
   // Returns once Stop() was called or, with `end_with_last_object`, once
   // the server has served an object and every object it made is released.
+  // Either way the server then makes no more objects: a creation request
+  // is answered CO_E_SERVER_STOPPING, and the creating client goes on to
+  // the class's next server.
   void Wait(bool end_with_last_object);
 
   // Objects made for callers and not yet released.

@@ -131,6 +131,7 @@ TEST_F(ProgramUsageTest, ProgramsThatOnlyUseTheMachineRefuseAMissingRoot) {
       {"trvpwcheck", {}},
       {"trvdb", {"list"}},
       {"modalhub_demo", {"resolve"}},
+      {"useradmin_demo", {}},
       {"bioapi_demo", {"run", "/nonexistent/provider.dll"}},
       {"TRVSVC", {"-Embedding"}},
       {"TRVSVC", {"/UnregServer"}},

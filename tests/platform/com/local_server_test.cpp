@@ -251,5 +251,27 @@ TEST_F(LocalServerTest, ARequestOutOfOrderGetsInvalidDataAndEndsTheConnectionWit
   EXPECT_EQ(server_.live_objects(), 0u);
 }
 
+// Once its last object is released, a server that ends with it makes no
+// more: a caller that connected before but asks only now is told
+// CO_E_SERVER_STOPPING, one that comes later is hung up on; either way its
+// creation goes to the class's next server instead of to an object that
+// dies with this one.
+TEST_F(LocalServerTest, AServerEndingWithItsLastObjectMakesNoMore) {
+  Serve(AccessRule{{::geteuid()}});
+  RawCaller early(kProbeClass);
+  {
+    RawCaller holder(kProbeClass);
+    ASSERT_TRUE(holder.Send(RawCaller::CreateRequest(kProbeClass, IUnknown::kIid)));
+    ASSERT_EQ(holder.Reply(), S_OK);
+  }
+  server_.Wait(/*end_with_last_object=*/true);
+  ASSERT_TRUE(early.Send(RawCaller::CreateRequest(kProbeClass, IUnknown::kIid)));
+  EXPECT_EQ(early.Reply(), CO_E_SERVER_STOPPING);
+  RawCaller late(kProbeClass);
+  if (late.Send(RawCaller::CreateRequest(kProbeClass, IUnknown::kIid))) EXPECT_EQ(late.Reply(), std::nullopt);
+  EXPECT_EQ(g_probes_made, 1);
+  EXPECT_EQ(server_.live_objects(), 0u);
+}
+
 }  // namespace
 }  // namespace torven::com
