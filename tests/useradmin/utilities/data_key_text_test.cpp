@@ -14,11 +14,11 @@
 namespace torven::useradmin {
 namespace {
 
-using testing::kSuiteRoot;
+using fixture::kSuiteRoot;
 
 constexpr std::u16string_view kIv = u"UnInstallValue";
 
-class DataKeyTextTest : public testing::UtilitiesTest {
+class DataKeyTextTest : public fixture::UtilitiesTest {
  protected:
   void SetUp() override {
     UtilitiesTest::SetUp();

@@ -17,9 +17,9 @@ namespace {
 using torven::testing::kEmergencyKeyGuid;
 using torven::testing::kEmergencyKeyVectors;
 using torven::testing::ScopedEnvironment;
-using testing::kSuiteRoot;
+using fixture::kSuiteRoot;
 
-class EmergencyPasswordTest : public testing::UtilitiesTest {
+class EmergencyPasswordTest : public fixture::UtilitiesTest {
  protected:
   static std::u16string StoredKey() {
     const auto stored = Read(kSuiteRoot, u"EMKEY");

@@ -14,7 +14,7 @@ namespace {
 
 using platform::EventType;
 
-class EventLogTest : public testing::UtilitiesTest {
+class EventLogTest : public fixture::UtilitiesTest {
  protected:
   static std::vector<platform::EventRecord> Entries() {
     auto events = platform::ReadEvents("TrvUserAdmin");

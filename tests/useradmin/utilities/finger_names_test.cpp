@@ -8,7 +8,7 @@
 namespace torven::useradmin {
 namespace {
 
-class FingerNamesTest : public testing::UtilitiesTest {};
+class FingerNamesTest : public fixture::UtilitiesTest {};
 
 TEST_F(FingerNamesTest, EachPositionHasItsNameAndEachNameItsPosition) {
   const std::u16string_view names[] = {u"右手親指", u"右手人差し指", u"右手中指", u"右手薬指", u"右手小指",

@@ -26,7 +26,7 @@ constexpr std::u16string_view kAccessDenied = u"Access is denied.\r\n";
 constexpr std::u16string_view kNetmsg2104 =
     u"An internal error occurred. The network cannot access a shared memory segment.\r\n";
 
-class MessagesTest : public testing::UtilitiesTest {
+class MessagesTest : public fixture::UtilitiesTest {
  protected:
   void SetUp() override {
     UtilitiesTest::SetUp();
@@ -130,7 +130,7 @@ TEST_F(MessagesTest, TheTitleIsReadBelowTheSwitchedRoot) {
   SetText(u"Software\\NortaviSolutions\\QUorvex\\TORVEN\\DLG\\MESSAGE", u"TITLE", u"Quorvex");
   EXPECT_EQ(ReadDialogMessageTitle(title), 0u);
   EXPECT_EQ(title, u"Torven");
-  SetDword(testing::kSuiteRoot, u"QvxInstalled", 1);
+  SetDword(fixture::kSuiteRoot, u"QvxInstalled", 1);
   EXPECT_EQ(ReadDialogMessageTitle(title), 0u);
   EXPECT_EQ(title, u"Quorvex");
 }

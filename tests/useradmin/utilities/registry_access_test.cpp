@@ -12,12 +12,12 @@ namespace torven::useradmin {
 namespace {
 
 namespace registry = platform::registry;
-using testing::kSuiteRoot;
+using fixture::kSuiteRoot;
 
 constexpr std::u16string_view kServerRoot = u"Software\\NortaviSolutions\\QUorvex";
 constexpr std::u16string_view kWinlogon = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
 
-class RegistryAccessTest : public testing::UtilitiesTest {};
+class RegistryAccessTest : public fixture::UtilitiesTest {};
 
 TEST_F(RegistryAccessTest, ADwordReadWantsFourBytesOfTypeDword) {
   struct Case {

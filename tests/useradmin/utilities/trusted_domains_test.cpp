@@ -20,7 +20,7 @@ using Names = std::vector<std::u16string>;
 constexpr std::u16string_view kTorvenKey = u"Software\\NORTAVI SOFT\\TORVEN\\TORVEN";
 constexpr std::u16string_view kComputerNameKey = u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName";
 
-class TrustedDomainsTest : public testing::UtilitiesTest {
+class TrustedDomainsTest : public fixture::UtilitiesTest {
  protected:
   void SetUp() override {
     UtilitiesTest::SetUp();

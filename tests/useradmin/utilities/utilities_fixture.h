@@ -19,7 +19,7 @@
 #include "platform/ui/resource_chain.h"
 #include "tests/support/machine_root_fixture.h"
 
-namespace torven::useradmin::testing {
+namespace torven::useradmin::fixture {
 
 inline constexpr std::u16string_view kSuiteRoot = u"Software\\NORTAVI SOFT\\TORVEN";
 
@@ -89,4 +89,4 @@ class UtilitiesTest : public torven::testing::MachineRootTest {
   std::unique_ptr<platform::Module> satellite_;
 };
 
-}  // namespace torven::useradmin::testing
+}  // namespace torven::useradmin::fixture
