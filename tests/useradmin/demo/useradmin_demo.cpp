@@ -2,11 +2,15 @@
 // running account's logon is open: as TrvUserAdmin (so it finds the
 // satellite beside it), it shows what the account and system utilities
 // answer for that account, and checks its Windows password, right and
-// wrong, through TRVSVC.
+// wrong, through TRVSVC; then shows an error box and a question as the
+// program does, with their event entries.
 //
-//   useradmin_demo     reads the account's right password and a wrong one,
-//                      one a line, on standard input
+//   useradmin_demo [--snapshots DIR]   reads the account's right password and
+//                                      a wrong one, one a line, on standard
+//                                      input; DIR gets the boxes' PNGs
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -18,17 +22,32 @@
 #include "platform/security.h"
 #include "platform/text.h"
 #include "platform/tools/tool_messages.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/render/window_renderer.h"
 #include "platform/ui/resource_chain.h"
+#include "platform/ui/ui_driver.h"
+#include "useradmin/resources/useradmin_string_ids.h"
 #include "useradmin/utilities/accounts.h"
+#include "useradmin/utilities/event_log.h"
 #include "useradmin/utilities/file_version_info.h"
+#include "useradmin/utilities/messages.h"
 #include "useradmin/utilities/password_check.h"
 
 namespace {
 
 using namespace torven;
 namespace tools = platform::tools;
+namespace ui = platform::ui;
+namespace fs = std::filesystem;
 
 std::string Utf8(std::u16string_view text) { return platform::text::Utf16ToUtf8Lossy(text); }
+
+// The text on one line, its line feeds shown as "\n".
+std::string OneLine(std::u16string_view text) {
+  std::string line;
+  for (const char c : Utf8(text)) line += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return line;
+}
 
 // "0", or the number with its words.
 std::string Outcome(platform::Win32Error code) {
@@ -47,12 +66,15 @@ void ShowName(const char* what, std::uint32_t format) {
   std::printf("%-44s %s\n", what, error == platform::kSuccess ? Utf8(name).c_str() : Outcome(error).c_str());
 }
 
-void ShowSid(const std::u16string& account) {
+// The account's SID, shown; nothing when it cannot be read.
+std::optional<platform::Sid> ShowSid(const std::u16string& account) {
   platform::Sid sid;
   std::u16string domain;
   platform::SidNameUse use{};
   const platform::Win32Error error = platform::LookupAccountNameW(nullptr, account.c_str(), &sid, &domain, &use);
   std::printf("%-44s %s\n", "SID", error == platform::kSuccess ? Utf8(sid.Text()).c_str() : Outcome(error).c_str());
+  if (error != platform::kSuccess) return std::nullopt;
+  return sid;
 }
 
 void ShowAdministratorChecks(const std::u16string& domain, const std::u16string& user) {
@@ -95,7 +117,46 @@ void ShowFileVersion(std::u16string_view file) {
               error == platform::kSuccess ? Utf8(info.QueryValue(u"FileVersion")).c_str() : Outcome(error).c_str());
 }
 
-int Run() {
+// Shows a box on a thread of its own, as the program would, prints it,
+// saves it as `name`.png in `snapshots` (when given) and presses `button`.
+void AnswerBox(const std::optional<fs::path>& snapshots, const char* name, std::function<ui::LResult()> show,
+               std::uint32_t button) {
+  ui::DialogThread thread(std::move(show));
+  const ui::WindowHandle box = thread.WaitForWindow();
+  if (box == 0) {
+    std::printf("%-44s not shown\n", name);
+    return;
+  }
+  constexpr std::uint32_t kBoxTextControl = 0xFFFF;
+  std::printf("%-44s caption \"%s\", text \"%s\"\n", name, OneLine(ui::TextOf(box)).c_str(),
+              OneLine(ui::TextOf(ui::FindControl(box, kBoxTextControl))).c_str());
+  if (snapshots && !ui::SaveWindowPng(box, *snapshots / (std::string(name) + ".png"))) {
+    std::cerr << "useradmin_demo: cannot write " << (*snapshots / name).string() << ".png\n";
+  }
+  (void)ui::Press(ui::GetDlgItem(box, button));
+  std::printf("%-44s answered %d\n", name, static_cast<int>(thread.Result()));
+}
+
+// The box start-up shows when the server product is installed (error box
+// 61952 with 63494) and a restart question (61967, answered No), each with
+// the entry the program writes under the running account.
+void ShowBoxes(const std::optional<fs::path>& snapshots, const platform::Sid* user) {
+  AnswerBox(snapshots, "useradmin-error-box", [] {
+    return useradmin::ShowErrorMessage(useradmin::kIdsInitializationFailed, useradmin::kIdsServerProductInstalled,
+                                       ui::kMbOk | ui::kMbIconError, 0);
+  }, ui::kIdOk);
+  const bool error_written = useradmin::WriteEventLogWithCode(
+      useradmin::kEventKindError, useradmin::kIdsInitializationFailed, useradmin::kIdsServerProductInstalled, user);
+  AnswerBox(snapshots, "useradmin-question", [] {
+    return useradmin::ShowMessage(useradmin::kIdsRestartToApplyMethod, std::nullopt,
+                                  ui::kMbYesNo | ui::kMbIconQuestion, 0);
+  }, ui::kIdNo);
+  const bool information_written =
+      useradmin::WriteEventLog(useradmin::kEventKindInformation, useradmin::kIdsEndedNormally, std::nullopt, user);
+  std::printf("%-44s %s\n", "event entries written", error_written && information_written ? "2" : "not all");
+}
+
+int Run(const std::optional<fs::path>& snapshots) {
   // Pretends to be the program beside which the satellite lies.
   const platform::ScopedHostProgram host(platform::HostProgramPath().parent_path() / "TrvUserAdmin");
   auto satellite = platform::ui::LoadResourceSatellite();
@@ -110,7 +171,7 @@ int Run() {
   }
   ShowName("GetCurrentUserName, format 2 (SAM)", platform::kNameSamCompatible);
   ShowName("GetCurrentUserName, format 8 (UPN)", platform::kNameUserPrincipal);
-  ShowSid(account);
+  const std::optional<platform::Sid> sid = ShowSid(account);
   std::u16string user, domain;
   useradmin::SplitAccountName(account, user, domain);
   std::printf("%-44s user %s, domain %s\n", "SplitAccountName", Utf8(user).c_str(), Utf8(domain).c_str());
@@ -118,29 +179,31 @@ int Run() {
   const bool passwords_as_expected = CheckPasswords(domain, user);
   ShowFileVersion(u"NvVeinSP64.dll");
 
-  // The lead adds here: error box 61952 with code 63494 and a Yes/No
-  // question, each saved as a PNG, once the message boxes of the utilities
-  // land (ShowErrorMessage, ShowMessage), with their event-log entries.
+  ShowBoxes(snapshots, sid ? &*sid : nullptr);
   return passwords_as_expected ? tools::kExitOk : tools::kExitFailed;
 }
 
 constexpr std::string_view kUsage =
-    "usage: useradmin_demo\n"
+    "usage: useradmin_demo [--snapshots DIR]\n"
     "  shows the running account's names, SID and administrator checks as TrvUserAdmin sees them,\n"
     "  checks its Windows password through TRVSVC (the right one, then a wrong one, one a line on\n"
-    "  standard input) and reads NvVeinSP64.dll's file version\n";
+    "  standard input), reads NvVeinSP64.dll's file version and shows an error box and a question,\n"
+    "  with their event entries; DIR gets the boxes' PNGs\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto answered = tools::AnswerHelpOrUnknownOption("useradmin_demo", argc, argv, kUsage, {}, std::cout,
+  if (const auto answered = tools::AnswerHelpOrUnknownOption("useradmin_demo", argc, argv, kUsage, {"--snapshots"}, std::cout,
                                                              std::cerr)) {
     return *answered;
   }
-  if (argc > 1) {
-    std::cerr << "useradmin_demo: takes no arguments\n" << kUsage;
+  std::optional<fs::path> snapshots;
+  if (argc == 3 && std::string_view(argv[1]) == "--snapshots") {
+    snapshots = argv[2];
+  } else if (argc > 1) {
+    std::cerr << "useradmin_demo: takes only --snapshots DIR\n" << kUsage;
     return tools::kExitUsage;
   }
   if (!tools::PrepareMachineRoot("useradmin_demo", tools::RootUse::kRead, std::cerr)) return tools::kExitFailed;
-  return Run();
+  return Run(snapshots);
 }
