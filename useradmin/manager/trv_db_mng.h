@@ -34,13 +34,14 @@
 #include "platform/com/object.h"
 #include "platform/result.h"
 #include "platform/ui/window.h"
+#include "useradmin/resources/useradmin_string_ids.h"
 
 namespace torven::useradmin {
 
 using com::HRESULT;
 
 // The manager's own outcomes, as message ids (HRESULT_FROM_WIN32 of them).
-inline constexpr std::uint32_t kEnrolWarningAccepted = 61986;   // also the question asked
+inline constexpr std::uint32_t kEnrolWarningAccepted = kIdsKeepFilteredFinger;  // also the question asked
 inline constexpr std::uint32_t kEnrolRejectedByFilter = 61987;
 inline constexpr std::uint32_t kEnrolDeclined = 61990;
 inline constexpr std::uint32_t kEnrolDuplicateFinger = 63492;

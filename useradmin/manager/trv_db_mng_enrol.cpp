@@ -57,7 +57,9 @@ HRESULT SerializedBytes(IMHubCredential* credential, platform::SecureBytes& byte
   if (!FAILED(hr)) hr = stream->Seek(0, com::STREAM_SEEK_SET, nullptr);
   if (FAILED(hr)) return hr;
   bytes.assign(static_cast<std::size_t>(end), 0);
-  return bytes.empty() ? S_OK : stream->Read(bytes.data(), static_cast<com::ULONG>(bytes.size()), nullptr);
+  com::ULONG read = 0;
+  if (!bytes.empty()) hr = stream->Read(bytes.data(), static_cast<com::ULONG>(bytes.size()), &read);
+  return FAILED(hr) || read == bytes.size() ? hr : com::E_FAIL;
 }
 
 // The credential ID of the first candidate, or nothing.
@@ -137,7 +139,7 @@ HRESULT CTRVDbMng::CaptureWithHeldAdapter(ComPtr<IMHubCredential>* enrolment,
 
 HRESULT CTRVDbMng::CaptureWithOwnAdapter(ComPtr<IMHubCredential>* enrolment,
                                          ComPtr<IMHubCredential>* authentication) {
-  ComPtr<modalhub::IQ410DeviceAdapter> adapter;
+  ComPtr<IMHubDeviceAdapter> adapter;
   HRESULT hr = Make(u"ModalHub.Q410DeviceAdapter", &adapter);
   if (FAILED(hr)) return hr;
   hr = adapter->Open();

@@ -1,9 +1,6 @@
 // Matching: the practice verification against one stored record, account
 // verification and identification through the modality provider, and the
 // evaluation of stored templates.
-#include <algorithm>
-#include <vector>
-
 #include "common/evaluation/evaluation_code.h"
 #include "common/userdb/trv_db_file.h"
 #include "common/wiping/secure_bstr.h"
@@ -27,18 +24,6 @@ namespace {
 constexpr com::LONG kPurposeVerify = 1;
 constexpr com::LONG kAccountIdentityType = 2;
 constexpr com::LONG kOperationLogon = 0;
-
-// The stored record `id`; 1317 when none has it.
-platform::Win32Error ReadStoredRecord(std::uint16_t id, TrvDbRecord& record) {
-  std::vector<TrvDbRecord> records;
-  const platform::Win32Error error = TrvDbFile().ReadRecords(records);
-  if (error != platform::kSuccess) return error;
-  const auto found =
-      std::find_if(records.begin(), records.end(), [id](const TrvDbRecord& stored) { return stored.recordId == id; });
-  if (found == records.end()) return localauth::kErrorNoSuchUser;
-  record = std::move(*found);
-  return platform::kSuccess;
-}
 
 // `text` into a record field, cut to the field's capacity.
 template <std::size_t N>
@@ -93,7 +78,7 @@ HRESULT CTRVDbMng::VerifyRecord(std::uint16_t record_id, bool* matched) {
     return hr;
   }
   TrvDbRecord record;
-  const platform::Win32Error error = ReadStoredRecord(record_id, record);
+  const platform::Win32Error error = TrvDbFile().ReadRecordById(record_id, &record);
   if (error != platform::kSuccess) return HresultOf(error);
   ComPtr<IMHubCredential> stored;
   hr = MakeStoredTemplate(record, &stored);
@@ -223,7 +208,7 @@ HRESULT CTRVDbMng::OpenEvaluationAdapter() {
 HRESULT CTRVDbMng::EvaluateStoredTemplate(std::uint16_t record_id, com::LONG* verdict) {
   if (evaluation_adapter_.get() == nullptr) return com::E_FAIL;
   TrvDbRecord record;
-  const platform::Win32Error error = ReadStoredRecord(record_id, record);
+  const platform::Win32Error error = TrvDbFile().ReadRecordById(record_id, &record);
   if (error != platform::kSuccess) return HresultOf(error);
   return EvaluateStoredTemplate(record, verdict);
 }
