@@ -482,6 +482,22 @@ TEST_F(TrvDbMngTest, TwoFailuresGiveTheLinesOfBoth) {
   EXPECT_EQ(manager_->GetErrorText().view(), ErrorLine(u"first", 0x10) + u"\n" + ErrorLine(u"second", 0x20));
 }
 
+// An item that is no error ends the text there; the lines before it stay,
+// and later errors, collected behind it, are not shown.
+TEST_F(TrvDbMngTest, AnItemThatIsNoErrorEndsTheText) {
+  bool matched = false;
+  TrvDbRecord record;
+  provider_double_->call_result = kScriptedFailure;
+  provider_double_->errors = {{u"first", 0x10}};
+  provider_double_->non_error_item = true;
+  EXPECT_EQ(manager_->VerifyAccount(u"alice", u"CORP", &matched, &record), kScriptedFailure);
+  EXPECT_EQ(manager_->GetErrorText().view(), ErrorLine(u"first", 0x10));
+  provider_double_->errors = {{u"second", 0x20}};
+  provider_double_->non_error_item = false;
+  EXPECT_EQ(manager_->VerifyAccount(u"alice", u"CORP", &matched, &record), kScriptedFailure);
+  EXPECT_EQ(manager_->GetErrorText().view(), ErrorLine(u"first", 0x10));
+}
+
 TEST_F(TrvDbMngTest, StoredTemplatesAreJudgedByTheirClearness) {
   const std::uint16_t id = Store(u"alice", u"Alice");
   TrvDbRecord record;
