@@ -115,7 +115,8 @@ com::HRESULT DeviceAdapterDouble::MakeCaptured(IMHubCredential** credential) {
   if (hr == com::S_OK && !captured_bytes.empty()) {
     com::ComPtr<com::IStream> stream;
     hr = MHub::MemoryStream::Create(stream.Receive());
-    if (hr == com::S_OK) hr = stream->Write(captured_bytes.data(), static_cast<com::ULONG>(captured_bytes.size()), nullptr);
+    const auto size = static_cast<com::ULONG>(captured_bytes.size());
+    if (hr == com::S_OK) hr = stream->Write(captured_bytes.data(), size, nullptr);
     if (hr == com::S_OK) hr = stream->Seek(0, com::STREAM_SEEK_SET, nullptr);
     if (hr == com::S_OK) hr = made->Deserialize(stream.get());
   }
