@@ -109,6 +109,10 @@ com::HRESULT DeviceAdapterDouble::Capture(com::LONG purpose) {
 }
 
 com::HRESULT DeviceAdapterDouble::MakeCaptured(IMHubCredential** credential) {
+  if (captured_credential.get() != nullptr) {
+    *credential = com::ComPtr<IMHubCredential>(captured_credential).Detach();
+    return com::S_OK;
+  }
   com::ComPtr<IMHubCredential> made;
   com::HRESULT hr = com::CreateInstanceByProgId(capture_prog_id.c_str(), com::CLSCTX_ALL, IMHubCredential::kIid,
                                                 made.ReceiveVoid());
