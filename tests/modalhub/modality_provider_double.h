@@ -54,11 +54,17 @@ class ModalityProviderDouble : public com::Dual<IMHubModalityProvider>, public c
   std::u16string account = u"alice";
   std::u16string password = u"secret";
   std::u16string person = u"Alice";
+  std::u16string comment;
+  com::LONG authority = 0;
+  com::LONGLONG person_id = 0;
+  com::LONG security_level = 0;
   int matches = 1;
   bool non_match_item = false;
   com::ULONG evaluation_code = 0xFFF;  // nothing evaluated
   com::LONG excluded = 0;
   std::vector<ScriptedError> errors;
+  // Puts an item that is no IMHubError (a match result) after them.
+  bool non_error_item = false;
   // OnChangePasswordNotify: its HRESULT and the result it reports.
   com::HRESULT change_result = com::S_OK;
   com::LONG change_status = 0;

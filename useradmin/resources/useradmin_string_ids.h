@@ -21,6 +21,9 @@ inline constexpr std::uint32_t kIdsEndedNormally = 62998;            // ended no
 inline constexpr std::uint32_t kIdsNotAdministrator = 63489;         // the user has no administrator rights
 inline constexpr std::uint32_t kIdsServerProductInstalled = 63494;   // cannot start: authentication server installed
 
+// Enrolment through the capture and matching manager.
+inline constexpr std::uint32_t kIdsKeepFilteredFinger = 61986;  // filter warned: register this finger anyway?
+
 // The logon-to list: put directly after the computer name.
 inline constexpr std::uint32_t kIdsThisComputerSuffix = 62475;  // "(this computer)"
 

@@ -12,6 +12,9 @@ platform::ui::TextTable UserAdminStrings() {
       {kIdsRestartToApplyMethod,
        u"認証方式が変更されました。\n変更を有効にするには、コンピューターの再起動が必要です。\n今すぐ再起動しますか？"},
       {kIdsRunningInOtherSession, u"他のユーザーがこのアプリケーションを実行中です。\nアプリケーションを終了します。"},
+      {kIdsKeepFilteredFinger,
+       u"この指はフィルター条件に該当したため、1:N認証には使用できません。\n別の指を登録することをお勧めします。\n"
+       u"この指を登録しますか？"},
       {kIdsThisComputerSuffix, u"(このコンピューター)"},
       {kIdsRightThumb, u"右手親指"},
       {kIdsRightIndexFinger, u"右手人差し指"},
