@@ -100,10 +100,10 @@ Result<WindowHandle> PressKey(std::uint32_t modifiers, std::uint32_t key) {
   if (const WindowHandle holder = PostHotKey(modifiers, key)) return holder;
   const WindowHandle target = KeyTarget();
   if (target == 0) return Result<WindowHandle>::Error(kErrorInvalidWindowHandle);
+  // A key may end its window before the rest of the press arrives (Escape
+  // closing a dialog): what comes after is lost, as it is to a person.
   for (const Message& stroke : Strokes(target, modifiers, key)) {
-    if (const Status posted = PostMessage(stroke.window, stroke.message, stroke.wparam, stroke.lparam); !posted) {
-      return Result<WindowHandle>::Error(posted.error());
-    }
+    (void)PostMessage(stroke.window, stroke.message, stroke.wparam, stroke.lparam);
   }
   return target;
 }
