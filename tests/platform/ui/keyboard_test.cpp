@@ -228,6 +228,31 @@ TEST_F(KeyboardTest, AnAcceleratorMatchesItsKeyWithExactlyItsModifiers) {
   EXPECT_FALSE(TranslateAccelerator(0, table, Message{window_.Get(), kWmKeyDown, 'Q', 1}));
 }
 
+TEST(KeyChordTest, ScriptsNameChordsInWords) {
+  struct Case {
+    std::string_view text;
+    std::optional<KeyChord> chord;
+  };
+  const Case cases[] = {
+      {"ctrl+alt+q", KeyChord{kCtrlAlt, 'Q'}},
+      {"Shift+a", KeyChord{kModShift, 'A'}},
+      {"win+7", KeyChord{kModWin, '7'}},
+      {"escape", KeyChord{0, kVkEscape}},
+      {"ctrl+Enter", KeyChord{kModControl, kVkReturn}},
+      {"0x51", KeyChord{0, 0x51}},
+      {"alt+115", KeyChord{kModAlt, 115}},
+      {"", std::nullopt},
+      {"ctrl+", std::nullopt},
+      {"hyper+q", std::nullopt},
+      {"ctrl+alt", std::nullopt},
+      {"0x100", std::nullopt},
+      {"0", KeyChord{0, '0'}},  // the digit, not a number
+      {"0x0", std::nullopt},
+      {"qq", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseKeyChord(c.text), c.chord) << c.text;
+}
+
 TEST(AcceleratorResourcesTest, ATableComesFromItsSetAndThroughTheChain) {
   const AcceleratorTable table{{kFVirtKey | kFNoInvert | kFControl | kFAlt, 'Q', 32853}};
   ResourceSet::Contents contents;
