@@ -12,6 +12,8 @@
 // what neither takes is translated into characters and dispatched. A child
 // dialog (CreateDialogParam: a page on a tab control) has no loop and no
 // dialog keys of its own, so it passes its keys on to the dialog it is in.
+// A modal dialog shown while its thread has the foreground window takes
+// the foreground, so the keys reach it, and gives it back when it ends.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,8 @@
 // pages inside it, which pass their keys on.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/clock.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/desktop.h"
@@ -19,6 +21,7 @@ namespace {
 constexpr std::uint32_t kGateDialog = 950;
 constexpr std::uint32_t kNamePage = 951;
 constexpr std::uint32_t kFingerPage = 952;
+constexpr std::uint32_t kQuestionBox = 953;
 constexpr std::uint32_t kGateKeys = 164;
 constexpr std::uint32_t kStartButton = 1078;
 constexpr std::uint32_t kExitButton = 1079;
@@ -56,6 +59,15 @@ const ResourceSet& GateResources() {
                        0,
                        {10, 40, 390, 240},
                        {{std::u16string(kStaticClass), u"指を置いてください。", kPromptText, kWsVisible, {10, 10, 300, 30}, 0}}},
+        DialogTemplate{kQuestionBox,
+                       u"確認",
+                       kWsPopup | kWsCaption | kDsModalFrame,
+                       0,
+                       {50, 50, 250, 150},
+                       {
+                           {std::u16string(kButtonClass), u"OK", kIdOk, kWsVisible | kBsDefPushButton, {10, 60, 90, 85}, 0},
+                           {std::u16string(kButtonClass), u"キャンセル", kIdCancel, kWsVisible, {100, 60, 180, 85}, 0},
+                       }},
     };
     contents.accelerators[kGateKeys] = {{kFVirtKey | kFNoInvert | kFControl | kFAlt, 'Q', kEmergencyCommand}};
     return contents;
@@ -173,6 +185,45 @@ TEST_F(DialogKeysTest, AHotKeyOfAnotherThreadTakesTheChordFromTheDialog) {
   ASSERT_TRUE(UnregisterHotKey(held.Get(), 1).ok());
   ASSERT_TRUE(PressKeys(kCtrlAlt, 'Q').ok());
   EXPECT_EQ(thread.Result(), kEmergencyResult);
+}
+
+TEST_F(DialogKeysTest, ABoxShownFromTheDialogInFrontTakesTheKeysAndGivesThemBack) {
+  std::vector<LResult> answers;
+  DialogThread thread([&answers] {
+    return DialogBoxParam(GateResources(), kGateDialog, 0,
+                          [&answers](WindowHandle gate, std::uint32_t message, WParam wparam, LParam) -> LResult {
+                            if (message != kWmCommand) return 0;
+                            if (CommandId(wparam) == kStartButton) {
+                              answers.push_back(DialogBoxParam(
+                                  GateResources(), kQuestionBox, gate,
+                                  [](WindowHandle box, std::uint32_t asked, WParam command, LParam) -> LResult {
+                                    if (asked == kWmCommand) (void)EndDialog(box, CommandId(command));
+                                    return asked == kWmCommand ? 1 : 0;
+                                  },
+                                  0));
+                            } else {
+                              (void)EndDialog(gate, CommandId(wparam));
+                            }
+                            return 1;
+                          },
+                          0);
+  });
+  const WindowHandle gate = thread.WaitForWindow();
+  ASSERT_NE(gate, 0u);
+  ASSERT_TRUE(SetForegroundWindow(gate));
+
+  ASSERT_TRUE(PressKeys(0, kVkReturn).ok()) << "the start button opens the box";
+  const WindowHandle box = GetForegroundWindow();
+  ASSERT_NE(box, gate);
+  EXPECT_EQ(TextOf(box), u"確認");
+  ASSERT_TRUE(PressKeys(0, kVkEscape).ok()) << "the box's, not the gate's";
+  EXPECT_EQ(GetForegroundWindow(), gate);
+  ASSERT_TRUE(PressKeys(0, kVkReturn).ok());
+  ASSERT_TRUE(PressKeys(0, kVkReturn).ok());
+  EXPECT_EQ(GetForegroundWindow(), gate);
+  ASSERT_TRUE(PressKeys(0, kVkEscape).ok());
+  EXPECT_EQ(thread.Result(), kIdCancel);
+  EXPECT_EQ(answers, (std::vector<LResult>{kIdCancel, kIdOk}));
 }
 
 TEST(ChildDialogTest, APageIsMadeInItsParentOrRefused) {
