@@ -41,9 +41,10 @@ The person at the session desktop of the machine root named by TORVEN_ROOT:
              stand on the command line
   press      presses a button; pick picks item INDEX of a list; text prints
              a window's text (never a password edit's)
-  keys       presses a key or chord such as ctrl+alt+q, escape or shift+a:
-             a hot key of this program takes it, else the window in front
-             gets it (WINDOW, brought to the front first, when given)
+  keys       presses a key or chord such as ctrl+alt+q, escape or shift+a
+             on the window in front (WINDOW, brought to the front first,
+             when given); hot keys, which each program keeps for itself,
+             do not see it
   close      posts WM_CLOSE to a window
   broadcast  registers the message NAME and posts it with WPARAM and LPARAM
              (0 unless given) to every top-level window of the session
