@@ -78,7 +78,7 @@ TORVEN_PLATFORM_API Status SetDialogAccelerators(WindowHandle dialog, const Acce
 // it: Escape gives kWmCommand IDCANCEL (lParam the cancel button, if any)
 // to the dialog, Enter presses its default button (kBsDefPushButton) or,
 // without one, gives it IDOK the same way; nothing happens while the button
-// concerned is disabled. True when the message was one of these keys (it
+// concerned shows disabled. True when the message was one of these keys (it
 // goes no further); false for anything else, which the caller translates
 // and dispatches.
 TORVEN_PLATFORM_API bool IsDialogMessage(WindowHandle dialog, const Message& message);

@@ -3,6 +3,7 @@
 // pages inside it, which pass their keys on.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "platform/clock.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/edit_control.h"
 #include "platform/ui/keyboard.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/picture.h"
 #include "platform/ui/ui_driver.h"
 #include "tests/support/machine_root_fixture.h"
@@ -98,6 +100,15 @@ class DialogKeysTest : public ::testing::Test {
  protected:
   static LResult ShowGate() { return DialogBoxParam(GateResources(), kGateDialog, 0, GateProcedure, 0); }
 
+  // The dialog's result once a key should have ended it: a dialog still
+  // there is ended with kStillRunning, so a key that missed fails the case
+  // rather than hanging it.
+  static constexpr LResult kStillRunning = -1;
+  static LResult Ended(DialogThread& thread, WindowHandle dialog) {
+    if (IsWindow(dialog)) (void)EndDialog(dialog, kStillRunning);
+    return thread.Result();
+  }
+
   // The page holding control `id`.
   static WindowHandle PageWith(WindowHandle dialog, std::uint32_t id) {
     for (const WindowHandle page : ChildWindows(dialog)) {
@@ -140,7 +151,7 @@ TEST_F(DialogKeysTest, TheAcceleratorAndTheDialogKeysWorkFromEitherPageAndTheDia
     const WindowHandle aimed = c.aim == Aim::kNameEdit ? edit : c.aim == Aim::kFingerPage ? finger_page : dialog;
     const Status pressed = PressKeysIn(aimed, c.modifiers, c.key);
     ASSERT_TRUE(pressed.ok()) << pressed.error();
-    EXPECT_EQ(thread.Result(), c.result);
+    EXPECT_EQ(Ended(thread, dialog), c.result);
   }
 }
 
@@ -162,7 +173,7 @@ TEST_F(DialogKeysTest, KeysTypeIntoThePageEditAndOtherKeysLeaveTheDialogRunning)
   EXPECT_TRUE(IsShown(dialog));
   EXPECT_EQ(TextOf(edit), u"Bob") << "Enter typed nothing either";
   ASSERT_TRUE(PressKeys(0, kVkEscape).ok());
-  EXPECT_EQ(thread.Result(), kIdCancel);
+  EXPECT_EQ(Ended(thread, dialog), kIdCancel);
 }
 
 TEST_F(DialogKeysTest, AHotKeyOfAnotherThreadTakesTheChordFromTheDialog) {
@@ -184,7 +195,7 @@ TEST_F(DialogKeysTest, AHotKeyOfAnotherThreadTakesTheChordFromTheDialog) {
 
   ASSERT_TRUE(UnregisterHotKey(held.Get(), 1).ok());
   ASSERT_TRUE(PressKeys(kCtrlAlt, 'Q').ok());
-  EXPECT_EQ(thread.Result(), kEmergencyResult);
+  EXPECT_EQ(Ended(thread, dialog), kEmergencyResult);
 }
 
 TEST_F(DialogKeysTest, ABoxShownFromTheDialogInFrontTakesTheKeysAndGivesThemBack) {
@@ -222,8 +233,38 @@ TEST_F(DialogKeysTest, ABoxShownFromTheDialogInFrontTakesTheKeysAndGivesThemBack
   ASSERT_TRUE(PressKeys(0, kVkReturn).ok());
   EXPECT_EQ(GetForegroundWindow(), gate);
   ASSERT_TRUE(PressKeys(0, kVkEscape).ok());
-  EXPECT_EQ(thread.Result(), kIdCancel);
+  EXPECT_EQ(Ended(thread, gate), kIdCancel);
   EXPECT_EQ(answers, (std::vector<LResult>{kIdCancel, kIdOk}));
+}
+
+TEST_F(DialogKeysTest, AMessageBoxTakesEscapeOnlyWhenItCanBeCancelledAndEnterForItsDefault) {
+  struct Case {
+    std::uint32_t type;
+    std::uint32_t key;
+    std::optional<LResult> result;  // none: the box stays
+  };
+  const Case cases[] = {
+      {kMbOk, kVkEscape, kIdOk},
+      {kMbOkCancel, kVkEscape, kIdCancel},
+      {kMbYesNo, kVkEscape, std::nullopt},
+      {kMbYesNo, kVkReturn, kIdYes},
+      {kMbYesNo | kMbDefButton2, kVkReturn, kIdNo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(&c - cases));
+    DialogThread thread([&c] { return MessageBox(0, u"続けますか。", u"確認", c.type); });
+    const WindowHandle box = thread.WaitForWindow();
+    ASSERT_NE(box, 0u);
+    ASSERT_TRUE(SetForegroundWindow(box));
+    ASSERT_TRUE(PressKeys(0, c.key).ok());
+    if (c.result) {
+      EXPECT_EQ(Ended(thread, box), *c.result);
+      continue;
+    }
+    EXPECT_TRUE(IsShown(box));
+    ASSERT_TRUE(PressKeys(0, kVkReturn).ok());
+    EXPECT_EQ(Ended(thread, box), kIdYes);
+  }
 }
 
 TEST(ChildDialogTest, APageIsMadeInItsParentOrRefused) {
