@@ -8,6 +8,8 @@
 #include "platform/thread.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/desktop.h"
+#include "platform/ui/keyboard.h"
+#include "platform/ui/picture.h"
 #include "platform/ui/system_menu.h"
 #include "platform/ui/window_table.h"
 
@@ -71,17 +73,25 @@ Status CreateControls(WindowHandle dialog, const DialogTemplate& dialog_template
   return kSuccess;
 }
 
+// The dialog's window and its controls, hidden. A child dialog sits at the
+// template's place in its parent's client area; a top-level one is placed
+// relative to its owner's top-left corner.
 Result<WindowHandle> CreateDialogWindow(const DialogTemplate& dialog_template, const ResourceSet& resources,
-                                        WindowHandle owner, DialogProcedure procedure) {
-  const Rect origin = GetWindowRect(owner).value_or(Rect{});
+                                        WindowHandle parent, DialogProcedure procedure) {
   WindowSpec spec;
   spec.class_name = kDialogClass;
   spec.text = dialog_template.caption;
   spec.style = dialog_template.style & ~kWsVisible;
   spec.ex_style = dialog_template.ex_style;
-  spec.rect = Rect{origin.left + dialog_template.rect.left, origin.top + dialog_template.rect.top,
-                   origin.left + dialog_template.rect.right, origin.top + dialog_template.rect.bottom};
-  spec.owner = owner == GetDesktopWindow() ? 0 : owner;
+  if ((dialog_template.style & kWsChild) != 0) {
+    spec.rect = dialog_template.rect;
+    spec.parent = parent;
+  } else {
+    const Rect origin = GetWindowRect(parent).value_or(Rect{});
+    spec.rect = Rect{origin.left + dialog_template.rect.left, origin.top + dialog_template.rect.top,
+                     origin.left + dialog_template.rect.right, origin.top + dialog_template.rect.bottom};
+    spec.owner = parent == GetDesktopWindow() ? 0 : parent;
+  }
   Result<WindowHandle> dialog = CreateWindowOfKind(spec, DialogManager(std::move(procedure)), true);
   if (!dialog) return dialog;
   if (const Status made = CreateControls(*dialog, dialog_template, resources); !made) {
@@ -108,6 +118,8 @@ LResult RunModalLoop(WindowHandle dialog) {
       PostQuitMessage(static_cast<int>(message.wparam));
       return 0;
     }
+    if (TranslateDialogKeys(dialog, message)) continue;
+    (void)TranslateMessage(message);
     DispatchMessage(message);
   }
 }
@@ -174,6 +186,22 @@ LResult DialogBoxIndirectParam(const DialogTemplate& dialog_template, const Reso
   // Closing, it loses activation before it goes.
   SendMessage(*dialog, kWmActivate, kWaInactive, 0);
   return result;
+}
+
+Result<WindowHandle> CreateDialogParam(const ResourceSet& resources, std::uint32_t dialog_id, WindowHandle parent,
+                                       DialogProcedure procedure, LParam parameter) {
+  const DialogTemplate* dialog_template = resources.FindDialog(dialog_id);
+  if (dialog_template == nullptr) return Result<WindowHandle>::Error(kErrorResourceNotFound);
+  return CreateDialogIndirectParam(*dialog_template, resources, parent, std::move(procedure), parameter);
+}
+
+Result<WindowHandle> CreateDialogIndirectParam(const DialogTemplate& dialog_template, const ResourceSet& resources,
+                                               WindowHandle parent, DialogProcedure procedure, LParam parameter) {
+  Result<WindowHandle> dialog = CreateDialogWindow(dialog_template, resources, parent, std::move(procedure));
+  if (!dialog) return dialog;
+  SendMessage(*dialog, kWmInitDialog, 0, parameter);
+  if ((dialog_template.style & kWsVisible) != 0 && IsWindow(*dialog)) (void)ShowWindow(*dialog, true);
+  return dialog;
 }
 
 Status SetDialogMessageResult(WindowHandle dialog, LResult result) {

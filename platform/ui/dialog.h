@@ -4,6 +4,14 @@
 //
 // EndDialog may come from any thread: the dialog's loop wakes, the dialog is
 // hidden, and the first result given is the one DialogBoxParam returns.
+//
+// The loop takes a person's keys (keyboard.h) aimed at the dialog or any
+// window inside it before they go on: first the accelerators of the
+// dialogs on the way from that window up to the modal dialog, nearest
+// first (SetDialogAccelerators), then the dialog keys (IsDialogMessage);
+// what neither takes is translated into characters and dispatched. A child
+// dialog (CreateDialogParam: a page on a tab control) has no loop and no
+// dialog keys of its own, so it passes its keys on to the dialog it is in.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +48,42 @@ TORVEN_PLATFORM_API LResult DialogBoxParam(const ResourceSet& resources, std::ui
 TORVEN_PLATFORM_API LResult DialogBoxIndirectParam(const DialogTemplate& dialog, const ResourceSet& resources,
                                                    WindowHandle owner, DialogProcedure procedure,
                                                    LParam parameter);
+
+// A dialog without a loop of its own, made from template `dialog_id`: with
+// kWsChild in the template's style a child of `parent` at the template's
+// place in its client area (a page); otherwise a top-level window owned by
+// `parent` (0: none). kWmInitDialog (lParam `parameter`) reaches the
+// procedure before it returns; it is shown then when the template says
+// kWsVisible. It goes with its parent, or by DestroyWindow. 1814 for a set
+// without the template, 1400 for a parent that is not a window, 87 for a
+// child without a parent.
+[[nodiscard]] TORVEN_PLATFORM_API Result<WindowHandle> CreateDialogParam(const ResourceSet& resources,
+                                                                         std::uint32_t dialog_id, WindowHandle parent,
+                                                                         DialogProcedure procedure, LParam parameter);
+[[nodiscard]] TORVEN_PLATFORM_API Result<WindowHandle> CreateDialogIndirectParam(const DialogTemplate& dialog,
+                                                                                 const ResourceSet& resources,
+                                                                                 WindowHandle parent,
+                                                                                 DialogProcedure procedure,
+                                                                                 LParam parameter);
+
+// The accelerator table the loop of the modal dialog `dialog` runs in
+// translates for keys aimed at `dialog` or inside it, the command going to
+// `dialog` (as a dialog loads its table when it is prepared); an empty
+// table stops it. The table is copied. 1400 for a window not a dialog.
+TORVEN_PLATFORM_API Status SetDialogAccelerators(WindowHandle dialog, const AcceleratorTable& table);
+
+// The dialog keys, for a key going down aimed at `dialog` or a window inside
+// it: Escape gives kWmCommand IDCANCEL (lParam the cancel button, if any)
+// to the dialog, Enter presses its default button (kBsDefPushButton) or,
+// without one, gives it IDOK the same way; nothing happens while the button
+// concerned is disabled. True when the message was one of these keys (it
+// goes no further); false for anything else, which the caller translates
+// and dispatches.
+TORVEN_PLATFORM_API bool IsDialogMessage(WindowHandle dialog, const Message& message);
+
+// What the modal loop of `dialog` does with a key before dispatching (see
+// the top of this file); true when the key went no further.
+bool TranslateDialogKeys(WindowHandle dialog, const Message& message);
 
 // SetWindowLongPtr(dialog, DWLP_MSGRESULT, result): the answer to the
 // message the dialog's procedure is handling, for answers such as FALSE that

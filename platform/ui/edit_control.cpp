@@ -10,6 +10,7 @@ namespace torven::platform::ui {
 namespace {
 
 constexpr char16_t kBackspace = 0x0008;
+constexpr char16_t kDelete = 0x007F;
 
 std::uint32_t LimitOf(const ControlState& state) {
   return state.text_limit == 0 ? kEditDefaultLimit : state.text_limit;
@@ -17,6 +18,9 @@ std::uint32_t LimitOf(const ControlState& state) {
 
 // Applies one typed character to the text; false when nothing changed.
 bool Type(WindowHandle edit, char16_t typed) {
+  // A line has no room for the other control characters (Enter, Escape,
+  // Tab, Ctrl with a letter): they type nothing.
+  if (typed != kBackspace && (typed < u' ' || typed == kDelete)) return false;
   const auto info = GetWindowInfo(edit);
   if (!info) return false;
   std::u16string text = info->text;

@@ -11,8 +11,6 @@
 namespace torven::platform::ui {
 namespace {
 
-constexpr std::uint32_t kChordModifiers = kModAlt | kModControl | kModShift | kModWin;
-
 struct Chord {
   std::uint32_t modifiers;
   std::uint32_t key;
@@ -80,12 +78,14 @@ Status RegisterHotKey(WindowHandle window, int id, std::uint32_t modifiers, std:
 
 Status UnregisterHotKey(WindowHandle window, int id) { return HotKeys().Unregister(window, id); }
 
-bool PressHotKey(std::uint32_t modifiers, std::uint32_t key) {
+WindowHandle PostHotKey(std::uint32_t modifiers, std::uint32_t key) {
   const Chord chord{modifiers & kChordModifiers, key};
   const std::optional<Holder> holder = HotKeys().HolderOf(chord);
-  if (!holder) return false;
+  if (!holder) return 0;
   const auto lparam = static_cast<LParam>(chord.modifiers | chord.key << 16);
-  return PostMessage(holder->window, kWmHotKey, static_cast<WParam>(holder->id), lparam).ok();
+  return PostMessage(holder->window, kWmHotKey, static_cast<WParam>(holder->id), lparam).ok() ? holder->window : 0;
 }
+
+bool PressHotKey(std::uint32_t modifiers, std::uint32_t key) { return PostHotKey(modifiers, key) != 0; }
 
 }  // namespace torven::platform::ui

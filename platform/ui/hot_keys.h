@@ -20,6 +20,8 @@ inline constexpr std::uint32_t kModControl = 0x0002;
 inline constexpr std::uint32_t kModShift = 0x0004;
 inline constexpr std::uint32_t kModWin = 0x0008;
 inline constexpr std::uint32_t kModNoRepeat = 0x4000;  // accepted and ignored
+// The bits that make a chord.
+inline constexpr std::uint32_t kChordModifiers = kModAlt | kModControl | kModShift | kModWin;
 
 inline constexpr Win32Error kErrorHotKeyAlreadyRegistered = 1409;
 inline constexpr Win32Error kErrorHotKeyNotRegistered = 1419;
@@ -37,7 +39,11 @@ inline constexpr Win32Error kErrorHotKeyNotRegistered = 1419;
 [[nodiscard]] TORVEN_PLATFORM_API Status UnregisterHotKey(WindowHandle window, int id);
 
 // A person presses the chord: true when a window holds it (and WM_HOTKEY
-// was posted to it).
+// was posted to it). Keys that no hot key takes go on to the keyboard
+// (keyboard.h's PressKey presses both ways).
 TORVEN_PLATFORM_API bool PressHotKey(std::uint32_t modifiers, std::uint32_t key);
+
+// PressHotKey giving the window that holds the chord; 0 when none does.
+WindowHandle PostHotKey(std::uint32_t modifiers, std::uint32_t key);
 
 }  // namespace torven::platform::ui

@@ -94,6 +94,15 @@ const DialogTemplate* FindChainDialog(std::uint32_t id) {
   return Chain().First([id](const ResourceSet& set) { return set.FindDialog(id); });
 }
 
+std::optional<AcceleratorTable> LoadChainAccelerators(std::uint32_t id) {
+  // Copied while the chain is held, as texts are.
+  return Chain().First([id](const ResourceSet& set) -> std::optional<AcceleratorTable> {
+    const AcceleratorTable* table = set.LoadAccelerators(id);
+    if (table == nullptr) return std::nullopt;
+    return *table;
+  });
+}
+
 std::shared_ptr<const Bitmap> LoadChainBitmap(std::uint32_t id) {
   return Chain().First([id](const ResourceSet& set) { return set.LoadBitmap(id); });
 }

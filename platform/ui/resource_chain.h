@@ -41,6 +41,10 @@ TORVEN_PLATFORM_API std::optional<std::u16string> LoadChainString(std::uint32_t 
 // the set that holds it stays in the chain.
 TORVEN_PLATFORM_API const DialogTemplate* FindChainDialog(std::uint32_t id);
 
+// The first accelerator table `id` of the chain (LoadAccelerators, as a
+// program finds its resource module's table), or nothing.
+TORVEN_PLATFORM_API std::optional<AcceleratorTable> LoadChainAccelerators(std::uint32_t id);
+
 // The first bitmap `id` of the chain, or null.
 TORVEN_PLATFORM_API std::shared_ptr<const Bitmap> LoadChainBitmap(std::uint32_t id);
 

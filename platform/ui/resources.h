@@ -1,6 +1,6 @@
 // A deliverable's resources, described in code: dialog templates, string
-// and message tables per language, and bitmaps and animation clips under the
-// deliverable's own ids. Bitmaps and clips are drawings (functions that
+// and message tables per language, accelerator tables, and bitmaps and
+// animation clips under the deliverable's own ids. Bitmaps and clips are drawings (functions that
 // paint them) made on first load and shared after that. A resource-only module read from a file (see
 // platform/data_module.h) is a resource set with texts alone.
 // A resource set is read-only once made and may be used from any thread.
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/export.h"
+#include "platform/ui/accelerators.h"
 #include "platform/ui/bitmap.h"
 #include "platform/ui/language.h"
 #include "platform/ui/window.h"
@@ -70,6 +71,7 @@ class TORVEN_PLATFORM_API ResourceSet {
     TextsByLanguage texts;
     std::map<std::uint32_t, Drawing> bitmaps;
     std::map<std::uint32_t, ClipDrawing> animations{};
+    std::map<std::uint32_t, AcceleratorTable> accelerators{};
   };
 
   explicit ResourceSet(Contents contents);
@@ -78,6 +80,8 @@ class TORVEN_PLATFORM_API ResourceSet {
 
   // The template with that id, or null; it lives as long as the set.
   const DialogTemplate* FindDialog(std::uint32_t id) const;
+  // LoadAccelerators: table `id`, or null; it lives as long as the set.
+  const AcceleratorTable* LoadAccelerators(std::uint32_t id) const;
   // LoadString: string `id` in the thread's language (ThreadLanguage()),
   // else in another of the set's languages; nothing when no table has it.
   std::optional<std::u16string_view> LoadString(std::uint32_t id) const;

@@ -62,14 +62,43 @@ bool ThreadQueue::IsHung() {
   return clock::MonotonicMs() - last_asked_ms_ >= kHungAfterMs;
 }
 
+bool ThreadQueue::PostLocked(const Message& message, bool first) {
+  if (closed_ || posted_.size() >= kQueueLimit) return false;
+  if (first) {
+    posted_.push_front(message);
+  } else {
+    posted_.push_back(message);
+  }
+  return true;
+}
+
 bool ThreadQueue::Post(const Message& message) {
   {
     std::lock_guard lock(mutex_);
-    if (closed_ || posted_.size() >= kQueueLimit) return false;
-    posted_.push_back(message);
+    if (!PostLocked(message, false)) return false;
   }
   changed_.notify_all();
   return true;
+}
+
+bool ThreadQueue::PostFirst(const Message& message) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!PostLocked(message, true)) return false;
+  }
+  changed_.notify_all();
+  return true;
+}
+
+void ThreadQueue::NoteKeyLocked(const Message& message) {
+  const bool down = message.message == kWmKeyDown || message.message == kWmSysKeyDown;
+  const bool up = message.message == kWmKeyUp || message.message == kWmSysKeyUp;
+  if ((down || up) && message.wparam < keys_down_.size()) keys_down_[message.wparam] = down;
+}
+
+bool ThreadQueue::KeyDown(std::uint32_t virtual_key) {
+  std::lock_guard lock(mutex_);
+  return virtual_key < keys_down_.size() && keys_down_[virtual_key];
 }
 
 bool ThreadQueue::Send(const std::shared_ptr<SentMessage>& sent) {
@@ -175,6 +204,7 @@ std::optional<Message> ThreadQueue::Next(bool wait) {
     if (!posted_.empty()) {
       const Message message = posted_.front();
       posted_.pop_front();
+      NoteKeyLocked(message);
       return message;
     }
     if (quit_code_) {

@@ -8,6 +8,7 @@
 // and has answered everything sent to it with 0.
 #pragma once
 
+#include <bitset>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -58,6 +59,8 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
 
   // False when the queue is closed or full.
   bool Post(const Message& message);
+  // Post, ahead of everything queued: the message comes next.
+  bool PostFirst(const Message& message);
   bool Send(const std::shared_ptr<SentMessage>& sent);
   void PostQuit(int exit_code);
 
@@ -92,6 +95,8 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   void SetActiveWindow(WindowHandle window);
   WindowHandle FocusWindow();
   void SetFocusWindow(WindowHandle window);
+  // Whether the key is down, as of the last key message Next returned.
+  bool KeyDown(std::uint32_t virtual_key);
 
  private:
   struct Timer {
@@ -108,6 +113,8 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   // Answers one sent message, if any, with the lock released meanwhile.
   bool AnswerOneLocked(std::unique_lock<std::mutex>& lock);
   void NoteAskedLocked();
+  bool PostLocked(const Message& message, bool first);
+  void NoteKeyLocked(const Message& message);
 
   const std::uint32_t thread_id_;
   std::mutex mutex_;
@@ -125,6 +132,7 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   bool closed_ = false;
   WindowHandle active_window_ = 0;
   WindowHandle focus_window_ = 0;
+  std::bitset<256> keys_down_;
 };
 
 // The calling thread's queue, made on first use; it closes, and the windows

@@ -9,6 +9,7 @@
 #include "platform/ui/control_classes.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/edit_control.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/list_controls.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/system_menu.h"
@@ -121,6 +122,23 @@ Status Type(WindowHandle edit, std::u16string_view text) {
   SendMessage(edit, kEmSetSel, 0, -1);
   for (const char16_t typed : text) SendMessage(edit, kWmChar, typed, 0);
   return kSuccess;
+}
+
+Status PressKeys(std::uint32_t modifiers, std::uint32_t key) {
+  const Result<WindowHandle> reached = PressKey(modifiers, key);
+  if (!reached) return reached.error();
+  (void)Settled(*reached);
+  return kSuccess;
+}
+
+Status PressKeysIn(WindowHandle window, std::uint32_t modifiers, std::uint32_t key) {
+  auto top = GetWindowInfo(window);
+  if (!top) return kErrorInvalidWindowHandle;
+  while (!IsTopLevel(*top) && (top = GetWindowInfo(top->parent))) {
+  }
+  if (!top || !SetForegroundWindow(top->handle)) return kErrorInvalidWindowHandle;
+  if (const auto queue = WindowTable::Get().QueueOf(window)) queue->SetFocusWindow(window);
+  return PressKeys(modifiers, key);
 }
 
 Status Pick(WindowHandle list, int index) {

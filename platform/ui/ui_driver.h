@@ -74,6 +74,16 @@ TORVEN_PLATFORM_API Status PostPress(WindowHandle button);
 // window.
 TORVEN_PLATFORM_API Status Type(WindowHandle edit, std::u16string_view text);
 
+// A person presses virtual key `key` with `modifiers` held (keyboard.h's
+// PressKey: a hot key first, else the foreground window's thread) and the
+// call returns once the thread that got it has handled it. PressKeysIn
+// first brings `window`'s top-level window to the front and puts the
+// keyboard focus on `window`, as a person clicking it would. 87 for a key
+// or modifiers out of range, 1400 for no window (or, for PressKeys, no
+// hot key and nothing in front).
+TORVEN_PLATFORM_API Status PressKeys(std::uint32_t modifiers, std::uint32_t key);
+TORVEN_PLATFORM_API Status PressKeysIn(WindowHandle window, std::uint32_t modifiers, std::uint32_t key);
+
 // Picks item `index` of a drop-down list or a tab control as a person
 // would: the control's parent hears of it as from a click. 5 for a control
 // hidden or disabled, no list control, an item outside the list or a pick

@@ -314,6 +314,13 @@ std::vector<WindowHandle> ChildWindows(WindowHandle parent) {
   return Table().Select([&](const WindowInfo& info) { return (info.style & kWsChild) != 0 && info.parent == parent; });
 }
 
+bool IsChild(WindowHandle parent, WindowHandle window) {
+  for (auto info = GetWindowInfo(window); info && (info->style & kWsChild) != 0; info = GetWindowInfo(info->parent)) {
+    if (info->parent == parent) return parent != 0;
+  }
+  return false;
+}
+
 WindowHandle GetDlgItem(WindowHandle dialog, std::uint32_t id) {
   for (const WindowHandle child : ChildWindows(dialog)) {
     const auto info = GetWindowInfo(child);

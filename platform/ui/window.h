@@ -176,6 +176,9 @@ TORVEN_PLATFORM_API std::uintptr_t RemoveProp(WindowHandle window, std::u16strin
 
 // The direct children of `parent`, oldest first.
 TORVEN_PLATFORM_API std::vector<WindowHandle> ChildWindows(WindowHandle parent);
+// IsChild: true when `window` is a child of `parent` or of one of its
+// children, at any depth.
+TORVEN_PLATFORM_API bool IsChild(WindowHandle parent, WindowHandle window);
 // The child of `dialog` with control id `id`; 0 when there is none.
 TORVEN_PLATFORM_API WindowHandle GetDlgItem(WindowHandle dialog, std::uint32_t id);
 // Calls `visit` for each child of `parent`, depth-first (a child, then its

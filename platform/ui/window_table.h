@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "platform/ui/accelerators.h"
 #include "platform/ui/bitmap.h"
 #include "platform/ui/list_controls.h"
 #include "platform/ui/session_directory.h"
@@ -56,12 +57,14 @@ struct ControlState {
   std::uintptr_t icon_handle = 0;       // a static's HICON set by handle
 };
 
-// A modal dialog's end, once asked for, and the answer its procedure gave
-// for the message it is handling (DWLP_MSGRESULT).
+// A modal dialog's end, once asked for, the answer its procedure gave for
+// the message it is handling (DWLP_MSGRESULT), and the accelerators its
+// loop translates.
 struct DialogState {
   bool ended = false;
   LResult result = 0;
   std::optional<LResult> message_result;
+  std::shared_ptr<const AcceleratorTable> accelerators;
 };
 
 struct WindowRecord {
