@@ -90,6 +90,10 @@ std::vector<DialogTemplate> GateDialogTemplates() {
   return {StartupAuthTemplate(), VerifyPageTemplate(), IdentifyPageTemplate(), EmergencyAuthTemplate()};
 }
 
+AcceleratorTable GateAccelerators() {
+  return {{kFVirtKey | kFNoInvert | kFControl | kFAlt, 'Q', kEmergencyCommand}};
+}
+
 // Our own drawing: a finger over a sensor beside a bar for the product
 // name, on the dark blue of the logon dialogs' banner.
 Bitmap DrawLogo() {

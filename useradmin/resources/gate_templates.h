@@ -17,6 +17,11 @@ inline constexpr std::uint32_t kVerifyPageDialog = 159;
 inline constexpr std::uint32_t kIdentifyPageDialog = 160;
 inline constexpr std::uint32_t kEmergencyAuthDialog = 161;
 
+// The gate's accelerator table: Ctrl+Alt+Q gives kEmergencyCommand, the way
+// to the emergency password.
+inline constexpr std::uint32_t kGateAccelerators = 164;
+inline constexpr std::uint16_t kEmergencyCommand = 32853;
+
 // The logo (a bitmap static, control 1084 of 158 and 161).
 inline constexpr std::uint32_t kLogoBitmap = 157;
 inline constexpr std::uint32_t kLogoControl = 1084;
@@ -32,6 +37,7 @@ inline constexpr std::uint32_t kUserNameEdit = 1081;
 inline constexpr std::uint32_t kEmergencyPasswordEdit = 1083;
 
 std::vector<platform::ui::DialogTemplate> GateDialogTemplates();
+platform::ui::AcceleratorTable GateAccelerators();
 platform::ui::Bitmap DrawLogo();
 
 }  // namespace torven::useradmin

@@ -10,6 +10,7 @@ const platform::ui::ResourceSet& UserAdminResources() {
     contents.texts[platform::ui::kLanguageJapanese].strings = UserAdminStrings();
     contents.dialogs = GateDialogTemplates();
     contents.bitmaps.emplace(kLogoBitmap, DrawLogo);
+    contents.accelerators.emplace(kGateAccelerators, GateAccelerators());
     return contents;
   }());
   return resources;

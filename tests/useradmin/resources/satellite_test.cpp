@@ -77,6 +77,8 @@ TEST_F(SatelliteTest, TheGatesDialogsHoldTheirControlsAndTheLogoFitsItsPlace) {
       EXPECT_TRUE(found) << id << " " << control;
     }
   }
+  EXPECT_EQ(ui::LoadChainAccelerators(kGateAccelerators),
+            (ui::AcceleratorTable{{ui::kFVirtKey | ui::kFNoInvert | ui::kFControl | ui::kFAlt, 0x51, 32853}}));
   const auto logo = ui::LoadChainBitmap(kLogoBitmap);
   ASSERT_NE(logo, nullptr);
   const ui::ControlTemplate& place = ui::FindChainDialog(kStartupAuthDialog)->controls.front();
