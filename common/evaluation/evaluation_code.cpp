@@ -23,6 +23,17 @@ EvaluationLevel LevelOf(uint32_t field) noexcept {
 
 uint32_t Field1(uint32_t code) noexcept { return (code >> 8) & 0xF; }
 uint32_t Field2(uint32_t code) noexcept { return (code >> 4) & 0xF; }
+uint32_t Field3(uint32_t code) noexcept { return code & 0xF; }
+
+// Both unevaluated pass; otherwise the smaller read-back level decides.
+EvaluationJudgement JudgeTwoFields(uint32_t first, uint32_t second) noexcept {
+  const EvaluationLevel x = LevelOf(first);
+  const EvaluationLevel y = LevelOf(second);
+  if (x == -1 && y == -1) return EvaluationJudgement::kPass;
+  const EvaluationLevel lowest = std::min(x, y);
+  if (lowest <= 0) return EvaluationJudgement::kReject;
+  return lowest == 1 ? EvaluationJudgement::kWarn : EvaluationJudgement::kPass;
+}
 
 struct ThresholdRow {
   const BioAPI_UUID* bsp;
@@ -52,12 +63,11 @@ uint32_t MakeEvaluationCode(EvaluationLevel a, EvaluationLevel b, EvaluationLeve
 }
 
 EvaluationJudgement JudgeEvaluationCode(uint32_t code) noexcept {
-  const EvaluationLevel x = LevelOf(Field1(code));
-  const EvaluationLevel y = LevelOf(Field2(code));
-  if (x == -1 && y == -1) return EvaluationJudgement::kPass;
-  const EvaluationLevel lowest = std::min(x, y);
-  if (lowest <= 0) return EvaluationJudgement::kReject;
-  return lowest == 1 ? EvaluationJudgement::kWarn : EvaluationJudgement::kPass;
+  return JudgeTwoFields(Field1(code), Field2(code));
+}
+
+EvaluationJudgement FilterVerdictOfLevels2And0(uint32_t code) noexcept {
+  return JudgeTwoFields(Field1(code), Field3(code));
 }
 
 EvaluationJudgement JudgeIdentifyEvaluationCode(uint32_t code) noexcept {
@@ -68,7 +78,7 @@ EvaluationJudgement JudgeIdentifyEvaluationCode(uint32_t code) noexcept {
 
 EvaluationLevel FirstEvaluationField(uint32_t code) noexcept { return LevelOf(Field1(code)); }
 
-EvaluationLevel GetFilterLevel0(uint32_t code) noexcept { return LevelOf(code & 0xF); }
+EvaluationLevel GetFilterLevel0(uint32_t code) noexcept { return LevelOf(Field3(code)); }
 
 int32_t MatchLevelToThreshold(const BioAPI_UUID& bsp_uuid, int32_t match_level) noexcept {
   const auto row = std::find_if(kThresholds.begin(), kThresholds.end(), [&](const ThresholdRow& r) {

@@ -25,6 +25,9 @@ enum class EvaluationJudgement : int { kReject = -1, kPass = 0, kWarn = 1 };
 // decides (0 or below rejects, 1 warns, 2 or more passes).
 EvaluationJudgement JudgeEvaluationCode(uint32_t code) noexcept;
 
+// The enrolment judge: JudgeEvaluationCode's rule on fields 1 and 3.
+EvaluationJudgement FilterVerdictOfLevels2And0(uint32_t code) noexcept;
+
 // Judges field 2 alone: 15, 2 and 3 pass, every other value rejects.
 EvaluationJudgement JudgeIdentifyEvaluationCode(uint32_t code) noexcept;
 

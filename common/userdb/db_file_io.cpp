@@ -228,10 +228,13 @@ Win32Error TrvDbFile::ReadExistingImage(std::size_t spare, platform::SecureBytes
 Win32Error TrvDbFile::ReadOrStartImage(std::size_t spare, platform::SecureBytes& image, std::uint32_t* length) const {
   const Win32Error error = ReadImage(spare, image, length);
   if (error != kNoDatabase) return error;
-  image.assign(userdb::kHeader.begin(), userdb::kHeader.end());
-  image.resize(userdb::kHeaderSize + spare);
-  *length = static_cast<std::uint32_t>(userdb::kHeaderSize);
-  return platform::kSuccess;
+  try {
+    image.assign(userdb::kHeaderSize + spare, 0);
+  } catch (const std::bad_alloc&) {
+    return platform::kErrorNotEnoughMemory;
+  }
+  *length = 0;
+  return WriteHeader(image, length);
 }
 
 Win32Error TrvDbFile::WriteEncrypted(std::uint8_t* buffer, std::uint32_t* length, std::uint32_t capacity) const {

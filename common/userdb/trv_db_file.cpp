@@ -7,7 +7,6 @@
 #include "common/userdb/db_layout.h"
 #include "common/userdb/item_walk.h"
 #include "common/userdb/record_ids.h"
-#include "platform/text.h"
 
 namespace torven {
 namespace {
@@ -18,10 +17,6 @@ constexpr char kWriteLockName[] = "TorvenUserDatabase";
 
 std::span<const std::uint8_t> Content(const platform::SecureBytes& image, std::uint32_t length) {
   return std::span(image.data(), length);
-}
-
-bool Matches(const char16_t* wanted, const std::u16string& stored) {
-  return wanted == nullptr || platform::text::EqualsIgnoringAsciiCase(std::u16string_view(wanted), stored);
 }
 
 // Room the records take as items.
@@ -104,26 +99,6 @@ Win32Error TrvDbFile::ReadRecords(std::vector<TrvDbRecord>& records) const {
   return platform::kSuccess;
 }
 
-Win32Error TrvDbFile::FindRecords(const char16_t* account, const char16_t* domain, std::span<TrvDbRecord> records,
-                                  std::uint16_t* count) const {
-  if (count == nullptr) return platform::kErrorInvalidParameter;
-  *count = 0;
-  platform::SecureBytes image;
-  std::uint32_t length = 0;
-  Win32Error error = ReadExistingImage(0, image, &length);
-  if (error != platform::kSuccess) return error;
-  std::size_t found = 0;
-  for (std::uint32_t offset = userdb::kHeaderSize; offset < length;) {
-    TrvDbRecord record;
-    if ((error = ParseRecord(Content(image, length), &offset, &record)) != platform::kSuccess) return error;
-    if (!Matches(account, record.accountName.Text()) || !Matches(domain, record.domainName.Text())) continue;
-    if (found == records.size()) return platform::kErrorInvalidParameter;
-    records[found++] = std::move(record);
-  }
-  *count = static_cast<std::uint16_t>(found);
-  return found == 0 ? userdb::kErrorNoSuchUser : platform::kSuccess;
-}
-
 Win32Error TrvDbFile::UpdateRecords(std::span<const TrvDbRecord> records) const {
   if (records.empty()) return platform::kErrorInvalidParameter;
   auto lock = WriteLock::Acquire();
@@ -138,6 +113,25 @@ Win32Error TrvDbFile::UpdateRecords(std::span<const TrvDbRecord> records) const 
   for (const TrvDbRecord& record : records) {
     if ((error = StoreRecord(image, &length, record)) != platform::kSuccess) return error;
   }
+  return WriteBuffer(Content(image, length));
+}
+
+Win32Error TrvDbFile::DeleteRecordsById(std::span<const std::uint32_t> ids) const {
+  if (ids.empty()) return platform::kErrorInvalidParameter;
+  std::vector<std::uint16_t> numbers;
+  try {
+    numbers.reserve(ids.size());
+  } catch (const std::bad_alloc&) {
+    return platform::kErrorNotEnoughMemory;
+  }
+  for (const std::uint32_t entry : ids) numbers.push_back(static_cast<std::uint16_t>(entry));
+  auto lock = WriteLock::Acquire();
+  if (!lock) return lock.error();
+  platform::SecureBytes image;
+  std::uint32_t length = 0;
+  Win32Error error = ReadExistingImage(0, image, &length);
+  if (error != platform::kSuccess) return error;
+  if ((error = RemoveRecordsById(numbers, image, length, &length)) != platform::kSuccess) return error;
   return WriteBuffer(Content(image, length));
 }
 

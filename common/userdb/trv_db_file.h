@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -112,6 +113,14 @@ class TrvDbFile {
   // each number; a number not stored is only appended) by the records,
   // appended in the order given. 24 when there is no database.
   platform::Win32Error UpdateRecords(std::span<const TrvDbRecord> records) const;
+  // The records of `person` (ignoring the case of ASCII letters) into
+  // records[0..]; 1317 when none has it, 87 when more do than `records`
+  // holds (or no name is given), 24 when there is no database.
+  platform::Win32Error FindRecordsByPersonName(std::span<TrvDbRecord> records, std::uint16_t* count,
+                                               const char16_t* person) const;
+  // The first record numbered `id`; 1317 when none is, 24 when there is no
+  // database.
+  platform::Win32Error ReadRecordById(std::uint16_t id, TrvDbRecord* record) const;
   // The smallest record number not in use (0 for no database).
   platform::Win32Error NextRecordId(std::uint16_t* id) const;
   // Appends `record` under the next record number, creating the database
@@ -119,6 +128,29 @@ class TrvDbFile {
   // credential ID is the caller's: it holds the WriteLock across
   // NextRecordId, setting that ID, and this call.
   platform::Win32Error AddRecord(TrvDbRecord* record) const;
+
+  // Removes the first item of each number given (the low 16 bits of each
+  // entry) under the WriteLock, across read, change and write, so an add
+  // in between is never lost. 87 for no numbers, 24 when there is no
+  // database; numbers not stored are passed over.
+  platform::Win32Error DeleteRecordsById(std::span<const std::uint32_t> ids) const;
+
+  // Writes the 14 header bytes at the start of `buffer` and adds 14 to
+  // *offset; 87 when the buffer cannot hold them.
+  static platform::Win32Error WriteHeader(std::span<std::uint8_t> buffer, std::uint32_t* offset);
+  // *offset becomes the first item's offset (14); 87 when `image` is
+  // shorter than the header. The header's text is not looked at here.
+  static platform::Win32Error SkipHeader(std::span<const std::uint8_t> image, std::uint32_t* offset);
+  // The records of the plain `image` that every given filter matches, into
+  // records[0..] in file order: account, domain and person name ignoring
+  // the case of ASCII letters (a null one matches all); with `id`, only the
+  // first record of that number. The caller says how many fit: 87 when
+  // more match than `records` holds, or for an empty image; a parse error
+  // is returned at once. *count is set only on success.
+  static platform::Win32Error SelectRecords(std::span<const std::uint8_t> image, const char16_t* account,
+                                            const char16_t* domain, const char16_t* person,
+                                            std::optional<std::uint16_t> id, std::span<TrvDbRecord> records,
+                                            std::uint16_t* count);
 
   // Removes the first item of each number in `ids` from `plain`'s first
   // `plain_length` bytes, moving the rest down; *new_length is what is left.
@@ -161,6 +193,11 @@ class TrvDbFile {
 
   // The plain content with `spare` bytes of room after it, or kNoDatabase.
   platform::Win32Error ReadImage(std::size_t spare, platform::SecureBytes& image, std::uint32_t* length) const;
+  // SelectRecords over the database (24 when there is none); 1317 when
+  // nothing matches.
+  platform::Win32Error SelectStored(const char16_t* account, const char16_t* domain, const char16_t* person,
+                                    std::optional<std::uint16_t> id, std::span<TrvDbRecord> records,
+                                    std::uint16_t* count) const;
   // ReadImage that gives 24 when there is no database.
   platform::Win32Error ReadExistingImage(std::size_t spare, platform::SecureBytes& image,
                                          std::uint32_t* length) const;

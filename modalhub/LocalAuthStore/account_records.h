@@ -1,5 +1,4 @@
-// Finding an account's records in the user database, and the store's codes
-// as HRESULTs.
+// Finding an account's records in the user database.
 #pragma once
 
 #include <cstdint>
@@ -7,16 +6,9 @@
 #include <string_view>
 
 #include "common/userdb/trv_db_file.h"
-#include "platform/com/hresult.h"
+#include "modalhub/LocalAuthStore/stored_credentials.h"
 
 namespace torven::localauth {
-
-inline constexpr platform::Win32Error kErrorNoSuchUser = 1317;
-
-// Win32 numbers converted, HRESULTs the store passed on kept.
-inline com::HRESULT HresultOf(std::uint32_t code) {
-  return (code & 0x80000000u) != 0 ? static_cast<com::HRESULT>(code) : com::HRESULT_FROM_WIN32(code);
-}
 
 // FindRecords into `records`, sized by the count of items. An array of no
 // records has no storage to find into: 87 for a database that holds only

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string>
 
-#include "common/stream/memory_stream.h"
 #include "common/version_error/mhub_error.h"
 #include "common/version_error/mhub_version.h"
 #include "modalhub/LocalAuthStore/account_records.h"
 #include "modalhub/LocalAuthStore/machine_domains.h"
 #include "modalhub/LocalAuthStore/record_texts.h"
+#include "modalhub/LocalAuthStore/stored_credentials.h"
 #include "platform/com/creation.h"
 #include "platform/com/guid_text.h"
 #include "platform/com/variant.h"
@@ -31,50 +31,6 @@ constexpr com::LONG kOneCandidate = 1;
 template <class Interface>
 HRESULT CreateByProgId(const char16_t* prog_id, com::ComPtr<Interface>* object) {
   return com::CreateInstanceByProgId(prog_id, com::CLSCTX_ALL, Interface::kIid, object->ReceiveVoid());
-}
-
-// Every record from one read of the database; none is 1317.
-Win32Error LoadAllRecords(std::vector<TrvDbRecord>& records) {
-  const Win32Error error = TrvDbFile().ReadRecords(records);
-  if (error != platform::kSuccess) return error;
-  return records.empty() ? kErrorNoSuchUser : platform::kSuccess;
-}
-
-HRESULT LoadCredentialFromRecord(IMHubCredential* credential, const TrvDbRecord& record) {
-  com::ComPtr<com::IStream> stream;
-  HRESULT hr = MHub::MemoryStream::Create(stream.Receive());
-  if (FAILED(hr)) return hr;
-  hr = stream->Write(record.templateBlob.data(), static_cast<com::ULONG>(record.templateBlob.size()), nullptr);
-  if (FAILED(hr)) return hr;
-  hr = stream->Seek(0, com::STREAM_SEEK_SET, nullptr);
-  if (FAILED(hr)) return hr;
-  return credential->Deserialize(stream.get());
-}
-
-// Identification maps a matched template back to its record by the ID
-// inside it; a template naming another record could log on as another
-// account, so only templates whose ID is their record's number take part.
-// The credentials' class is looked up once for the whole population.
-HRESULT BuildCredentialCollection(const std::vector<TrvDbRecord>& records, IMHubDispatchCollection* population) {
-  com::CLSID clsid{};
-  HRESULT hr = com::CLSIDFromProgID(u"ModalHub.Credential", &clsid);
-  com::ComPtr<com::IClassFactory> factory;
-  if (SUCCEEDED(hr)) {
-    hr = com::CoGetClassObject(clsid, com::CLSCTX_ALL, nullptr, com::IClassFactory::kIid, factory.ReceiveVoid());
-  }
-  if (FAILED(hr)) return hr;
-  for (const TrvDbRecord& record : records) {
-    com::ComPtr<IMHubCredential> credential;
-    hr = factory->CreateInstance(nullptr, IMHubCredential::kIid, credential.ReceiveVoid());
-    if (SUCCEEDED(hr)) hr = LoadCredentialFromRecord(credential.get(), record);
-    com::LONGLONG id = -1;
-    if (SUCCEEDED(hr)) hr = credential->get_ID(&id);
-    if (FAILED(hr)) return hr;
-    if (id != record.recordId) continue;
-    hr = population->AddItem(credential.get());
-    if (FAILED(hr)) return hr;
-  }
-  return S_OK;
 }
 
 // The first candidate as a credential, or null when it is none.
@@ -116,12 +72,6 @@ HRESULT FillMatchResult(IMHubMatchResult* match, const TrvDbRecord& record) {
 }
 
 }  // namespace
-
-com::LONG MatchLevelOf(const TrvDbRecord& record) {
-  constexpr com::LONG kLevels[] = {2072, 208597, 20864, 2072, 457, 447};
-  if (record.verifyEnabled == 0 || record.securityLevel >= std::size(kLevels)) return kLevels[0];
-  return kLevels[record.securityLevel];
-}
 
 HRESULT CFileAuthenticationProvider::Construct() { return CreateByProgId(u"ModalHub.DispatchCollection", &errors_); }
 

@@ -22,9 +22,6 @@ using modalhub::IMHubDeviceAdapter;
 using modalhub::IMHubDispatchCollection;
 using modalhub::IMHubMatchResult;
 
-// The match level (BioAPI FMR) asked of the adapter for a record.
-com::LONG MatchLevelOf(const TrvDbRecord& record);
-
 class CFileAuthenticationProvider : public com::Dual<modalhub::IFileAuthenticationProvider>,
                                     public modalhub::IMHubAuthenticationProvider {
  public:

@@ -81,4 +81,16 @@ std::vector<ComPtr<IUnknown>> ConnectionPoint::Sinks() const {
   return sinks;
 }
 
+SinkAdvice::SinkAdvice(IUnknown* source, REFIID events, IUnknown* sink) {
+  if (source == nullptr || sink == nullptr) return;
+  ComPtr<IConnectionPointContainer> container;
+  if (FAILED(source->QueryInterface(IConnectionPointContainer::kIid, container.ReceiveVoid()))) return;
+  if (FAILED(container->FindConnectionPoint(events, point_.Receive()))) return;
+  if (FAILED(point_->Advise(sink, &cookie_))) cookie_ = 0;
+}
+
+SinkAdvice::~SinkAdvice() {
+  if (cookie_ != 0) point_->Unadvise(cookie_);
+}
+
 }  // namespace torven::com

@@ -3,7 +3,8 @@
 // The interfaces are in COM member order. ConnectionPoint is the generic
 // point an object embeds (one per source interface): its sinks sit in a
 // list whose positions are the cookies, 1-based; a freed position is reused
-// by the next Advise.
+// by the next Advise. SinkAdvice is the caller's side: a sink connected for
+// as long as the advice lives.
 #pragma once
 
 #include <mutex>
@@ -104,6 +105,23 @@ class TORVEN_PLATFORM_API ConnectionPoint final : public IConnectionPoint {
   IID iid_;
   mutable std::mutex mutex_;
   std::vector<IUnknown*> sinks_;  // position + 1 is the cookie; null = free
+};
+
+// Advises `sink` on `source`'s connection point for `events` while it
+// lives, keeping the cookie in between. A source without that point simply
+// gets no sink (advised() is false); callers go on without events.
+class TORVEN_PLATFORM_API SinkAdvice {
+ public:
+  SinkAdvice(IUnknown* source, REFIID events, IUnknown* sink);
+  ~SinkAdvice();
+  SinkAdvice(const SinkAdvice&) = delete;
+  SinkAdvice& operator=(const SinkAdvice&) = delete;
+
+  bool advised() const { return cookie_ != 0; }
+
+ private:
+  ComPtr<IConnectionPoint> point_;
+  DWORD cookie_ = 0;
 };
 
 }  // namespace torven::com

@@ -28,6 +28,20 @@ TEST(EvaluationCodeTest, JudgeEvaluationCodeLooksAtFieldsOneAndTwo) {
   for (const auto& c : cases) EXPECT_EQ(JudgeEvaluationCode(c.code), c.expected) << std::hex << c.code;
 }
 
+TEST(EvaluationCodeTest, FilterVerdictOfLevels2And0LooksAtFieldsOneAndThree) {
+  const struct {
+    uint32_t code;
+    J expected;
+  } cases[] = {
+      {0xFFF, J::kPass},    // neither evaluated
+      {0xF0F, J::kPass},    // field 2 is not looked at
+      {0x1F3, J::kWarn},    {0x303, J::kPass},   {0x3F0, J::kReject},
+      {0xFF1, J::kReject},  // one evaluated, the other not
+      {0x282, J::kPass},    {0x9F2, J::kReject},  // 9 reads as 0
+  };
+  for (const auto& c : cases) EXPECT_EQ(FilterVerdictOfLevels2And0(c.code), c.expected) << std::hex << c.code;
+}
+
 TEST(EvaluationCodeTest, JudgeIdentifyEvaluationCodeLooksAtFieldTwoAlone) {
   const struct {
     uint32_t code;

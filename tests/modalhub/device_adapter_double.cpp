@@ -1,5 +1,6 @@
 #include "tests/modalhub/device_adapter_double.h"
 
+#include "common/stream/memory_stream.h"
 #include "common/version_error/mhub_error.h"
 #include "modalhub/ModalHub/providers/modality_provider_core.h"
 #include "platform/com/bstr.h"
@@ -88,13 +89,61 @@ com::HRESULT DeviceAdapterDouble::get_Errors(IMHubDispatchCollection** pVal) {
   return com::S_OK;
 }
 
+com::HRESULT DeviceAdapterDouble::Capture(com::LONG purpose) {
+  const std::size_t index = sinks_at_capture.size();
+  capture_purposes.push_back(purpose);
+  const auto sinks = events_.Sinks();
+  sinks_at_capture.push_back(sinks.size());
+  for (const com::LONG step : progress) {
+    for (const auto& sink : sinks) {
+      com::VARIANT argument;
+      com::VariantInit(&argument);
+      argument.vt = com::VT_I4;
+      argument.lVal = step;
+      com::DISPPARAMS params{&argument, nullptr, 1, 0};
+      static_cast<com::IDispatch*>(static_cast<void*>(sink.get()))
+          ->Invoke(1, com::IID{}, 0, com::DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+    }
+  }
+  return index < capture_results.size() ? capture_results[index] : com::S_OK;
+}
+
+com::HRESULT DeviceAdapterDouble::MakeCaptured(IMHubCredential** credential) {
+  com::ComPtr<IMHubCredential> made;
+  com::HRESULT hr = com::CreateInstanceByProgId(capture_prog_id.c_str(), com::CLSCTX_ALL, IMHubCredential::kIid,
+                                                made.ReceiveVoid());
+  if (hr == com::S_OK && !captured_bytes.empty()) {
+    com::ComPtr<com::IStream> stream;
+    hr = MHub::MemoryStream::Create(stream.Receive());
+    if (hr == com::S_OK) hr = stream->Write(captured_bytes.data(), static_cast<com::ULONG>(captured_bytes.size()), nullptr);
+    if (hr == com::S_OK) hr = stream->Seek(0, com::STREAM_SEEK_SET, nullptr);
+    if (hr == com::S_OK) hr = made->Deserialize(stream.get());
+  }
+  if (hr == com::S_OK) *credential = made.Detach();
+  return hr;
+}
+
 com::HRESULT DeviceAdapterDouble::GetCredential(com::LONG Purpose, IMHubCredential** ppCredential) {
-  capture_purposes.push_back(Purpose);
-  const std::size_t index = capture_purposes.size() - 1;
-  const com::HRESULT hr = index < capture_results.size() ? capture_results[index] : com::S_OK;
-  if (hr != com::S_OK) return hr;
-  return com::CreateInstanceByProgId(u"ModalHub.Credential", com::CLSCTX_ALL, IMHubCredential::kIid,
-                                     reinterpret_cast<void**>(ppCredential));
+  const com::HRESULT hr = Capture(Purpose);
+  return hr != com::S_OK ? hr : MakeCaptured(ppCredential);
+}
+
+com::HRESULT DeviceAdapterDouble::GetCredentialEx(com::LONG lPurposeEnroll, com::LONG lPurposeAuth,
+                                                  IMHubCredential** ppCredentialEnroll,
+                                                  IMHubCredential** ppCredentialAuth) {
+  capture_purposes.push_back(lPurposeEnroll);
+  com::HRESULT hr = Capture(lPurposeAuth);
+  if (hr == com::S_OK) hr = MakeCaptured(ppCredentialEnroll);
+  if (hr == com::S_OK) hr = MakeCaptured(ppCredentialAuth);
+  return hr;
+}
+
+com::HRESULT DeviceAdapterDouble::EvaluateTemplate(IMHubCredential* credential, com::LONG* clearness_out) {
+  ++evaluations;
+  if (failure != com::S_OK) return failure;
+  if (credential == nullptr || clearness_out == nullptr) return com::E_POINTER;
+  *clearness_out = clearness;
+  return com::S_OK;
 }
 
 com::HRESULT DeviceAdapterDouble::Initialize(com::BSTR bstrUuid) {

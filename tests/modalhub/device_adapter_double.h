@@ -1,7 +1,8 @@
 // A device adapter for tests of the providers above it: Open, GetCredential,
-// VerifyMatch, IdentifyMatch and EvaluationCode answer from a script and
-// record what they were asked, as does OnComplete; a capture gives an empty
-// credential. Its Errors collection
+// GetCredentialEx, VerifyMatch, IdentifyMatch, EvaluateTemplate and
+// EvaluationCode answer from a script and record what they were asked, as
+// do OnComplete and EnableEvaluation; a capture gives an empty credential
+// of the scripted class and tells the advised sinks the scripted progress. Its Errors collection
 // holds one error (number kAdapterErrorNumber) so callers' appending can be
 // seen, and it offers one connection point, for IMHubDeviceAdapterEvent.
 // WaitForDetectFinger blocks until the test gives it an outcome (a finger,
@@ -62,6 +63,15 @@ class DeviceAdapterDouble : public com::Dual<IMHubDeviceAdapter>, public com::IC
   static inline com::HRESULT new_open_result = com::S_OK;
   com::HRESULT open_result = new_open_result;
   std::vector<com::HRESULT> capture_results;
+  // Captures make objects of this class and send these progress values to
+  // the sinks advised then (IMHubDeviceAdapterEvent::Progress by Invoke).
+  std::u16string capture_prog_id = u"ModalHub.Credential";
+  // When not empty, what captured credentials are deserialised from.
+  std::vector<std::uint8_t> captured_bytes;
+  std::vector<com::LONG> progress;
+  // EvaluateTemplate's clearness; Close's result.
+  com::LONG clearness = 2;
+  com::HRESULT close_result = com::S_OK;
   // EvaluationCode answers these in turn, then 0xFFF (not evaluated).
   std::vector<com::ULONG> evaluation_codes;
 
@@ -69,6 +79,9 @@ class DeviceAdapterDouble : public com::Dual<IMHubDeviceAdapter>, public com::IC
   int opens = 0;
   int closes = 0;
   std::vector<com::LONG> capture_purposes;
+  std::vector<std::size_t> sinks_at_capture;
+  std::vector<com::LONG> enable_evaluation;
+  int evaluations = 0;
   std::vector<Completion> completions;
   std::size_t evaluation_reads = 0;
   std::u16string initialized_with;
@@ -84,13 +97,13 @@ class DeviceAdapterDouble : public com::Dual<IMHubDeviceAdapter>, public com::IC
   }
   com::HRESULT Close() override {
     ++closes;
-    return com::S_OK;
+    return close_result;
   }
   com::HRESULT get_Errors(IMHubDispatchCollection** pVal) override;
   com::HRESULT GetCredential(com::LONG Purpose, IMHubCredential** ppCredential) override;
-  com::HRESULT GetCredentialEx(com::LONG, com::LONG, IMHubCredential**, IMHubCredential**) override {
-    return com::E_NOTIMPL;
-  }
+  // Both purposes are recorded, in order; one capture result answers.
+  com::HRESULT GetCredentialEx(com::LONG lPurposeEnroll, com::LONG lPurposeAuth, IMHubCredential** ppCredentialEnroll,
+                               IMHubCredential** ppCredentialAuth) override;
   com::HRESULT VerifyMatch(IMHubCredential* referencedCredential, IMHubCredential* storedCredential,
                            com::LONG matchLevel, com::VARIANT_BOOL* matched) override;
   com::HRESULT IdentifyMatch(IMHubCredential* referencedCredential, IMHubDispatchCollection* population,
@@ -110,8 +123,11 @@ class DeviceAdapterDouble : public com::Dual<IMHubDeviceAdapter>, public com::IC
   // Blocks until finger wait number `count` (from 1) runs.
   void AwaitWait(int count);
   int waits();
-  com::HRESULT EvaluateTemplate(IMHubCredential*, com::LONG*) override { return com::E_NOTIMPL; }
-  com::HRESULT put_EnableEvaluation(com::LONG) override { return com::S_OK; }
+  com::HRESULT EvaluateTemplate(IMHubCredential* credential, com::LONG* clearness) override;
+  com::HRESULT put_EnableEvaluation(com::LONG newVal) override {
+    enable_evaluation.push_back(newVal);
+    return com::S_OK;
+  }
   com::HRESULT get_EvaluationCode(com::ULONG* pVal) override;
   com::HRESULT get_NumOfExclusion(com::LONG*) override { return com::E_NOTIMPL; }
 
@@ -122,6 +138,10 @@ class DeviceAdapterDouble : public com::Dual<IMHubDeviceAdapter>, public com::IC
   virtual ~DeviceAdapterDouble();
 
  private:
+  // Records a capture; its scripted result.
+  com::HRESULT Capture(com::LONG purpose);
+  com::HRESULT MakeCaptured(IMHubCredential** credential);
+
   com::ComPtr<IMHubDispatchCollection> errors_;
   std::mutex wait_mutex_;
   std::condition_variable wait_changed_;

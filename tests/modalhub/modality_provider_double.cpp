@@ -46,11 +46,15 @@ com::HRESULT ModalityProviderDouble::MakeMatch(modalhub::IMHubMatchResult** matc
   com::ComPtr<modalhub::IMHubPerson> who;
   made->get_Account(held.Receive());
   made->get_Person(who.Receive());
-  const com::Bstr d(domain), a(account), p(password), n(person);
+  const com::Bstr d(domain), a(account), p(password), n(person), c(comment);
   held->put_DomainName(d.get());
   held->put_AccountName(a.get());
   held->put_Password(p.get());
+  held->put_Authority(authority);
   who->put_Name(n.get());
+  who->put_Comment(c.get());
+  who->put_PersonID(person_id);
+  who->put_SecurityLevel(security_level);
   *match = made.Detach();
   return com::S_OK;
 }

@@ -54,6 +54,10 @@ class ModalityProviderDouble : public com::Dual<IMHubModalityProvider>, public c
   std::u16string account = u"alice";
   std::u16string password = u"secret";
   std::u16string person = u"Alice";
+  std::u16string comment;
+  com::LONG authority = 0;
+  com::LONGLONG person_id = 0;
+  com::LONG security_level = 0;
   int matches = 1;
   bool non_match_item = false;
   com::ULONG evaluation_code = 0xFFF;  // nothing evaluated

@@ -38,6 +38,9 @@ inline constexpr std::uint32_t kIdsFingersExcluded = 63016;          // %d enrol
 inline constexpr std::uint32_t kIdsLogonToListFailed = 63488;        // the logon-to list could not be filled
 inline constexpr std::uint32_t kIdsEmergencyAuthFailed = 63493;      // emergency password authentication failed
 
+// Enrolment through the capture and matching manager.
+inline constexpr std::uint32_t kIdsKeepFilteredFinger = 61986;  // filter warned: register this finger anyway?
+
 // The logon-to list: put directly after the computer name.
 inline constexpr std::uint32_t kIdsThisComputerSuffix = 62475;  // "(this computer)"
 

@@ -14,6 +14,9 @@ platform::ui::TextTable UserAdminStrings() {
       {kIdsRunningInOtherSession, u"他のユーザーがこのアプリケーションを実行中です。\nアプリケーションを終了します。"},
       {kIdsItemsNotEntered, u"入力されていない項目があります。"},
       {kIdsFilterConditionMatched, u"フィルター条件に一致しました。"},
+      {kIdsKeepFilteredFinger,
+       u"この指はフィルター条件に該当したため、1:N認証には使用できません。\n別の指を登録することをお勧めします。\n"
+       u"この指を登録しますか？"},
       {kIdsThisComputerSuffix, u"(このコンピューター)"},
       {kIdsRightThumb, u"右手親指"},
       {kIdsRightIndexFinger, u"右手人差し指"},

@@ -26,27 +26,6 @@ namespace {
 
 constexpr char16_t kFactoryProgId[] = u"ModalHub.ModalityProviderFactory";
 
-// Advises a sink on the provider's event connection point while it lives;
-// a provider without one simply gets no sink.
-class SinkAdvice {
- public:
-  SinkAdvice(com::IUnknown* provider, com::IUnknown* sink) {
-    ComPtr<com::IConnectionPointContainer> container;
-    if (com::FAILED(provider->QueryInterface(com::IConnectionPointContainer::kIid, container.ReceiveVoid()))) return;
-    if (com::FAILED(container->FindConnectionPoint(INetworkAuthenticationProviderEvent::kIid, point_.Receive()))) return;
-    if (com::FAILED(point_->Advise(sink, &cookie_))) cookie_ = 0;
-  }
-  ~SinkAdvice() {
-    if (cookie_ != 0) point_->Unadvise(cookie_);
-  }
-  SinkAdvice(const SinkAdvice&) = delete;
-  SinkAdvice& operator=(const SinkAdvice&) = delete;
-
- private:
-  ComPtr<com::IConnectionPoint> point_;
-  com::DWORD cookie_ = 0;
-};
-
 // The VARIANT as a bool, or its conversion error.
 HRESULT ResultAsBool(const com::VARIANT& result, bool& value) {
   com::Variant converted;
@@ -197,7 +176,7 @@ HRESULT RunVerify(AuthRun& run, IMHubModalityProvider* provider, ComPtr<IMHubMat
   HRESULT hr;
   {
     CacheLogger logger(run.security_log);
-    const SinkAdvice advice(provider, &logger);
+    const com::SinkAdvice advice(provider, INetworkAuthenticationProviderEvent::kIid, &logger);
     ApplyFilterSetting(provider);
     const com::Bstr domain(run.inputs.domain);
     const com::Bstr user(run.inputs.user);

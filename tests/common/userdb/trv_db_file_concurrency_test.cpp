@@ -1,6 +1,7 @@
-// Writers of the user database in several processes, and writers that die:
-// nothing is lost, no record number is given twice, and each copy is
-// always the old or the new one, whole, with a digest that agrees.
+// Writers of the user database in several processes (adding, deleting),
+// and writers that die: nothing is lost, no record number is given twice,
+// and each copy is always the old or the new one, whole, with a digest
+// that agrees.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -72,6 +73,36 @@ TEST_F(TrvDbFileConcurrencyTest, TwoProcessesAddingLoseNothing) {
   }
   EXPECT_EQ(ids.size(), records.size());
   EXPECT_EQ(*ids.rbegin(), 2 * kEach - 1);
+}
+
+TEST_F(TrvDbFileConcurrencyTest, DeletingWhileAnotherProcessAddsLosesNothing) {
+  constexpr std::uint16_t kOld = 12;
+  constexpr int kNew = 12;
+  for (int i = 0; i < kOld; ++i) ASSERT_EQ(Enrol(u"old"), 0u);
+  ChildProcess adder([](Link& link) {
+    link.Receive();
+    for (int i = 0; i < kNew; ++i) {
+      if (Enrol(u"new") != 0) return 1;
+    }
+    return 0;
+  });
+  adder.link().Send('g');
+  // One number at a time, each its own read, change and write. A number is
+  // deleted once, and the adder takes a freed one only after its deletion,
+  // so every "new" record stays.
+  for (std::uint32_t id = 0; id < kOld; ++id) {
+    ASSERT_EQ(TrvDbFile().DeleteRecordsById(std::span(&id, 1)), 0u) << id;
+  }
+  EXPECT_EQ(adder.Join(), 0);
+
+  const auto records = AllRecords();
+  std::set<std::uint16_t> ids;
+  for (const TrvDbRecord& record : records) {
+    EXPECT_EQ(record.accountName.Text(), u"new") << record.recordId;
+    ids.insert(record.recordId);
+  }
+  EXPECT_EQ(records.size(), static_cast<std::size_t>(kNew));
+  EXPECT_EQ(ids.size(), records.size());
 }
 
 TEST_F(TrvDbFileConcurrencyTest, AWriterDyingWithTheLockLeavesItToTheNext) {

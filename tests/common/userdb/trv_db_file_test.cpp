@@ -150,6 +150,52 @@ TEST_F(TrvDbFileTest, UpdateMovesTheNewVersionToTheEnd) {
   EXPECT_EQ(Accounts().size(), 4u);
 }
 
+TEST_F(TrvDbFileTest, DeletingRemovesTheFirstItemOfEachNumberGiven) {
+  TrvDbFile file;
+  const std::uint32_t zero[] = {0};
+  EXPECT_EQ(file.DeleteRecordsById(zero), 24u) << "no database";
+  EXPECT_FALSE(fs::exists(database().main_file()));
+  for (auto account : {u"zero", u"one", u"two", u"three"}) Add(account);
+  EXPECT_EQ(file.DeleteRecordsById({}), 87u);
+
+  // Only the low 16 bits are the number; one not stored is passed over.
+  const std::uint32_t two_and_one[] = {2, 0x00010001, 0xFFFF};
+  ASSERT_EQ(file.DeleteRecordsById(two_and_one), 0u);
+  EXPECT_EQ(Accounts(), (std::vector<std::u16string>{u"zero", u"three"}));
+  EXPECT_EQ(ReadBytes(database().backup_file()), ReadBytes(database().main_file()));
+  std::uint16_t next = 0;
+  ASSERT_EQ(file.NextRecordId(&next), 0u);
+  EXPECT_EQ(next, 1) << "a freed number is taken again";
+
+  const std::uint32_t all[] = {0, 3};
+  ASSERT_EQ(file.DeleteRecordsById(all), 0u);
+  std::uint16_t count = 9;
+  EXPECT_EQ(file.CountRecords(&count), 0u);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(Add(u"again"), 0) << "the header is kept";
+}
+
+TEST_F(TrvDbFileTest, AContentShorterThanTheHeaderGives87AndIsLeftAsItIs) {
+  for (std::size_t size = 1; size < 14; ++size) {
+    SCOPED_TRACE(size);
+    // Both copies are short: there is no good backup to fall back on.
+    WritePlain(std::vector<std::uint8_t>(size, '0'));
+    const auto main_before = ReadBytes(database().main_file());
+    const auto backup_before = ReadBytes(database().backup_file());
+    TrvDbFile file;
+    TrvDbRecord record = MakeRecord(u"taro");
+    EXPECT_EQ(file.AddRecord(&record), 87u);
+    std::uint16_t id = 0;
+    EXPECT_EQ(file.NextRecordId(&id), 87u);
+    const std::uint32_t zero[] = {0};
+    EXPECT_EQ(file.DeleteRecordsById(zero), 87u);
+    TrvDbRecord changed = MakeRecord(u"taro");
+    EXPECT_EQ(file.UpdateRecords(std::span(&changed, 1)), 87u);
+    EXPECT_EQ(ReadBytes(database().main_file()), main_before);
+    EXPECT_EQ(ReadBytes(database().backup_file()), backup_before);
+  }
+}
+
 TEST_F(TrvDbFileTest, FindComparesAsciiCaseOnly) {
   Add(u"Taro", u"CORP");
   Add(u"taro", u"\\localhost\\");
