@@ -1,9 +1,10 @@
 // Fuzz target of the user database over hostile content. The first byte,
 // modulo 4, picks what the rest is:
-//   0: plain content. The walkers, the parser and the remover run over it
-//      directly, then it is encrypted as a database from before digests
-//      (no digest file, no backup) and counted, read whole and searched
-//      through the store;
+//   0: plain content. The walkers, the parser, the selection and the
+//      remover run over it directly, then it is encrypted as a database
+//      from before digests (no digest file, no backup) and counted, read
+//      whole, searched, read by number and person name, and has a record
+//      deleted through the store;
 //   1: the bytes of such a database file, decrypted and parsed by the store;
 //   2: two bytes of a position, one of a damage, and plain content, which
 //      the store writes with its digests and backup; the database file is
@@ -12,9 +13,11 @@
 //   3: 32 bytes of a digest file, and the database file's bytes beside it.
 // Nothing may crash or read or write outside its buffers (the sanitizers
 // watch), errors are the store's codes, and what succeeds is consistent:
-// a counted database reads whole into that many records, a find never
-// reports more records than it had room for, removal only shortens, a
-// damaged database reads as its backup did before, and a database that
+// a counted database reads whole into that many records, a find or
+// selection never reports more records than it had room for, the first
+// record is found by its number and its person name, removal only
+// shortens, a deletion removes one record and a failed one writes nothing,
+// a damaged database reads as its backup did before, and a database that
 // its digest file does not list is never read.
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -75,6 +79,12 @@ void WriteFile(const std::filesystem::path& file, std::span<const std::uint8_t> 
 
 void WriteDatabase(std::span<const std::uint8_t> bytes) { WriteFile(DatabaseFile(), bytes); }
 
+// A file's bytes; none when there is no file.
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // Each input starts from no database: no file, digest or backup.
 void RemoveDatabase() {
   for (const char* name : {"torvenDB.dat", "torvenDB.mac", "torvenDB.temp", "backup"}) {
@@ -88,6 +98,22 @@ bool StoreCode(Win32Error code) {
 
 void Check(bool condition) {
   if (!condition) std::abort();
+}
+
+// Every item of the content selected with room for exactly them, one
+// less, and by the first item's number with room for one.
+void SelectPlain(std::span<const std::uint8_t> plain, std::uint16_t first_id, std::uint16_t items) {
+  std::vector<TrvDbRecord> records(items);
+  std::uint16_t count = 0;
+  const Win32Error all = TrvDbFile::SelectRecords(plain, nullptr, nullptr, nullptr, std::nullopt, records, &count);
+  Check(StoreCode(all));
+  if (all != 0) return;
+  Check(count == items);
+  const auto short_of_one = std::span(records).first(items - 1u);
+  Check(TrvDbFile::SelectRecords(plain, nullptr, nullptr, nullptr, std::nullopt, short_of_one, &count) == 87);
+  Check(TrvDbFile::SelectRecords(plain, nullptr, nullptr, nullptr, first_id, std::span(records).first(1), &count) ==
+        0);
+  Check(count == 1 && records[0].recordId == first_id);
 }
 
 void WalkPlain(std::vector<std::uint8_t> plain) {
@@ -104,6 +130,7 @@ void WalkPlain(std::vector<std::uint8_t> plain) {
     Check(record.itemLength == record.ComputedItemLength());
   }
   if (collected != 0 || count == 0) return;
+  SelectPlain(plain, ids[0], count);
   const std::uint16_t remove[] = {ids[0], ids[count - 1], 0};
   std::uint32_t length = 0;
   Check(TrvDbFile::RemoveRecordsById(remove, plain, static_cast<std::uint32_t>(plain.size()), &length) == 0);
@@ -111,27 +138,65 @@ void WalkPlain(std::vector<std::uint8_t> plain) {
   Check(TrvDbFile::CollectRecordIds(std::span(plain).first(length), ids, &count) == 0);
 }
 
-// The result of counting, and the count.
+// The result of counting, the count, and the first record's number.
 struct Counted {
   Win32Error error;
   std::uint16_t count;
+  std::optional<std::uint16_t> first_id;
 };
+
+// The first record read by its number and by its person name.
+void FindTheFirst(const TrvDbFile& file, const TrvDbRecord& first, std::uint16_t count) {
+  TrvDbRecord record;
+  Check(file.ReadRecordById(first.recordId, &record) == 0);
+  Check(record.recordId == first.recordId && record.accountName.Text() == first.accountName.Text());
+  const std::u16string person = first.personName.Text();
+  // A name with a zero inside is cut there when passed as a C string.
+  if (person.find(u'\0') != std::u16string::npos) return;
+  std::vector<TrvDbRecord> room(count);
+  std::uint16_t found = 0;
+  Check(file.FindRecordsByPersonName(room, &found, person.c_str()) == 0 && found >= 1 && found <= count);
+}
 
 Counted ReadThroughTheStore() {
   TrvDbFile file;
   std::uint16_t count = 0;
   const Win32Error counted = file.CountRecords(&count);
   Check(StoreCode(counted));
-  if (counted != 0) return {counted, 0};
+  if (counted != 0) return {counted, 0, std::nullopt};
   std::vector<TrvDbRecord> records(count);
-  Check(StoreCode(file.ReadAllRecords(records)));
+  const Win32Error read = file.ReadAllRecords(records);
+  Check(count == 0 ? StoreCode(read) : read == 0);
   std::vector<TrvDbRecord> room(count / 2);
   std::uint16_t found = 0;
   const Win32Error searched = file.FindRecords(u"A", nullptr, room, &found);
   Check(StoreCode(searched) && found <= room.size());
+  const Win32Error by_name = file.FindRecordsByPersonName(room, &found, u"A");
+  Check(StoreCode(by_name) && found <= room.size());
+  TrvDbRecord record;
+  Check(StoreCode(file.ReadRecordById(0, &record)));
   std::uint16_t next = 0;
   Check(StoreCode(file.NextRecordId(&next)));
-  return {counted, count};
+  if (count == 0) return {counted, count, std::nullopt};
+  FindTheFirst(file, records[0], count);
+  return {counted, count, records[0].recordId};
+}
+
+// Deletes the first record's number (or 0), given in the high bits too,
+// which are not part of it.
+void DeleteThroughTheStore(const Counted& counted) {
+  const auto before = ReadFile(DatabaseFile());
+  const std::uint32_t ids[] = {0xABCD0000u | counted.first_id.value_or(0)};
+  const Win32Error deleted = TrvDbFile().DeleteRecordsById(ids);
+  Check(StoreCode(deleted));
+  if (deleted != 0) {
+    Check(ReadFile(DatabaseFile()) == before);
+    return;
+  }
+  Check(counted.error == 0);
+  std::uint16_t count = 0;
+  Check(TrvDbFile().CountRecords(&count) == 0);
+  Check(count == (counted.first_id ? counted.count - 1 : counted.count));
 }
 
 // Mode 2: damage never changes what is read.
@@ -142,8 +207,7 @@ void DamageAfterTheStoresWrite(std::span<const std::uint8_t> input) {
   const auto plain = input.subspan(3);
   if (TrvDbFile().WriteBuffer(plain) != 0) return;
   const Counted before = ReadThroughTheStore();
-  std::ifstream in(DatabaseFile(), std::ios::binary);
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::uint8_t> bytes = ReadFile(DatabaseFile());
   if (damage == 0) {
     bytes.resize(position % bytes.size());
   } else {
@@ -152,6 +216,7 @@ void DamageAfterTheStoresWrite(std::span<const std::uint8_t> input) {
   WriteDatabase(bytes);
   const Counted after = ReadThroughTheStore();
   Check(before.error == 0 ? after.error == 0 && after.count == before.count : after.error != 0);
+  DeleteThroughTheStore(after);
 }
 
 }  // namespace
@@ -167,22 +232,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       torven::SecureArray ciphertext;
       if (rest.empty() || torven::EncryptWithDataKey(torven::userdb::kIvText, ciphertext, rest) != 0) return 0;
       WriteDatabase(std::span(ciphertext.GetData(), ciphertext.GetCount()));
-      ReadThroughTheStore();
+      DeleteThroughTheStore(ReadThroughTheStore());
       break;
     }
     case 1:
       WriteDatabase(rest);
-      ReadThroughTheStore();
+      DeleteThroughTheStore(ReadThroughTheStore());
       break;
     case 2:
       DamageAfterTheStoresWrite(rest);
       break;
-    default:
+    default: {
       if (rest.size() < 32) return 0;
       WriteFile(Folder() / "torvenDB.mac", rest.first(32));
       WriteDatabase(rest.subspan(32));
-      Check(ReadThroughTheStore().error != 0);
+      const Counted counted = ReadThroughTheStore();
+      Check(counted.error != 0);
+      DeleteThroughTheStore(counted);
       break;
+    }
   }
   return 0;
 }

@@ -145,8 +145,9 @@ class TrvDbFile {
   // records[0..] in file order: account, domain and person name ignoring
   // the case of ASCII letters (a null one matches all); with `id`, only the
   // first record of that number. The caller says how many fit: 87 when
-  // more match than `records` holds, or for an empty image; a parse error
-  // is returned at once. *count is set only on success.
+  // more match than `records` holds or the image is shorter than the
+  // header; a parse error is returned at once. *count is set only on
+  // success.
   static platform::Win32Error SelectRecords(std::span<const std::uint8_t> image, const char16_t* account,
                                             const char16_t* domain, const char16_t* person,
                                             std::optional<std::uint16_t> id, std::span<TrvDbRecord> records,
