@@ -21,6 +21,7 @@ namespace torven::useradmin {
 namespace {
 
 using platform::EventType;
+using namespace fixture;
 namespace ui = platform::ui;
 
 class EmergencyAuthDialogTest : public fixture::GateTest {

@@ -22,6 +22,7 @@ namespace torven::useradmin {
 namespace {
 
 using platform::EventType;
+using namespace fixture;
 using torven::testing::ModalityProviderDouble;
 namespace ui = platform::ui;
 
@@ -208,7 +209,7 @@ TEST_F(MenuStartTest, VerificationWantsBothParts) {
   for (const char16_t* typed : {u"", u"   ", u"alice@", u"@CORP"}) {
     ASSERT_TRUE(ui::Type(user, typed).ok());
     ASSERT_TRUE(ui::PostPress(ui::FindControl(window, kStartButton)).ok());
-    EXPECT_EQ(CloseBox(kIdsItemsNotEntered), MessageText(kIdsItemsNotEntered)) << "'" << ui::TextOf(user).size();
+    EXPECT_EQ(CloseBox(kIdsItemsNotEntered), MessageText(kIdsItemsNotEntered)) << "typed \"" << platform::text::Utf16ToUtf8Lossy(typed) << "\"";
   }
   EXPECT_TRUE(scripted_->calls.empty());
   EXPECT_TRUE(Entries().empty());
