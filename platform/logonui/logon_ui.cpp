@@ -7,7 +7,7 @@
 #include "platform/com/task_memory.h"
 #include "platform/logonui/event_sinks.h"
 #include "platform/ui/desktop.h"
-#include "platform/ui/hot_keys.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/picture.h"
 #include "platform/ui/window.h"
 
@@ -206,7 +206,7 @@ void LogonUi::Show(std::u16string_view text, CREDENTIAL_PROVIDER_STATUS_ICON ico
 }
 
 void LogonUi::PressKeys(std::uint32_t modifiers, std::uint32_t key) {
-  ui::PressHotKey(modifiers, key);
+  (void)ui::PressKey(modifiers, key);  // nowhere to go is no fault of the person's
   Settle();
 }
 

@@ -83,7 +83,8 @@ class LogonUi {
   Status Type(com::DWORD id, std::u16string_view text);
   // Presses the selected tile's submit button; 1168 without one.
   Status Submit();
-  // Presses a key chord (ui::kMod* bits and a virtual key).
+  // Presses a key chord (ui::kMod* bits and a virtual key): a hot key takes
+  // it, else the window in front.
   void PressKeys(std::uint32_t modifiers, std::uint32_t key);
   // The machine suspends or resumes; another program takes the foreground
   // and goes, leaving none.

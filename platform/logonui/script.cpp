@@ -8,7 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/text.h"
-#include "platform/ui/hot_keys.h"
+#include "platform/ui/keyboard.h"
 
 namespace torven::platform::logonui {
 namespace {
@@ -38,29 +38,6 @@ std::vector<std::string_view> Words(std::string_view line) {
   return words;
 }
 
-// "ctrl+alt+q" as modifier bits and a virtual key (letters and digits are
-// their upper-case character; "0x.." any key).
-std::optional<std::pair<std::uint32_t, std::uint32_t>> Chord(std::string_view text) {
-  std::uint32_t modifiers = 0;
-  for (;;) {
-    const std::size_t plus = text.find('+');
-    if (plus == std::string_view::npos) break;
-    const std::string_view part = text.substr(0, plus);
-    if (part == "ctrl") modifiers |= ui::kModControl;
-    else if (part == "alt") modifiers |= ui::kModAlt;
-    else if (part == "shift") modifiers |= ui::kModShift;
-    else if (part == "win") modifiers |= ui::kModWin;
-    else return std::nullopt;
-    text.remove_prefix(plus + 1);
-  }
-  if (text.size() == 1 && std::isalnum(static_cast<unsigned char>(text[0]))) {
-    return std::pair{modifiers, static_cast<std::uint32_t>(std::toupper(static_cast<unsigned char>(text[0])))};
-  }
-  const auto key = Number<std::uint32_t>(text);
-  if (!key) return std::nullopt;
-  return std::pair{modifiers, *key};
-}
-
 // Runs one step; the error text when it cannot.
 std::optional<std::string> RunStep(LogonUi& logon_ui, std::string_view line, const ScriptHooks& hooks) {
   const std::vector<std::string_view> words = Words(line);
@@ -84,9 +61,9 @@ std::optional<std::string> RunStep(LogonUi& logon_ui, std::string_view line, con
   }
   if (verb == "submit" && count(1)) return failed("submit", logon_ui.Submit());
   if (verb == "keys" && count(2)) {
-    const auto chord = Chord(words[1]);
+    const auto chord = ui::ParseKeyChord(words[1]);
     if (!chord) return "keys needs a chord such as ctrl+alt+q";
-    logon_ui.PressKeys(chord->first, chord->second);
+    logon_ui.PressKeys(chord->modifiers, chord->key);
     return std::nullopt;
   }
   if (verb == "finger" && words.size() >= 3) {

@@ -11,6 +11,7 @@
 #include "platform/tools/tool_messages.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/edit_control.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/processes.h"
 #include "platform/ui/render/window_renderer.h"
 #include "platform/ui/ui_driver.h"
@@ -25,6 +26,7 @@ constexpr std::string_view kUsage =
        trvdesktop type CONTROL TEXT|-
        trvdesktop press CONTROL
        trvdesktop pick CONTROL INDEX
+       trvdesktop keys CHORD [WINDOW]
        trvdesktop text CONTROL
        trvdesktop close WINDOW
        trvdesktop broadcast NAME [WPARAM [LPARAM]]
@@ -39,6 +41,10 @@ The person at the session desktop of the machine root named by TORVEN_ROOT:
              stand on the command line
   press      presses a button; pick picks item INDEX of a list; text prints
              a window's text (never a password edit's)
+  keys       presses a key or chord such as ctrl+alt+q, escape or shift+a
+             on the window in front (WINDOW, brought to the front first,
+             when given); hot keys, which each program keeps for itself,
+             do not see it
   close      posts WM_CLOSE to a window
   broadcast  registers the message NAME and posts it with WPARAM and LPARAM
              (0 unless given) to every top-level window of the session
@@ -213,6 +219,19 @@ int Pick(Words& words, std::ostream& out, std::ostream& err) {
               "pick item " + words.positional[0] + " of " + HandleText(*control), out, err);
 }
 
+int Keys(const Words& words, std::ostream& out, std::ostream& err) {
+  ExpectCount(words, 1, 2, "keys");
+  const std::string& named = words.positional[0];
+  const std::optional<ui::KeyChord> chord = ui::ParseKeyChord(named);
+  if (!chord) throw Usage{"'" + named + "' is no key or chord such as ctrl+alt+q"};
+  if (words.positional.size() == 1) {
+    return Done(ui::PressKeys(chord->modifiers, chord->key), "pressed " + named, "press " + named, out, err);
+  }
+  const ui::WindowHandle window = ParseHandle(words.positional[1]);
+  return Done(ui::PressKeysIn(window, chord->modifiers, chord->key), "pressed " + named + " in " + HandleText(window),
+              "press " + named + " in " + HandleText(window), out, err);
+}
+
 int Text(Words& words, std::ostream& out, std::ostream& err) {
   const auto control = Control(words, err);
   ExpectCount(words, 0, 0, "text");
@@ -271,13 +290,14 @@ int Run(std::span<const std::string> args, std::istream& in, std::ostream& out, 
   if (command == "type") return Type(words, in, out, err);
   if (command == "press") return Press(words, out, err);
   if (command == "pick") return Pick(words, out, err);
+  if (command == "keys") return Keys(words, out, err);
   if (command == "text") return Text(words, out, err);
   if (command == "close") return Close(words, out, err);
   if (command == "broadcast") return Broadcast(words, out, err);
   return Save(words, out, err);
 }
 
-constexpr std::string_view kCommands[] = {"list", "wait",  "type",      "press", "pick",
+constexpr std::string_view kCommands[] = {"list", "wait",  "type",      "press", "pick", "keys",
                                           "text", "close", "broadcast", "save"};
 
 }  // namespace

@@ -160,6 +160,26 @@ class DisabledOwner {
   WindowHandle owner_ = 0;
 };
 
+// A dialog shown while its thread has the foreground takes it, so the
+// person's keys reach it, and hands it back when it ends.
+class ForegroundTaken {
+ public:
+  explicit ForegroundTaken(WindowHandle dialog) : dialog_(dialog), previous_(GetForegroundWindow()) {
+    if (previous_ == 0 || GetWindowThreadProcessId(previous_, nullptr) != CurrentThreadId()) return;
+    taken_ = SetForegroundWindow(dialog_);
+  }
+  ~ForegroundTaken() {
+    if (taken_ && GetForegroundWindow() == dialog_ && IsWindow(previous_)) (void)SetForegroundWindow(previous_);
+  }
+  ForegroundTaken(const ForegroundTaken&) = delete;
+  ForegroundTaken& operator=(const ForegroundTaken&) = delete;
+
+ private:
+  const WindowHandle dialog_;
+  const WindowHandle previous_;
+  bool taken_ = false;
+};
+
 }  // namespace
 
 LResult DialogBoxParam(const ResourceSet& resources, std::uint32_t dialog_id, WindowHandle owner,
@@ -177,9 +197,11 @@ LResult DialogBoxIndirectParam(const DialogTemplate& dialog_template, const Reso
   const OwnedWindow destroyed_at_end(*dialog);
   const DisabledOwner disabled(owner);
   SendMessage(*dialog, kWmInitDialog, 0, parameter);
+  std::optional<ForegroundTaken> foreground;
   if (!StateOf(*dialog)->ended) {
     (void)ShowWindow(*dialog, true);
     SetActiveWindow(*dialog);
+    foreground.emplace(*dialog);
     AnnounceShown(*dialog);
   }
   const LResult result = RunModalLoop(*dialog);

@@ -12,6 +12,8 @@
 // what neither takes is translated into characters and dispatched. A child
 // dialog (CreateDialogParam: a page on a tab control) has no loop and no
 // dialog keys of its own, so it passes its keys on to the dialog it is in.
+// A modal dialog shown while its thread has the foreground window takes
+// the foreground, so the keys reach it, and gives it back when it ends.
 #pragma once
 
 #include <cstdint>
@@ -76,7 +78,7 @@ TORVEN_PLATFORM_API Status SetDialogAccelerators(WindowHandle dialog, const Acce
 // it: Escape gives kWmCommand IDCANCEL (lParam the cancel button, if any)
 // to the dialog, Enter presses its default button (kBsDefPushButton) or,
 // without one, gives it IDOK the same way; nothing happens while the button
-// concerned is disabled. True when the message was one of these keys (it
+// concerned shows disabled. True when the message was one of these keys (it
 // goes no further); false for anything else, which the caller translates
 // and dispatches.
 TORVEN_PLATFORM_API bool IsDialogMessage(WindowHandle dialog, const Message& message);

@@ -34,11 +34,11 @@ WindowHandle DefaultButton(WindowHandle dialog) {
 }
 
 // kWmCommand `id` to the dialog as its button would give it, unless that
-// button is there and disabled.
+// button shows disabled (a hidden one is not there for the person).
 void DialogCommand(WindowHandle dialog, std::uint32_t id) {
   const WindowHandle button = GetDlgItem(dialog, id);
   const auto info = GetWindowInfo(button);
-  if (info && !info->Enabled()) return;
+  if (info && info->Visible() && !info->Enabled()) return;
   SendMessage(dialog, kWmCommand, MakeCommandWParam(id, kBnClicked), static_cast<LParam>(button));
 }
 

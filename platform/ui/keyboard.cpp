@@ -2,11 +2,15 @@
 // characters they type.
 #include "platform/ui/keyboard.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <charconv>
 #include <limits>
 #include <optional>
 #include <vector>
 
+#include "platform/text.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/thread_queue.h"
 #include "platform/ui/window.h"
@@ -91,7 +95,44 @@ std::optional<char16_t> Character(std::uint32_t key, bool shift, bool control, b
   }
 }
 
+// A chord's key word: a letter or digit, a key's name, or a number.
+std::optional<std::uint32_t> KeyNamed(std::string_view word) {
+  if (word.size() == 1 && std::isalnum(static_cast<unsigned char>(word[0])) != 0) {
+    return static_cast<std::uint32_t>(std::toupper(static_cast<unsigned char>(word[0])));
+  }
+  static constexpr std::array<std::pair<std::string_view, std::uint32_t>, 5> kNames{{
+      {"enter", kVkReturn}, {"escape", kVkEscape}, {"tab", kVkTab}, {"space", kVkSpace}, {"backspace", kVkBack}}};
+  for (const auto& [name, key] : kNames) {
+    if (text::EqualsIgnoringAsciiCase(word, name)) return key;
+  }
+  const bool hex = word.starts_with("0x") || word.starts_with("0X");
+  if (hex) word.remove_prefix(2);
+  std::uint32_t key = 0;
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), key, hex ? 16 : 10);
+  if (word.empty() || error != std::errc() || end != word.data() + word.size() || key == 0 || key > 0xFF) {
+    return std::nullopt;
+  }
+  return key;
+}
+
 }  // namespace
+
+std::optional<KeyChord> ParseKeyChord(std::string_view text) {
+  static constexpr std::array<std::pair<std::string_view, std::uint32_t>, 4> kModifierNames{{
+      {"ctrl", kModControl}, {"alt", kModAlt}, {"shift", kModShift}, {"win", kModWin}}};
+  KeyChord chord;
+  for (std::size_t plus; (plus = text.find('+')) != std::string_view::npos; text.remove_prefix(plus + 1)) {
+    const std::string_view word = text.substr(0, plus);
+    const auto named = std::ranges::find_if(
+        kModifierNames, [&](const auto& modifier) { return text::EqualsIgnoringAsciiCase(word, modifier.first); });
+    if (named == kModifierNames.end()) return std::nullopt;
+    chord.modifiers |= named->second;
+  }
+  const std::optional<std::uint32_t> key = KeyNamed(text);
+  if (!key) return std::nullopt;
+  chord.key = *key;
+  return chord;
+}
 
 Result<WindowHandle> PressKey(std::uint32_t modifiers, std::uint32_t key) {
   if (key == 0 || key > 0xFF || (modifiers & ~(kChordModifiers | kModNoRepeat)) != 0) {
@@ -100,10 +141,10 @@ Result<WindowHandle> PressKey(std::uint32_t modifiers, std::uint32_t key) {
   if (const WindowHandle holder = PostHotKey(modifiers, key)) return holder;
   const WindowHandle target = KeyTarget();
   if (target == 0) return Result<WindowHandle>::Error(kErrorInvalidWindowHandle);
+  // A key may end its window before the rest of the press arrives (Escape
+  // closing a dialog): what comes after is lost, as it is to a person.
   for (const Message& stroke : Strokes(target, modifiers, key)) {
-    if (const Status posted = PostMessage(stroke.window, stroke.message, stroke.wparam, stroke.lparam); !posted) {
-      return Result<WindowHandle>::Error(posted.error());
-    }
+    (void)PostMessage(stroke.window, stroke.message, stroke.wparam, stroke.lparam);
   }
   return target;
 }

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "platform/export.h"
 #include "platform/result.h"
@@ -55,6 +57,18 @@ constexpr bool IsKeyboardMessage(std::uint32_t message) {
 // no foreground window. A foreground window of another process of the
 // session gets the keys itself (its focus is that process's own).
 [[nodiscard]] TORVEN_PLATFORM_API Result<WindowHandle> PressKey(std::uint32_t modifiers, std::uint32_t key);
+
+// A chord as scripts write it: modifiers ("ctrl", "alt", "shift", "win",
+// any case) joined to the key by "+", the key a letter or digit, a name
+// ("enter", "escape", "tab", "space", "backspace") or a virtual key's
+// number ("0x51", "81"); "ctrl+alt+q", "escape", "shift+a".
+struct KeyChord {
+  std::uint32_t modifiers = 0;
+  std::uint32_t key = 0;
+  bool operator==(const KeyChord&) const = default;
+};
+// Nothing for a text that is no chord (an unknown word, a key outside 1..255).
+TORVEN_PLATFORM_API std::optional<KeyChord> ParseKeyChord(std::string_view text);
 
 // GetKeyState: negative (the high bit set) while `virtual_key` is down, as
 // of the last key message the calling thread took from its queue.

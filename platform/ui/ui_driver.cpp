@@ -127,7 +127,8 @@ Status Type(WindowHandle edit, std::u16string_view text) {
 Status PressKeys(std::uint32_t modifiers, std::uint32_t key) {
   const Result<WindowHandle> reached = PressKey(modifiers, key);
   if (!reached) return reached.error();
-  (void)Settled(*reached);
+  // The calling thread handles its own keys when it next takes messages.
+  if (GetWindowThreadProcessId(*reached, nullptr) != CurrentThreadId()) (void)Settled(*reached);
   return kSuccess;
 }
 

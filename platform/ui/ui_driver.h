@@ -76,9 +76,11 @@ TORVEN_PLATFORM_API Status Type(WindowHandle edit, std::u16string_view text);
 
 // A person presses virtual key `key` with `modifiers` held (keyboard.h's
 // PressKey: a hot key first, else the foreground window's thread) and the
-// call returns once the thread that got it has handled it. PressKeysIn
+// call returns once the thread that got it has handled it (at once when
+// that is the calling thread). PressKeysIn
 // first brings `window`'s top-level window to the front and puts the
-// keyboard focus on `window`, as a person clicking it would. 87 for a key
+// keyboard focus on `window`, as a person clicking it would (a window of
+// another process keeps the focus its owner gave). 87 for a key
 // or modifiers out of range, 1400 for no window (or, for PressKeys, no
 // hot key and nothing in front).
 TORVEN_PLATFORM_API Status PressKeys(std::uint32_t modifiers, std::uint32_t key);

@@ -11,6 +11,7 @@
 #include "platform/settings/private_file.h"
 #include "platform/text.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/edit_control.h"
 #include "platform/ui/list_controls.h"
 #include "platform/ui/session_desktop.h"
@@ -195,6 +196,9 @@ class Painter {
     if (text::EqualsIgnoringAsciiCase(info.class_name, kComboBoxClass)) return DropDownList(info, rect);
     if (text::EqualsIgnoringAsciiCase(info.class_name, kTabControlClass)) return Tabs(info, rect);
     if (text::EqualsIgnoringAsciiCase(info.class_name, kSysLinkClass)) return Link(info, rect);
+    // A page (a child dialog) shows what lies under it, such as its tab
+    // control; only its controls draw.
+    if (text::EqualsIgnoringAsciiCase(info.class_name, kDialogClass)) return Item(info, rect);
     return Unknown(info, rect);
   }
 

@@ -135,6 +135,17 @@ TEST_F(TrvdesktopTest, ListsWaitsTypesPicksReadsBroadcastsAndPresses) {
   EXPECT_EQ(thread_.Result(), ui::kIdOk);
 }
 
+TEST_F(TrvdesktopTest, KeysTypeWhereTheyAreAimedAndEnterEndsTheDialog) {
+  ASSERT_NE(dialog_, 0u);
+  const std::string user = Handle(ui::GetDlgItem(dialog_, kUserEdit));
+  ASSERT_EQ(Run({"keys", "shift+b", user}), kExitOk) << err_.str();
+  EXPECT_EQ(out_.str(), "pressed shift+b in " + user + "\n");
+  ASSERT_EQ(Run({"keys", "o"}), kExitOk) << err_.str() << " the focus stays in the edit";
+  EXPECT_EQ(ui::TextOf(ui::GetDlgItem(dialog_, kUserEdit)), u"Bo");
+  ASSERT_EQ(Run({"keys", "enter"}), kExitOk) << err_.str();
+  EXPECT_EQ(thread_.Result(), ui::kIdOk) << "without a default button Enter gives IDOK";
+}
+
 TEST_F(TrvdesktopTest, CloseEndsTheWindow) {
   ASSERT_NE(dialog_, 0u);
   ASSERT_EQ(Run({"close", Handle(dialog_)}), kExitOk) << err_.str();
@@ -159,6 +170,9 @@ TEST_F(TrvdesktopTest, FaultsAreToldInWords) {
       {{"press", "--in", dialog}, kExitUsage, "--in and --id go together"},
       {{"press", "--in", dialog, "--id", "1", "extra"}, kExitUsage, "wrong number of arguments for 'press'"},
       {{"save", dialog}, kExitUsage, "wrong number of arguments for 'save'"},
+      {{"keys"}, kExitUsage, "wrong number of arguments for 'keys'"},
+      {{"keys", "ctrl+hyper+q"}, kExitUsage, "'ctrl+hyper+q' is no key or chord"},
+      {{"keys", "a", "0xfffffff0"}, kExitFailed, "cannot press a in 0xfffffff0: error (1400)"},
       {{"press", "--in", dialog, "--id", "999"}, kExitFailed, "the window " + dialog + " has no control 999"},
       {{"press", "0xfffffff0"}, kExitFailed, "cannot press 0xfffffff0: error (1400)"},
       {{"type", "--in", dialog, "--id", "1", "x"}, kExitFailed, "access is denied (5)"},

@@ -70,6 +70,18 @@ TEST_F(WindowRendererTest, ItDrawsTheVisibleWindowsWithTheirTextsAndPicturesAtTh
   for (const RenderedItem& item : rendering->items) EXPECT_EQ(item.unknown_glyphs, 0) << "a font draws every character";
 }
 
+TEST_F(WindowRendererTest, APageDrawsOnlyItsControlsInPlace) {
+  const WindowHandle page = Child(u"#32770", u"", 0, {20, 40, 200, 120}, 0);
+  const WindowHandle prompt =
+      *CreateWindow({std::u16string(kStaticClass), u"指を置いてください。", kWsChild | kWsVisible, 0, {5, 5, 150, 30}, page, 0, 7});
+  const Result<Rendering> rendering = RenderWindow(dialog_.Get());
+  ASSERT_TRUE(rendering.ok());
+  ASSERT_NE(rendering->Find(page), nullptr);
+  EXPECT_EQ(rendering->Find(page)->text, u"") << "not its class name, as an unknown control";
+  ASSERT_NE(rendering->Find(prompt), nullptr);
+  EXPECT_EQ(rendering->Find(prompt)->rect, (Rect{25, 45 + kCaptionHeight, 170, 70 + kCaptionHeight}));
+}
+
 TEST_F(WindowRendererTest, APngIsWrittenWholeOrNotAtAll) {
   const testing::ScopedMachineRoot scratch;
   const auto path = scratch.path() / "dialog.png";
