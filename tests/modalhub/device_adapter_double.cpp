@@ -109,13 +109,18 @@ com::HRESULT DeviceAdapterDouble::Capture(com::LONG purpose) {
 }
 
 com::HRESULT DeviceAdapterDouble::MakeCaptured(IMHubCredential** credential) {
+  if (captured_credential.get() != nullptr) {
+    *credential = com::ComPtr<IMHubCredential>(captured_credential).Detach();
+    return com::S_OK;
+  }
   com::ComPtr<IMHubCredential> made;
   com::HRESULT hr = com::CreateInstanceByProgId(capture_prog_id.c_str(), com::CLSCTX_ALL, IMHubCredential::kIid,
                                                 made.ReceiveVoid());
   if (hr == com::S_OK && !captured_bytes.empty()) {
     com::ComPtr<com::IStream> stream;
     hr = MHub::MemoryStream::Create(stream.Receive());
-    if (hr == com::S_OK) hr = stream->Write(captured_bytes.data(), static_cast<com::ULONG>(captured_bytes.size()), nullptr);
+    const auto size = static_cast<com::ULONG>(captured_bytes.size());
+    if (hr == com::S_OK) hr = stream->Write(captured_bytes.data(), size, nullptr);
     if (hr == com::S_OK) hr = stream->Seek(0, com::STREAM_SEEK_SET, nullptr);
     if (hr == com::S_OK) hr = made->Deserialize(stream.get());
   }

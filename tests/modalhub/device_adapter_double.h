@@ -66,8 +66,10 @@ class DeviceAdapterDouble : public com::Dual<IMHubDeviceAdapter>, public com::IC
   // Captures make objects of this class and send these progress values to
   // the sinks advised then (IMHubDeviceAdapterEvent::Progress by Invoke).
   std::u16string capture_prog_id = u"ModalHub.Credential";
-  // When not empty, what captured credentials are deserialised from.
+  // When not empty, what captured credentials are deserialised from; when
+  // set, the credential every capture hands out instead.
   std::vector<std::uint8_t> captured_bytes;
+  com::ComPtr<IMHubCredential> captured_credential;
   std::vector<com::LONG> progress;
   // EvaluateTemplate's clearness; Close's result.
   com::LONG clearness = 2;

@@ -136,6 +136,11 @@ com::HRESULT ModalityProviderDouble::get_Errors(IMHubDispatchCollection** ppErro
     MHub::Error::Create(scripted.number, u"double", scripted.description.c_str(), error.Receive());
     made->AddItem(error.get());
   }
+  if (non_error_item) {
+    com::ComPtr<modalhub::IMHubMatchResult> match;
+    if (com::FAILED(hr = MakeMatch(match.Receive()))) return hr;
+    made->AddItem(match.get());
+  }
   *ppErrors = made.Detach();
   return com::S_OK;
 }

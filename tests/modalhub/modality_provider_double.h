@@ -63,6 +63,8 @@ class ModalityProviderDouble : public com::Dual<IMHubModalityProvider>, public c
   com::ULONG evaluation_code = 0xFFF;  // nothing evaluated
   com::LONG excluded = 0;
   std::vector<ScriptedError> errors;
+  // Puts an item that is no IMHubError (a match result) after them.
+  bool non_error_item = false;
   // OnChangePasswordNotify: its HRESULT and the result it reports.
   com::HRESULT change_result = com::S_OK;
   com::LONG change_status = 0;

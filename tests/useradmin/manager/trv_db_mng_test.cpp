@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,6 +26,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
 #include "platform/host.h"
+#include "platform/mutex.h"
 #include "platform/registry.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/resource_chain.h"
@@ -52,6 +55,66 @@ namespace registry = platform::registry;
 
 using fixture::FactoryDouble;
 using fixture::ManagerOverDoubles;
+
+// A finger template that runs `on_serialize` before it serialises: it sees
+// what others can do while the manager writes the new record's number
+// into the template. Every member is ModalHub's template's.
+class SerializeSpy : public com::Dual<modalhub::IMHubCredential>, public modalhub::IMHubFingerTemplate {
+ public:
+  using Base = com::Dual<modalhub::IMHubCredential>;
+  void* FindInterface(const com::IID& iid) {
+    if (iid == modalhub::IMHubFingerTemplate::kIid) return static_cast<modalhub::IMHubFingerTemplate*>(this);
+    if (iid == modalhub::IMHubCredential::kIid || iid == com::IDispatch::kIid) {
+      return static_cast<modalhub::IMHubCredential*>(this);
+    }
+    return nullptr;
+  }
+  HRESULT GetTypeInfoCount(com::UINT* count) override { return Base::GetTypeInfoCount(count); }
+  HRESULT GetTypeInfo(com::UINT index, com::LCID locale, com::ITypeInfo** info) override {
+    return Base::GetTypeInfo(index, locale, info);
+  }
+  HRESULT GetIDsOfNames(com::REFIID iid, com::LPOLESTR* names, com::UINT count, com::LCID locale,
+                        com::DISPID* ids) override {
+    return Base::GetIDsOfNames(iid, names, count, locale, ids);
+  }
+  HRESULT Invoke(com::DISPID member, com::REFIID iid, com::LCID locale, com::WORD flags, com::DISPPARAMS* params,
+                 com::VARIANT* result, com::EXCEPINFO* exception, com::UINT* arg_error) override {
+    return Base::Invoke(member, iid, locale, flags, params, result, exception, arg_error);
+  }
+
+  HRESULT get_ID(com::LONGLONG* value) override { return inner->get_ID(value); }
+  HRESULT put_ID(com::LONGLONG value) override { return inner->put_ID(value); }
+  HRESULT get_Type(com::BSTR* value) override { return inner->get_Type(value); }
+  HRESULT put_Type(com::BSTR value) override { return inner->put_Type(value); }
+  HRESULT get_Purpose(com::BYTE* value) override { return inner->get_Purpose(value); }
+  HRESULT put_Purpose(com::BYTE value) override { return inner->put_Purpose(value); }
+  HRESULT get_Body(com::VARIANT* value) override { return inner->get_Body(value); }
+  HRESULT put_Body(com::VARIANT value) override { return inner->put_Body(value); }
+  HRESULT Serialize(com::IStream* stream) override {
+    on_serialize();
+    return inner->Serialize(stream);
+  }
+  HRESULT Deserialize(com::IStream* stream) override { return inner->Deserialize(stream); }
+  HRESULT GetPackedData(com::VARIANT* value) override { return inner->GetPackedData(value); }
+  HRESULT PutPackedData(com::VARIANT value) override { return inner->PutPackedData(value); }
+  HRESULT get_fingerPosition(com::LONG* value) override { return finger->get_fingerPosition(value); }
+  HRESULT put_fingerPosition(com::LONG value) override { return finger->put_fingerPosition(value); }
+
+  ComPtr<modalhub::IMHubCredential> inner;
+  ComPtr<modalhub::IMHubFingerTemplate> finger;
+  std::function<void()> on_serialize;
+};
+
+// Whether a thread other than the caller's could take the user
+// database's WriteLock at once (it gives it back).
+bool WriteLockFreeForOthers() {
+  return std::async(std::launch::async, [] {
+           auto mutex = platform::Mutex::Create("TorvenUserDatabase");
+           if (!mutex || (*mutex)->Wait(0) != platform::WaitResult::kSignalled) return false;
+           return (*mutex)->Release().ok();
+         })
+      .get();
+}
 
 constexpr HRESULT kScriptedFailure = com::MakeHresult(0x80040123);
 
@@ -327,6 +390,37 @@ TEST_F(TrvDbMngTest, DuplicateCheckIdentifiesAgainstEveryStoredTemplate) {
   EXPECT_EQ(StoredTemplate(stored).first, 1);
 }
 
+// Nobody may add a record between the manager's choice of the number and
+// its own record, so the template's credential ID is the record's number.
+TEST_F(TrvDbMngTest, EnrolmentHoldsTheWriteLockFromChoosingTheNumberToAddingTheRecord) {
+  UseX86Provider();
+  Store(u"alice", u"Alice");
+  ComPtr<modalhub::IMHubCredential> spy_made;
+  ASSERT_EQ(com::ComObject<SerializeSpy>::Create(&spy_made), S_OK);
+  auto* spy = static_cast<SerializeSpy*>(spy_made.get());
+  ASSERT_EQ(com::CreateInstanceByProgId(u"ModalHub.MHubFingerTemplate", com::CLSCTX_ALL,
+                                        modalhub::IMHubCredential::kIid, spy->inner.ReceiveVoid()),
+            S_OK);
+  ASSERT_EQ(spy->inner->QueryInterface(modalhub::IMHubFingerTemplate::kIid, spy->finger.ReceiveVoid()), S_OK);
+  TrvDbRecord captured;
+  const auto blob = torven::testing::FingerTemplateBlob(77, 16);
+  captured.templateBlob.assign(blob.begin(), blob.end());
+  ASSERT_EQ(localauth::LoadCredentialFromRecord(spy->inner.get(), captured), S_OK);
+  std::optional<bool> free_while_serialising;
+  spy->on_serialize = [&] { free_while_serialising = WriteLockFreeForOthers(); };
+  automatic_double_->captured_credential = spy_made;
+
+  EXPECT_TRUE(WriteLockFreeForOthers());
+  TrvDbRecord record = NewRecord(1);
+  TrvDbRecord duplicate;
+  EXPECT_EQ(Enrol(record, duplicate).hr, S_OK);
+  EXPECT_EQ(free_while_serialising, std::optional<bool>(false));
+  EXPECT_TRUE(WriteLockFreeForOthers());
+  TrvDbRecord stored;
+  ASSERT_EQ(TrvDbFile().ReadRecordById(1, &stored), 0u);
+  EXPECT_EQ(StoredTemplate(stored), (std::pair<com::LONGLONG, com::LONG>{1, 6}));
+}
+
 TEST_F(TrvDbMngTest, FailedCaptureIsReturnedWithTheAdaptersErrors) {
   automatic_double_->capture_results = {kScriptedFailure};
   own_double_->capture_results = {kScriptedFailure};
@@ -444,6 +538,22 @@ TEST_F(TrvDbMngTest, TwoFailuresGiveTheLinesOfBoth) {
   provider_double_->errors = {{u"second", 0x20}};
   EXPECT_EQ(manager_->IdentifyAccount(&matched, &record), kScriptedFailure);
   EXPECT_EQ(manager_->GetErrorText().view(), ErrorLine(u"first", 0x10) + u"\n" + ErrorLine(u"second", 0x20));
+}
+
+// An item that is no error ends the text there; the lines before it stay,
+// and later errors, collected behind it, are not shown.
+TEST_F(TrvDbMngTest, AnItemThatIsNoErrorEndsTheText) {
+  bool matched = false;
+  TrvDbRecord record;
+  provider_double_->call_result = kScriptedFailure;
+  provider_double_->errors = {{u"first", 0x10}};
+  provider_double_->non_error_item = true;
+  EXPECT_EQ(manager_->VerifyAccount(u"alice", u"CORP", &matched, &record), kScriptedFailure);
+  EXPECT_EQ(manager_->GetErrorText().view(), ErrorLine(u"first", 0x10));
+  provider_double_->errors = {{u"second", 0x20}};
+  provider_double_->non_error_item = false;
+  EXPECT_EQ(manager_->VerifyAccount(u"alice", u"CORP", &matched, &record), kScriptedFailure);
+  EXPECT_EQ(manager_->GetErrorText().view(), ErrorLine(u"first", 0x10));
 }
 
 TEST_F(TrvDbMngTest, StoredTemplatesAreJudgedByTheirClearness) {
