@@ -8,6 +8,8 @@
 //   useradmin_demo [--snapshots DIR]   reads the account's right password and
 //                                      a wrong one, one a line, on standard
 //                                      input; DIR gets the boxes' PNGs
+//   useradmin_demo manager ...         the capture and matching manager's
+//                                      operations (manager_demo.h)
 //   useradmin_demo gate ...            the start-up authentication and the
 //                                      emergency password (gate_demo.h)
 #include <cstdio>
@@ -30,6 +32,7 @@
 #include "platform/ui/resource_chain.h"
 #include "platform/ui/ui_driver.h"
 #include "tests/useradmin/demo/gate_demo.h"
+#include "tests/useradmin/demo/manager_demo.h"
 #include "useradmin/resources/useradmin_string_ids.h"
 #include "useradmin/utilities/accounts.h"
 #include "useradmin/utilities/event_log.h"
@@ -196,6 +199,10 @@ constexpr std::string_view kUsage =
     "  checks its Windows password through TRVSVC (the right one, then a wrong one, one a line on\n"
     "  standard input), reads NvVeinSP64.dll's file version and shows an error box and a question,\n"
     "  with their event entries; DIR gets the boxes' PNGs\n"
+    "usage: useradmin_demo manager --firmware-keys FILE --account NAME --person NAME --finger N\n"
+    "         --duplicate-finger N [--position P] [--sensor SENSOR] [--snapshots DIR]\n"
+    "  enrols a finger for the account through the capture and matching manager (its Windows password\n"
+    "  from standard input), tries one enrolled already, identifies and practises the new one, deletes it\n"
     "usage: useradmin_demo gate --firmware-keys FILE --finger N [--sensor SENSOR] [--snapshots DIR]\n"
     "  runs the start-up authentication with the finger on the simulated K-7, then again left with\n"
     "  Ctrl+Alt+Q for the emergency password (read from standard input); DIR gets the dialogs' PNGs\n";
@@ -203,10 +210,12 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::string_view(argv[1]) == "gate") {
+  if (argc >= 2 && (std::string_view(argv[1]) == "gate" || std::string_view(argv[1]) == "manager")) {
     if (!tools::PrepareMachineRoot("useradmin_demo", tools::RootUse::kRead, std::cerr)) return tools::kExitFailed;
     const std::vector<std::string> args(argv + 2, argv + argc);
-    return AsTrvUserAdmin([&] { return useradmin::demo::RunGateDemo(args); });
+    const bool gate = std::string_view(argv[1]) == "gate";
+    return AsTrvUserAdmin(
+        [&] { return gate ? useradmin::demo::RunGateDemo(args) : useradmin::demo::RunManagerDemo(args); });
   }
   if (const auto answered = tools::AnswerHelpOrUnknownOption("useradmin_demo", argc, argv, kUsage, {"--snapshots"}, std::cout,
                                                              std::cerr)) {
