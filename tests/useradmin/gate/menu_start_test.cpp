@@ -137,6 +137,27 @@ TEST_F(MenuStartTest, LogonModeAndTheLastModeChooseTabsAndPage) {
   }
 }
 
+// Values of another type are told with their code (13), logged as errors,
+// and identification without tabs is used.
+TEST_F(MenuStartTest, UnreadableModesAreToldAndIdentificationIsUsed) {
+  SetText(fixture::kSuiteRoot, u"LOGON_MODE", u"3");
+  SetText(kAdminKey, u"LAST_MANAGE_MODE", u"1");
+  CMenuStart gate(state_, 0, Maker());
+  ui::DialogThread thread([&] { return gate.DoModal(); });
+  const std::u16string told = MessageText(kIdsErrorOccurred, Coded(13) + u"\n");
+  EXPECT_EQ(CloseBox(kIdsErrorOccurred), told) << "LOGON_MODE";
+  EXPECT_EQ(CloseBox(kIdsErrorOccurred), told) << "LAST_MANAGE_MODE";
+  const ui::WindowHandle window = thread.WaitForWindow();
+  EXPECT_FALSE(ui::IsShown(ui::FindControl(window, kAuthTabs)));
+  ASSERT_TRUE(ui::PostPress(ui::FindControl(window, kStartButton)).ok());
+  EXPECT_EQ(thread.Result(), ui::kIdOk);
+  ASSERT_EQ(scripted_->calls.size(), 1u);
+  EXPECT_EQ(scripted_->calls[0].member, "IdentifyAccount");
+  const auto entries = Entries();
+  ASSERT_EQ(entries.size(), 3u);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(entries[i].text, Str(kIdsStartupAuthentication) + u"\n\n" + Coded(13));
+}
+
 // A tab caption from TITLE under MODE replaces the string; choosing a tab
 // shows its page. A user name with "@" sets the logon-to box aside and
 // names the domain; the computer's entry verifies against the plain
