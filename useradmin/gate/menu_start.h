@@ -58,6 +58,7 @@ class CMenuStart {
   // The start button (menu_start_auth.cpp).
   void Authenticate();
   Way ChosenWay() const;
+  std::optional<com::HRESULT> VerifyTypedAccount(CTRVDbMng& manager, bool* matched, TrvDbRecord* record);
   std::uint32_t ManageModeOf(Way way) const;
   void ReportFailure(com::HRESULT status, CTRVDbMng& manager) const;
   void Admit(Way way, const TrvDbRecord& record, CTRVDbMng& manager);

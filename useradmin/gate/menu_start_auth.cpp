@@ -58,50 +58,55 @@ std::uint32_t CMenuStart::ManageModeOf(Way way) const {
 void CMenuStart::Authenticate() {
   com::ComPtr<CTRVDbMng> manager;
   if (const com::HRESULT made = make_manager_(&manager); com::FAILED(made) || !manager) {
-    ShowErrorBox(static_cast<std::uint32_t>(com::FAILED(made) ? made : com::E_FAIL));
-    events_.Error(static_cast<std::uint32_t>(com::FAILED(made) ? made : com::E_FAIL));
+    const auto code = static_cast<std::uint32_t>(com::FAILED(made) ? made : com::E_FAIL);
+    ShowErrorBox(code);
+    events_.Error(code);
     return;
   }
   SetEvaluationFromFilterOption(*manager.get());
   const Way way = ChosenWay();
   bool matched = false;
   TrvDbRecord record;
-  com::HRESULT status = com::S_OK;
+  std::optional<com::HRESULT> status;
   if (way == Way::kVerification) {
-    const SecureString user = verify_page_->UserName();
-    SecureString account;
-    SecureString domain;
-    if (user.view().find(u'@') != std::u16string_view::npos) {
-      std::u16string split_user, split_domain;
-      (void)SplitAccountName(user.view(), split_user, split_domain);
-      account = Trimmed(split_user);
-      domain = Trimmed(split_domain);
-    } else {
-      account = user;
-      domain = verify_page_->LogonTo();
-    }
-    if (account.IsEmpty() || domain.IsEmpty()) {
-      ShowBox(kIdsItemsNotEntered, std::nullopt);
-      return;
-    }
-    // The computer's entry names the plain computer.
-    std::u16string plain(domain.view());
-    if (const auto suffix = plain.find(GetMessageText(kIdsThisComputerSuffix)); suffix != std::u16string::npos) {
-      plain.erase(suffix, GetMessageText(kIdsThisComputerSuffix).size());
-    }
-    status = manager->VerifyAccount(account.view(), plain, &matched, &record);
+    status = VerifyTypedAccount(*manager.get(), &matched, &record);
   } else {
     status = manager->IdentifyAccount(&matched, &record);
   }
-  if (com::FAILED(status)) {
-    ReportFailure(status, *manager.get());
-  } else if (status == com::S_OK && matched) {
+  if (!status) {
+    ShowBox(kIdsItemsNotEntered, std::nullopt);
+  } else if (com::FAILED(*status)) {
+    ReportFailure(*status, *manager.get());
+  } else if (*status == com::S_OK && matched) {
     Admit(way, record, *manager.get());
-  } else if (status == com::S_OK) {
+  } else if (*status == com::S_OK) {
     ReportNotRecognised(*manager.get());
   }
   (void)manager->CloseAll();
   FreePersonRecords(std::span(&record, 1));
+}
+
+// The page's user name with its own domain ("@"), else with the logon-to
+// entry, the computer's entry naming the plain computer. Nothing, and no
+// call, when either part is empty.
+std::optional<com::HRESULT> CMenuStart::VerifyTypedAccount(CTRVDbMng& manager, bool* matched, TrvDbRecord* record) {
+  const SecureString user = verify_page_->UserName();
+  SecureString account;
+  SecureString domain;
+  if (user.view().find(u'@') != std::u16string_view::npos) {
+    std::u16string split_user, split_domain;
+    (void)SplitAccountName(user.view(), split_user, split_domain);
+    account = Trimmed(split_user);
+    domain = Trimmed(split_domain);
+  } else {
+    account = user;
+    domain = verify_page_->LogonTo();
+  }
+  if (account.IsEmpty() || domain.IsEmpty()) return std::nullopt;
+  const std::u16string suffix = GetMessageText(kIdsThisComputerSuffix);
+  std::u16string plain(domain.view());
+  if (const auto at = plain.find(suffix); at != std::u16string::npos && !suffix.empty()) plain.erase(at, suffix.size());
+  return manager.VerifyAccount(account.view(), plain, matched, record);
 }
 
 void CMenuStart::ReportFailure(com::HRESULT status, CTRVDbMng& manager) const {
