@@ -4,7 +4,7 @@
 //   select INDEX              select tile INDEX (from 0)
 //   type FIELD TEXT           type TEXT (the rest of the line) into field FIELD
 //   submit                    press the selected tile's submit button
-//   keys CHORD                press a chord, e.g. ctrl+alt+q
+//   keys CHORD                press a key or chord, e.g. ctrl+alt+q or escape
 //   finger lay SENSOR FINGER  lay finger FINGER (decimal seed) on SENSOR (hex id)
 //   finger lift SENSOR        take the finger off SENSOR
 //   suspend | resume          the machine suspends or resumes

@@ -1,7 +1,8 @@
 // A deliverable's resources, described in code: dialog templates, string
 // and message tables per language, accelerator tables, and bitmaps and
-// animation clips under the deliverable's own ids. Bitmaps and clips are drawings (functions that
-// paint them) made on first load and shared after that. A resource-only module read from a file (see
+// animation clips under the deliverable's own ids. Bitmaps and clips are
+// drawings (functions that paint them) made on first load and shared after
+// that. A resource-only module read from a file (see
 // platform/data_module.h) is a resource set with texts alone.
 // A resource set is read-only once made and may be used from any thread.
 //

@@ -15,6 +15,8 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/picture.h"
 #include "platform/ui/ui_driver.h"
+#include "platform/ui/session_desktop.h"
+#include "tests/support/child_process.h"
 #include "tests/support/machine_root_fixture.h"
 
 namespace torven::platform::ui {
@@ -265,6 +267,27 @@ TEST_F(DialogKeysTest, AMessageBoxTakesEscapeOnlyWhenItCanBeCancelledAndEnterFor
     ASSERT_TRUE(PressKeys(0, kVkReturn).ok());
     EXPECT_EQ(Ended(thread, box), kIdYes);
   }
+}
+
+// Forks before the process joins the desktop (a child may start no thread
+// when forked beside one).
+class OtherProcessKeysTest : public ::torven::testing::MachineRootTest {
+ protected:
+  void SetUp() override { LeaveSessionDesktop(); }
+};
+
+TEST_F(OtherProcessKeysTest, ChordsReachTheDialogInFrontWhenAnotherProcessShowsIt) {
+  ::torven::testing::ChildProcess child([](::torven::testing::Link&) {
+    return DialogBoxParam(GateResources(), kGateDialog, 0, GateProcedure, 0) == kEmergencyResult ? 0 : 1;
+  });
+  const WindowHandle gate = WaitForTopLevelWindow([](const WindowInfo& info) { return info.text == u"ユーザー管理"; });
+  ASSERT_NE(gate, 0u);
+  ASSERT_TRUE(SetForegroundWindow(gate));
+  // The modifiers cross as messages of their own, so the other process
+  // knows which are down when the key arrives.
+  ASSERT_TRUE(PressKeys(kModControl, 'Q').ok());
+  ASSERT_TRUE(PressKeys(kCtrlAlt, 'Q').ok());
+  EXPECT_EQ(child.Join(), 0) << "ended by the accelerator's command, not another";
 }
 
 TEST(ChildDialogTest, APageIsMadeInItsParentOrRefused) {
