@@ -10,7 +10,6 @@
 #include "platform/ui/global_atoms.h"
 #include "platform/ui/hot_keys.h"
 #include "platform/ui/list_controls.h"
-#include "platform/ui/static_images.h"
 #include "platform/text.h"
 
 namespace torven::GINACOMMON {
@@ -144,23 +143,12 @@ void GinaDialog::ApplyTexts() {
 }
 
 void GinaDialog::ApplyLogo() {
-  const ui::WindowHandle control = ui::GetDlgItem(window_, kLogoControl);
   std::u16string path;
-  if (control == 0 || GinaSetting().GetStringValue(u"LOGO", path) != platform::kSuccess) return;
-  auto picture = ui::LoadPictureFile(platform::text::Utf16ToUtf8Lossy(path));
-  if (!picture) return;  // the template's logo stays
-  ui::HBITMAP bitmap = ui::NewBitmapHandle(std::move(*picture));
-  const auto before = ui::SendMessage(control, ui::kStmSetImage, ui::kImageBitmap, reinterpret_cast<ui::LParam>(bitmap));
-  (void)ui::DeleteObject(reinterpret_cast<ui::HBITMAP>(before));
-  logo_ = bitmap;
+  if (GinaSetting().GetStringValue(u"LOGO", path) != platform::kSuccess) return;
+  (void)logo_.Show(ui::GetDlgItem(window_, kLogoControl), platform::text::Utf16ToUtf8Lossy(path));
 }
 
-void GinaDialog::OnDestroy() {
-  if (logo_ == nullptr) return;
-  (void)ui::SendMessage(ui::GetDlgItem(window_, kLogoControl), ui::kStmSetImage, ui::kImageBitmap, 0);
-  (void)ui::DeleteObject(logo_);
-  logo_ = nullptr;
-}
+void GinaDialog::OnDestroy() { logo_.Release(); }
 
 void GinaDialog::Centre() const {
   const auto rect = ui::GetWindowRect(window_);

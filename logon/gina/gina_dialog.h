@@ -12,7 +12,7 @@
 #include "logon/common/settings/screen_settings.h"
 #include "logon/gina/gina_context.h"
 #include "platform/gina.h"
-#include "platform/ui/picture.h"
+#include "platform/ui/dialog_logo.h"
 #include "platform/ui/window.h"
 
 namespace torven::GINACOMMON {
@@ -104,7 +104,7 @@ class GinaDialog {
   ui::WindowHandle owner_;
   ui::WindowHandle window_ = 0;
   std::uint16_t hotKeyAtom_ = 0;
-  ui::HBITMAP logo_ = nullptr;
+  ui::DialogLogo logo_;
   GinaDialogSetting setting_;
 };
 

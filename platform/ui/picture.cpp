@@ -132,11 +132,16 @@ Result<Picture> DecodeBmp(std::span<const std::uint8_t> bytes) {
 Result<Picture> LoadPictureFile(const std::filesystem::path& path) {
   auto bytes = ReadWholeFile(path);
   if (!bytes) return Result<Picture>::Error(bytes.error());
+  return DecodePicture(*bytes);
+}
+
+Result<Picture> DecodePicture(std::span<const std::uint8_t> bytes) {
   static constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (bytes->size() >= 8 && std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes->begin())) {
-    return DecodePng(*bytes);
+  if (bytes.size() > kMaxFileSize) return NotAPicture();
+  if (bytes.size() >= 8 && std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes.begin())) {
+    return DecodePng(bytes);
   }
-  if (bytes->size() >= 2 && (*bytes)[0] == 'B' && (*bytes)[1] == 'M') return DecodeBmp(*bytes);
+  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return DecodeBmp(bytes);
   return NotAPicture();
 }
 

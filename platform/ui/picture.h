@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <vector>
 
 #include "platform/export.h"
@@ -36,6 +37,8 @@ inline constexpr Win32Error kErrorResourceNotFound = 1814;  // ERROR_RESOURCE_NA
 // file is missing or unreadable, 13 when it is no picture we read or its
 // sizes are out of reason.
 [[nodiscard]] TORVEN_PLATFORM_API Result<Picture> LoadPictureFile(const std::filesystem::path& path);
+// The same from a file's bytes already read: 13 for anything else.
+[[nodiscard]] TORVEN_PLATFORM_API Result<Picture> DecodePicture(std::span<const std::uint8_t> bytes);
 
 // The palette bitmap at 24 bits per pixel.
 TORVEN_PLATFORM_API Picture PictureFromBitmap(const Bitmap& bitmap);

@@ -94,6 +94,11 @@ const DialogTemplate* FindChainDialog(std::uint32_t id) {
   return Chain().First([id](const ResourceSet& set) { return set.FindDialog(id); });
 }
 
+const ResourceSet* FindChainDialogResources(std::uint32_t id) {
+  return Chain().First(
+      [id](const ResourceSet& set) { return set.FindDialog(id) != nullptr ? &set : nullptr; });
+}
+
 std::optional<AcceleratorTable> LoadChainAccelerators(std::uint32_t id) {
   // Copied while the chain is held, as texts are.
   return Chain().First([id](const ResourceSet& set) -> std::optional<AcceleratorTable> {

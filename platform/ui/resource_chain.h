@@ -41,6 +41,10 @@ TORVEN_PLATFORM_API std::optional<std::u16string> LoadChainString(std::uint32_t 
 // the set that holds it stays in the chain.
 TORVEN_PLATFORM_API const DialogTemplate* FindChainDialog(std::uint32_t id);
 
+// The set that FindChainDialog takes template `id` from (its module, which
+// a dialog made from it loads its pictures from), or null.
+TORVEN_PLATFORM_API const ResourceSet* FindChainDialogResources(std::uint32_t id);
+
 // The first accelerator table `id` of the chain (LoadAccelerators, as a
 // program finds its resource module's table), or nothing.
 TORVEN_PLATFORM_API std::optional<AcceleratorTable> LoadChainAccelerators(std::uint32_t id);

@@ -1,11 +1,16 @@
 #include "useradmin/resources/useradmin_resources.h"
 
+#include "useradmin/resources/gate_templates.h"
+
 namespace torven::useradmin {
 
 const platform::ui::ResourceSet& UserAdminResources() {
   static const platform::ui::ResourceSet resources([] {
     platform::ui::ResourceSet::Contents contents;
     contents.texts[platform::ui::kLanguageJapanese].strings = UserAdminStrings();
+    contents.dialogs = GateDialogTemplates();
+    contents.bitmaps.emplace(kLogoBitmap, DrawLogo);
+    contents.accelerators.emplace(kGateAccelerators, GateAccelerators());
     return contents;
   }());
   return resources;

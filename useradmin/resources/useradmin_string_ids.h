@@ -21,6 +21,23 @@ inline constexpr std::uint32_t kIdsEndedNormally = 62998;            // ended no
 inline constexpr std::uint32_t kIdsNotAdministrator = 63489;         // the user has no administrator rights
 inline constexpr std::uint32_t kIdsServerProductInstalled = 63494;   // cannot start: authentication server installed
 
+// The start-up authentication (the gate before the main window) and the
+// emergency password's input.
+inline constexpr std::uint32_t kIdsItemsNotEntered = 61975;          // some items are not entered
+inline constexpr std::uint32_t kIdsFilterConditionMatched = 61988;   // the filter condition matched
+inline constexpr std::uint32_t kIdsIdAndFingerVeinTab = 62525;       // tab caption: ID and finger vein
+inline constexpr std::uint32_t kIdsFingerVeinTab = 62526;            // tab caption: finger vein
+inline constexpr std::uint32_t kIdsStartupAuthentication = 62982;    // event category: start-up authentication
+inline constexpr std::uint32_t kIdsStartupAuthSucceeded = 62993;     // succeeded, followed by %s
+inline constexpr std::uint32_t kIdsNotRecognised = 62994;            // not recognised or vein authentication failed
+inline constexpr std::uint32_t kIdsAccountLine = 63002;              // logon destination, user name, registrant (%s %s %s)
+inline constexpr std::uint32_t kIdsEmergencyAuthentication = 63005;  // event category: emergency password authentication
+inline constexpr std::uint32_t kIdsFilterWarningContinued = 63014;   // matched the filter, went on (fc:%08x)
+inline constexpr std::uint32_t kIdsFilterRejected = 63015;           // matched the filter (fc:%08x)
+inline constexpr std::uint32_t kIdsFingersExcluded = 63016;          // %d enrolled fingers matched the filter
+inline constexpr std::uint32_t kIdsLogonToListFailed = 63488;        // the logon-to list could not be filled
+inline constexpr std::uint32_t kIdsEmergencyAuthFailed = 63493;      // emergency password authentication failed
+
 // Enrolment through the capture and matching manager.
 inline constexpr std::uint32_t kIdsKeepFilteredFinger = 61986;  // filter warned: register this finger anyway?
 

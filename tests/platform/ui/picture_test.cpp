@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "platform/last_error.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog_logo.h"
 #include "platform/ui/picture.h"
+#include "platform/ui/static_images.h"
 #include "platform/ui/tile_pictures.h"
 #include "tests/support/machine_root_fixture.h"
 
@@ -112,6 +115,45 @@ TEST_F(PictureTest, MissingOrMalformedFilesFail) {
   for (const auto& [name, bytes] : cases) {
     EXPECT_EQ(LoadPictureFile(Write("bad", bytes)).error(), kErrorInvalidData) << name;
   }
+}
+
+// A logo takes the static's place only when its file reads; showing another
+// or releasing frees the one before (the leak checker sees any it missed),
+// also once the control has gone.
+TEST_F(PictureTest, ADialogLogoShowsOnlyAPictureAndFreesWhatItShowed) {
+  WindowSpec spec;
+  spec.class_name = kStaticClass;
+  spec.style = kSsBitmap;
+  const Result<WindowHandle> made = CreateWindow(spec);
+  ASSERT_TRUE(made.ok());
+  OwnedWindow control(*made);
+  std::vector<std::uint8_t> cut = Bmp(24, false);
+  cut.resize(40);
+  std::vector<std::uint8_t> huge = Bmp(24, false);
+  Put32(huge, 22, 1u << 20);
+  DialogLogo logo;
+  for (const auto& [name, bytes] : {std::pair{"text", std::vector<std::uint8_t>{'n', 'o'}}, std::pair{"cut", cut},
+                                    std::pair{"huge", huge}}) {
+    EXPECT_FALSE(logo.Show(*made, Write(name, bytes))) << name;
+    EXPECT_EQ(StaticImagesOf(*made).bitmap, nullptr) << name;
+  }
+  EXPECT_FALSE(logo.Show(*made, root() / "none.bmp"));
+  EXPECT_FALSE(logo.Show(0, Write("p.bmp", Bmp(24, false))));
+
+  ASSERT_TRUE(logo.Show(*made, Write("p.bmp", Bmp(24, false))));
+  const HBITMAP first = StaticImagesOf(*made).bitmap;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->ColourAt(1, 1), 0xFFFFFFu);
+  ASSERT_TRUE(logo.Show(*made, Write("q.bmp", Bmp(32, true))));
+  EXPECT_TRUE(logo.shown());
+  logo.Release();
+  EXPECT_EQ(StaticImagesOf(*made).bitmap, nullptr);
+  EXPECT_FALSE(logo.shown());
+
+  ASSERT_TRUE(logo.Show(*made, Write("p.bmp", Bmp(24, false))));
+  control = OwnedWindow();  // the dialog went first; the logo is still freed
+  logo.Release();
+  EXPECT_FALSE(logo.shown());
 }
 
 TEST(TilePicturesTest, FiveTileResourcesLoadAs128Square24BitBitmaps) {

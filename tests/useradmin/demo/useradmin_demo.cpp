@@ -8,6 +8,10 @@
 //   useradmin_demo [--snapshots DIR]   reads the account's right password and
 //                                      a wrong one, one a line, on standard
 //                                      input; DIR gets the boxes' PNGs
+//   useradmin_demo manager ...         the capture and matching manager's
+//                                      operations (manager_demo.h)
+//   useradmin_demo gate ...            the start-up authentication and the
+//                                      emergency password (gate_demo.h)
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -15,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/accounts.h"
 #include "platform/host.h"
@@ -26,6 +31,8 @@
 #include "platform/ui/render/window_renderer.h"
 #include "platform/ui/resource_chain.h"
 #include "platform/ui/ui_driver.h"
+#include "tests/useradmin/demo/gate_demo.h"
+#include "tests/useradmin/demo/manager_demo.h"
 #include "useradmin/resources/useradmin_string_ids.h"
 #include "useradmin/utilities/accounts.h"
 #include "useradmin/utilities/event_log.h"
@@ -156,13 +163,16 @@ void ShowBoxes(const std::optional<fs::path>& snapshots, const platform::Sid* us
   std::printf("%-44s %s\n", "event entries written", error_written && information_written ? "2" : "not all");
 }
 
-int Run(const std::optional<fs::path>& snapshots) {
-  // Pretends to be the program beside which the satellite lies.
+// Runs `command` as TrvUserAdmin, beside which the satellite lies.
+int AsTrvUserAdmin(const std::function<int()>& command) {
   const platform::ScopedHostProgram host(platform::HostProgramPath().parent_path() / "TrvUserAdmin");
   auto satellite = platform::ui::LoadResourceSatellite();
   std::printf("%-44s %s\n", "running as", platform::HostProgramPath().c_str());
   std::printf("%-44s %s\n", "satellite", satellite ? (*satellite)->path().c_str() : Outcome(satellite.error()).c_str());
+  return command();
+}
 
+int Run(const std::optional<fs::path>& snapshots) {
   std::u16string account;
   const platform::Win32Error error = useradmin::GetCurrentUserName(account, platform::kNameSamCompatible);
   if (error != platform::kSuccess) {
@@ -188,11 +198,25 @@ constexpr std::string_view kUsage =
     "  shows the running account's names, SID and administrator checks as TrvUserAdmin sees them,\n"
     "  checks its Windows password through TRVSVC (the right one, then a wrong one, one a line on\n"
     "  standard input), reads NvVeinSP64.dll's file version and shows an error box and a question,\n"
-    "  with their event entries; DIR gets the boxes' PNGs\n";
+    "  with their event entries; DIR gets the boxes' PNGs\n"
+    "usage: useradmin_demo manager --firmware-keys FILE --account NAME --person NAME --finger N\n"
+    "         --duplicate-finger N [--position P] [--sensor SENSOR] [--snapshots DIR]\n"
+    "  enrols a finger for the account through the capture and matching manager (its Windows password\n"
+    "  from standard input), tries one enrolled already, identifies and practises the new one, deletes it\n"
+    "usage: useradmin_demo gate --firmware-keys FILE --finger N [--sensor SENSOR] [--snapshots DIR]\n"
+    "  runs the start-up authentication with the finger on the simulated K-7, then again left with\n"
+    "  Ctrl+Alt+Q for the emergency password (read from standard input); DIR gets the dialogs' PNGs\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && (std::string_view(argv[1]) == "gate" || std::string_view(argv[1]) == "manager")) {
+    if (!tools::PrepareMachineRoot("useradmin_demo", tools::RootUse::kRead, std::cerr)) return tools::kExitFailed;
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    const bool gate = std::string_view(argv[1]) == "gate";
+    return AsTrvUserAdmin(
+        [&] { return gate ? useradmin::demo::RunGateDemo(args) : useradmin::demo::RunManagerDemo(args); });
+  }
   if (const auto answered = tools::AnswerHelpOrUnknownOption("useradmin_demo", argc, argv, kUsage, {"--snapshots"}, std::cout,
                                                              std::cerr)) {
     return *answered;
@@ -205,5 +229,5 @@ int main(int argc, char** argv) {
     return tools::kExitUsage;
   }
   if (!tools::PrepareMachineRoot("useradmin_demo", tools::RootUse::kRead, std::cerr)) return tools::kExitFailed;
-  return Run(snapshots);
+  return AsTrvUserAdmin([&] { return Run(snapshots); });
 }

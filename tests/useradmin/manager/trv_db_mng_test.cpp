@@ -35,6 +35,7 @@
 #include "tests/common/userdb/user_database_fixture.h"
 #include "tests/modalhub/device_adapter_double.h"
 #include "tests/modalhub/modality_provider_double.h"
+#include "tests/useradmin/manager/manager_doubles.h"
 #include "tests/support/modalhub_servers_fixture.h"
 
 namespace torven::useradmin {
@@ -52,45 +53,8 @@ using torven::testing::ModalityProviderDouble;
 namespace ui = platform::ui;
 namespace registry = platform::registry;
 
-// Hands out the provider it holds and remembers the ProgID asked for.
-class FactoryDouble : public com::Dual<IMHubModalityProviderFactory> {
- public:
-  void* FindInterface(const com::IID& iid) {
-    return com::InterfaceFor<IMHubModalityProviderFactory, com::IDispatch>(this, iid);
-  }
-  HRESULT CreateModalityProvider(com::BSTR id, IMHubModalityProvider** provider) override {
-    asked.emplace_back(com::BstrView(id));
-    if (provider == nullptr) return com::E_POINTER;
-    made.get()->AddRef();
-    *provider = made.get();
-    return S_OK;
-  }
-
-  ComPtr<IMHubModalityProvider> made;
-  std::vector<std::u16string> asked;
-};
-
-// The manager with the adapters and the factory replaced by doubles; every
-// other object is ModalHub's own.
-class ManagerOverDoubles : public CTRVDbMng {
- public:
-  ComPtr<IMHubDeviceAdapter> automatic;   // ModalHub.AutoTorvenDeviceAdapter
-  ComPtr<IMHubDeviceAdapter> own;         // ModalHub.Q410DeviceAdapter
-  ComPtr<IMHubModalityProviderFactory> factory;
-  std::vector<std::u16string> created;
-
- protected:
-  HRESULT CreateObject(const char16_t* prog_id, const com::IID& iid, void** object) override {
-    const std::u16string_view id(prog_id);
-    com::IUnknown* double_made = nullptr;
-    if (id == u"ModalHub.AutoTorvenDeviceAdapter") double_made = automatic.get();
-    if (id == u"ModalHub.Q410DeviceAdapter") double_made = own.get();
-    if (id == u"ModalHub.ModalityProviderFactory") double_made = factory.get();
-    if (double_made == nullptr) return CTRVDbMng::CreateObject(prog_id, iid, object);
-    created.emplace_back(id);
-    return double_made->QueryInterface(iid, object);
-  }
-};
+using fixture::FactoryDouble;
+using fixture::ManagerOverDoubles;
 
 // A finger template that runs `on_serialize` before it serialises: it sees
 // what others can do while the manager writes the new record's number

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/machine_root.h"
 #include "platform/module_loader.h"
 #include "platform/ui/resource_chain.h"
 #include "tests/support/machine_root_fixture.h"
+#include "useradmin/resources/gate_templates.h"
 #include "useradmin/resources/useradmin_string_ids.h"
 
 namespace torven::useradmin {
@@ -43,10 +46,45 @@ TEST_F(SatelliteTest, ItHoldsATextForEveryNamedString) {
   for (const std::uint32_t id :
        {kIdsInitializationFailed, kIdsErrorOccurred, kIdsLogSettingsUnreadable, kIdsRestartToApplyMethod,
         kIdsRunningInOtherSession, kIdsStartupPreprocessing, kIdsEndProcessing, kIdsEndedNormally,
-        kIdsNotAdministrator, kIdsServerProductInstalled, kIdsThisComputerSuffix}) {
+        kIdsNotAdministrator, kIdsServerProductInstalled, kIdsThisComputerSuffix, kIdsItemsNotEntered,
+        kIdsFilterConditionMatched, kIdsIdAndFingerVeinTab, kIdsFingerVeinTab, kIdsStartupAuthentication,
+        kIdsStartupAuthSucceeded, kIdsNotRecognised, kIdsAccountLine, kIdsEmergencyAuthentication,
+        kIdsFilterWarningContinued, kIdsFilterRejected, kIdsFingersExcluded, kIdsLogonToListFailed,
+        kIdsEmergencyAuthFailed}) {
     EXPECT_NE(ui::LoadChainString(id).value_or(u""), u"") << id;
   }
   for (const std::uint32_t id : kIdsFingerNames) EXPECT_NE(ui::LoadChainString(id).value_or(u""), u"") << id;
+}
+
+// The gate's dialogs hold the controls their code looks for, and the logo
+// they show by default is drawn to the size of its control.
+TEST_F(SatelliteTest, TheGatesDialogsHoldTheirControlsAndTheLogoFitsItsPlace) {
+  const platform::ScopedHostProgram host(kBin / "TrvUserAdmin");
+  auto satellite = ui::LoadResourceSatellite();
+  ASSERT_TRUE(satellite);
+  const std::pair<std::uint32_t, std::vector<std::uint32_t>> dialogs[] = {
+      {kStartupAuthDialog, {kLogoControl, kAuthTabs, kNoTabsPrompt, kStartButton, kExitButton}},
+      {kVerifyPageDialog, {kUserNameEdit, 1024}},
+      {kIdentifyPageDialog, {}},
+      {kEmergencyAuthDialog, {kLogoControl, kEmergencyPasswordEdit, 1, 2}},
+  };
+  for (const auto& [id, controls] : dialogs) {
+    const ui::DialogTemplate* dialog = ui::FindChainDialog(id);
+    ASSERT_NE(dialog, nullptr) << id;
+    for (const std::uint32_t control : controls) {
+      const bool found = std::any_of(dialog->controls.begin(), dialog->controls.end(),
+                                     [&](const ui::ControlTemplate& made) { return made.id == control; });
+      EXPECT_TRUE(found) << id << " " << control;
+    }
+  }
+  EXPECT_EQ(ui::LoadChainAccelerators(kGateAccelerators),
+            (ui::AcceleratorTable{{ui::kFVirtKey | ui::kFNoInvert | ui::kFControl | ui::kFAlt, 0x51, 32853}}));
+  const auto logo = ui::LoadChainBitmap(kLogoBitmap);
+  ASSERT_NE(logo, nullptr);
+  const ui::ControlTemplate& place = ui::FindChainDialog(kStartupAuthDialog)->controls.front();
+  EXPECT_EQ(place.image, kLogoBitmap);
+  EXPECT_EQ(logo->width, place.rect.Width());
+  EXPECT_EQ(logo->height, place.rect.Height());
 }
 
 // Only the program's own folder counts: a program elsewhere finds no
