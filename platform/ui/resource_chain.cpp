@@ -99,6 +99,12 @@ const ResourceSet* FindChainDialogResources(std::uint32_t id) {
       [id](const ResourceSet& set) { return set.FindDialog(id) != nullptr ? &set : nullptr; });
 }
 
+LResult ChainDialogBox(std::uint32_t id, WindowHandle owner, DialogProcedure procedure) {
+  const ResourceSet* resources = FindChainDialogResources(id);
+  if (resources == nullptr) return kDialogFailed;
+  return DialogBoxParam(*resources, id, owner, std::move(procedure), 0);
+}
+
 std::optional<AcceleratorTable> LoadChainAccelerators(std::uint32_t id) {
   // Copied while the chain is held, as texts are.
   return Chain().First([id](const ResourceSet& set) -> std::optional<AcceleratorTable> {

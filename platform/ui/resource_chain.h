@@ -16,6 +16,7 @@
 #include "platform/export.h"
 #include "platform/module_loader.h"
 #include "platform/result.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/resources.h"
 
 namespace torven::platform::ui {
@@ -44,6 +45,11 @@ TORVEN_PLATFORM_API const DialogTemplate* FindChainDialog(std::uint32_t id);
 // The set that FindChainDialog takes template `id` from (its module, which
 // a dialog made from it loads its pictures from), or null.
 TORVEN_PLATFORM_API const ResourceSet* FindChainDialogResources(std::uint32_t id);
+
+// DialogBoxParam with the chain's dialog template `id` (parameter 0), as a
+// program shows its resource module's dialogs; kDialogFailed when no set
+// of the chain holds it.
+TORVEN_PLATFORM_API LResult ChainDialogBox(std::uint32_t id, WindowHandle owner, DialogProcedure procedure);
 
 // The first accelerator table `id` of the chain (LoadAccelerators, as a
 // program finds its resource module's table), or nothing.

@@ -26,14 +26,9 @@ CEmergencyAuthDlg::CEmergencyAuthDlg(const ProgramState& state, ui::WindowHandle
     : events_(state, kIdsEmergencyAuthentication, false), parent_(parent) {}
 
 ui::LResult CEmergencyAuthDlg::DoModal() {
-  const ui::ResourceSet* resources = ui::FindChainDialogResources(kEmergencyAuthDialog);
-  if (resources == nullptr) return ui::kDialogFailed;
-  return ui::DialogBoxParam(
-      *resources, kEmergencyAuthDialog, parent_,
-      [this](ui::WindowHandle dialog, std::uint32_t message, ui::WParam wparam, ui::LParam lparam) {
-        return Procedure(dialog, message, wparam, lparam);
-      },
-      0);
+  return ui::ChainDialogBox(kEmergencyAuthDialog, parent_,
+                            [this](ui::WindowHandle dialog, std::uint32_t message, ui::WParam wparam,
+                                   ui::LParam lparam) { return Procedure(dialog, message, wparam, lparam); });
 }
 
 ui::LResult CEmergencyAuthDlg::Procedure(ui::WindowHandle dialog, std::uint32_t message, ui::WParam wparam,

@@ -48,14 +48,9 @@ CMenuStart::CMenuStart(const ProgramState& state, ui::WindowHandle parent, Manag
       make_manager_(std::move(make_manager)) {}
 
 ui::LResult CMenuStart::DoModal() {
-  const ui::ResourceSet* resources = ui::FindChainDialogResources(kStartupAuthDialog);
-  if (resources == nullptr) return ui::kDialogFailed;
-  return ui::DialogBoxParam(
-      *resources, kStartupAuthDialog, parent_,
-      [this](ui::WindowHandle dialog, std::uint32_t message, ui::WParam wparam, ui::LParam lparam) {
-        return Procedure(dialog, message, wparam, lparam);
-      },
-      0);
+  return ui::ChainDialogBox(kStartupAuthDialog, parent_,
+                            [this](ui::WindowHandle dialog, std::uint32_t message, ui::WParam wparam,
+                                   ui::LParam lparam) { return Procedure(dialog, message, wparam, lparam); });
 }
 
 ui::LResult CMenuStart::Procedure(ui::WindowHandle dialog, std::uint32_t message, ui::WParam wparam,
