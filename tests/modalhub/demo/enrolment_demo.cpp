@@ -36,7 +36,7 @@ constexpr com::LONG kMatchLevelThree = 2072;
 constexpr com::LONG kEnrol = 3;
 constexpr com::LONG kVerify = 1;
 
-bool Step(const char* what, HRESULT hr) {
+bool EnrolmentStep(const char* what, HRESULT hr) {
   std::printf("%-44s 0x%08X\n", what, static_cast<unsigned>(hr));
   return com::SUCCEEDED(hr);
 }
@@ -48,17 +48,17 @@ void Signal(IQ410DeviceAdapter& adapter, sim::K7Firmware& sensor, com::LONG purp
   PrintSensorSignal(sensor);
 }
 
-struct Options {
+struct EnrolmentOptions {
   std::string keys, snapshots, account, person;
   std::uint32_t sensor = 0x4B370001;
   std::uint64_t finger = 1001;
   com::LONG position = 2;
 };
 
-std::optional<Options> Parse(const std::vector<std::string>& args) {
+std::optional<EnrolmentOptions> ParseEnrolmentOptions(const std::vector<std::string>& args) {
   std::map<std::string, std::string> values;
   for (std::size_t i = 0; i + 1 < args.size(); i += 2) values[args[i]] = args[i + 1];
-  Options options;
+  EnrolmentOptions options;
   options.keys = values["--firmware-keys"];
   options.snapshots = values["--snapshots"];
   options.account = values["--account"];
@@ -77,23 +77,23 @@ com::ComPtr<IMHubCredential> Capture(IQ410DeviceAdapter& adapter, std::uint32_t 
   (void)sim::PlaceFinger(sensor, finger);
   com::ComPtr<IMHubCredential> credential;
   const std::string what = "GetCredential (1), finger " + std::to_string(finger);
-  (void)Step(what.c_str(), adapter.GetCredential(kVerify, credential.Receive()));
+  (void)EnrolmentStep(what.c_str(), adapter.GetCredential(kVerify, credential.Receive()));
   return credential;
 }
 
-int Play(const Options& options, sim::tools::SensorMachine& machine) {
+int Play(const EnrolmentOptions& options, sim::tools::SensorMachine& machine) {
   com::ComPtr<IQ410DeviceAdapter> adapter;
-  if (!Step("CreateInstance (ModalHub.Q410DeviceAdapter)",
+  if (!EnrolmentStep("CreateInstance (ModalHub.Q410DeviceAdapter)",
             com::CreateInstanceByProgId(u"ModalHub.Q410DeviceAdapter", com::CLSCTX_ALL, IQ410DeviceAdapter::kIid,
                                         adapter.ReceiveVoid())) ||
-      !Step("Open", adapter->Open())) {
+      !EnrolmentStep("Open", adapter->Open())) {
     return 1;
   }
   (void)sim::LiftFinger(options.sensor);
   std::thread laid([&] { (void)sim::PlaceFinger(options.sensor, options.finger); });
   const HRESULT waited = adapter->WaitForDetectFinger(0);
   laid.join();
-  if (!Step("WaitForDetectFinger (0): the finger is laid", waited)) return 1;
+  if (!EnrolmentStep("WaitForDetectFinger (0): the finger is laid", waited)) return 1;
 
   vein::testing::EnrolmentPerson person;
   person.sensor = options.sensor;
@@ -104,14 +104,14 @@ int Play(const Options& options, sim::tools::SensorMachine& machine) {
   com::ComPtr<IMHubCredential> enrolled;
   const HRESULT enrol = adapter->GetCredential(kEnrol, enrolled.Receive());
   std::printf("  %zu prompts answered\n", answered.get().size());
-  if (!Step("GetCredential (3) under the capture dialog", enrol) || enrol != com::S_OK) return 1;
+  if (!EnrolmentStep("GetCredential (3) under the capture dialog", enrol) || enrol != com::S_OK) return 1;
   Signal(*adapter.get(), machine.Firmware(), kEnrol, enrol);
 
   for (const std::uint64_t finger : {options.finger, kOtherFinger}) {
     const auto fresh = Capture(*adapter.get(), options.sensor, finger);
     com::VARIANT_BOOL matched = com::VARIANT_FALSE;
     if (fresh.get() == nullptr ||
-        !Step("VerifyMatch (level 2072)", adapter->VerifyMatch(fresh.get(), enrolled.get(), kMatchLevelThree, &matched))) {
+        !EnrolmentStep("VerifyMatch (level 2072)", adapter->VerifyMatch(fresh.get(), enrolled.get(), kMatchLevelThree, &matched))) {
       return 1;
     }
     std::printf("  matched: %s\n", matched != com::VARIANT_FALSE ? "TRUE" : "FALSE");
@@ -131,7 +131,7 @@ int Play(const Options& options, sim::tools::SensorMachine& machine) {
 }  // namespace
 
 int RunEnrolmentDemo(const std::vector<std::string>& args) {
-  const auto options = Parse(args);
+  const auto options = ParseEnrolmentOptions(args);
   if (!options) {
     std::fprintf(stderr,
                  "usage: modalhub_demo enrol --firmware-keys FILE --account NAME --person NAME [--sensor SENSOR] "

@@ -44,22 +44,22 @@ constexpr com::LONG kLogonOperation = 2;
 
 std::string Utf8(std::u16string_view text) { return platform::text::Utf16ToUtf8Lossy(text); }
 
-bool Step(const std::string& what, HRESULT hr) {
+bool LogonStep(const std::string& what, HRESULT hr) {
   std::printf("%-52s 0x%08X\n", what.c_str(), static_cast<unsigned>(hr));
   return com::SUCCEEDED(hr);
 }
 
-struct Options {
+struct LogonOptions {
   std::string keys, call, account, snapshots;
   std::uint32_t sensor = 0x4B370001;
   std::uint64_t finger = 0;
   int attempts = 1;
 };
 
-std::optional<Options> Parse(const std::vector<std::string>& args) {
+std::optional<LogonOptions> ParseLogonOptions(const std::vector<std::string>& args) {
   std::map<std::string, std::string> values;
   for (std::size_t i = 0; i + 1 < args.size(); i += 2) values[args[i]] = args[i + 1];
-  Options options;
+  LogonOptions options;
   options.keys = values["--firmware-keys"];
   options.call = values["--call"];
   options.account = values["--account"];
@@ -91,12 +91,12 @@ ComPtr<IMHubModalityProvider> MakeProvider() {
   ComPtr<modalhub::IMHubModalityProviderFactory> factory;
   ComPtr<IMHubModalityProvider> provider;
   Bstr name(u"ModalHub.TorvenModalityProvider"), service(kVeinServiceProvider);
-  if (!Step("CreateInstance (ModalHub.ModalityProviderFactory)",
+  if (!LogonStep("CreateInstance (ModalHub.ModalityProviderFactory)",
             com::CreateInstanceByProgId(u"ModalHub.ModalityProviderFactory", com::CLSCTX_ALL,
                                         modalhub::IMHubModalityProviderFactory::kIid, factory.ReceiveVoid())) ||
-      !Step("CreateModalityProvider (ModalHub.TorvenModalityProvider)",
+      !LogonStep("CreateModalityProvider (ModalHub.TorvenModalityProvider)",
             factory->CreateModalityProvider(name.get(), provider.Receive())) ||
-      !Step("Initialize (" + Utf8(kVeinServiceProvider) + ")", provider->Initialize(service.get()))) {
+      !LogonStep("Initialize (" + Utf8(kVeinServiceProvider) + ")", provider->Initialize(service.get()))) {
     return {};
   }
   return provider;
@@ -145,7 +145,7 @@ void PrintResult(const com::Variant& result) {
 }
 
 // Runs `call` while the person answers the guide dialogs.
-HRESULT WithPerson(const Options& options, const std::function<HRESULT()>& call) {
+HRESULT WithPerson(const LogonOptions& options, const std::function<HRESULT()>& call) {
   (void)sim::LiftFinger(options.sensor);
   testing::GuideDialogPerson person;
   person.sensor = options.sensor;
@@ -160,7 +160,7 @@ HRESULT WithPerson(const Options& options, const std::function<HRESULT()>& call)
   return hr;
 }
 
-int Verify(const Options& options, IMHubModalityProvider& provider, sim::K7Firmware& sensor) {
+int Verify(const LogonOptions& options, IMHubModalityProvider& provider, sim::K7Firmware& sensor) {
   const std::u16string computer = ComputerName();
   Bstr domain(computer), account(platform::text::Utf8ToUtf16Lossy(options.account));
   com::Variant result;
@@ -168,7 +168,7 @@ int Verify(const Options& options, IMHubModalityProvider& provider, sim::K7Firmw
   const HRESULT hr = WithPerson(options, [&] {
     return provider.VerifyAccount(domain.get(), account.get(), kLogonOperation, result.Receive(), match.Receive());
   });
-  const bool ok = Step("VerifyAccount (" + Utf8(computer) + ", " + options.account + ", 2), finger " +
+  const bool ok = LogonStep("VerifyAccount (" + Utf8(computer) + ", " + options.account + ", 2), finger " +
                            std::to_string(options.finger),
                        hr);
   PrintResult(result);
@@ -177,20 +177,20 @@ int Verify(const Options& options, IMHubModalityProvider& provider, sim::K7Firmw
   return ok ? 0 : 1;
 }
 
-int Identify(const Options& options, IMHubModalityProvider& provider, sim::K7Firmware& sensor) {
+int Identify(const LogonOptions& options, IMHubModalityProvider& provider, sim::K7Firmware& sensor) {
   com::Variant result;
   ComPtr<IMHubDispatchCollection> matches;
   const HRESULT hr = WithPerson(options, [&] {
     return provider.IdentifyAccount(0, kLogonOperation, result.Receive(), matches.Receive());
   });
-  const bool ok = Step("IdentifyAccount (0, 2), finger " + std::to_string(options.finger), hr);
+  const bool ok = LogonStep("IdentifyAccount (0, 2), finger " + std::to_string(options.finger), hr);
   PrintResult(result);
   PrintMatches(matches.get());
   PrintSensorSignal(sensor);
   return ok ? 0 : 1;
 }
 
-int ChangePassword(const Options& options, IMHubModalityProvider& provider) {
+int ChangePassword(const LogonOptions& options, IMHubModalityProvider& provider) {
   std::string old_password, new_password;
   if (!std::getline(std::cin, old_password) || !std::getline(std::cin, new_password)) {
     std::fprintf(stderr, "modalhub_demo: the old and the new password are read from standard input, a line each\n");
@@ -201,7 +201,7 @@ int ChangePassword(const Options& options, IMHubModalityProvider& provider) {
       old_text(platform::text::Utf8ToUtf16Lossy(old_password)), new_text(platform::text::Utf8ToUtf16Lossy(new_password));
   com::LONG result = -1;
   const HRESULT hr = provider.OnChangePasswordNotify(domain.get(), account.get(), old_text.get(), new_text.get(), &result);
-  const bool ok = Step("OnChangePasswordNotify (" + Utf8(computer) + ", " + options.account + ", " +
+  const bool ok = LogonStep("OnChangePasswordNotify (" + Utf8(computer) + ", " + options.account + ", " +
                            std::to_string(old_password.size()) + " -> " + std::to_string(new_password.size()) +
                            " characters)",
                        hr);
@@ -212,7 +212,7 @@ int ChangePassword(const Options& options, IMHubModalityProvider& provider) {
 }  // namespace
 
 int RunLogonDemo(const std::vector<std::string>& args) {
-  const auto options = Parse(args);
+  const auto options = ParseLogonOptions(args);
   if (!options) {
     std::fprintf(stderr,
                  "usage: modalhub_demo logon --firmware-keys FILE --call verify|identify|password [--account NAME] "

@@ -36,17 +36,17 @@ namespace fs = std::filesystem;
 namespace tools = platform::tools;
 namespace ui = platform::ui;
 
-struct Options {
+struct GateOptions {
   std::string keys;
   std::uint32_t sensor = 0x4B370001;
   std::uint64_t finger = 0;
   std::optional<fs::path> snapshots;
 };
 
-std::optional<Options> Parse(const std::vector<std::string>& args) {
+std::optional<GateOptions> ParseGateOptions(const std::vector<std::string>& args) {
   std::map<std::string, std::string> values;
   for (std::size_t i = 0; i + 1 < args.size(); i += 2) values[args[i]] = args[i + 1];
-  Options options;
+  GateOptions options;
   options.keys = values["--firmware-keys"];
   if (values.contains("--snapshots")) options.snapshots = values["--snapshots"];
   try {
@@ -59,7 +59,7 @@ std::optional<Options> Parse(const std::vector<std::string>& args) {
   return options;
 }
 
-void Snapshot(const Options& options, ui::WindowHandle window, const char* name) {
+void Snapshot(const GateOptions& options, ui::WindowHandle window, const char* name) {
   if (!options.snapshots) return;
   const fs::path file = *options.snapshots / (std::string(name) + ".png");
   if (!ui::SaveWindowPng(window, file).ok()) std::cerr << "useradmin_demo: cannot write " << file.string() << '\n';
@@ -91,7 +91,7 @@ ProgramState RunningAccount() {
 }
 
 // Dialog 158: the start button while the person lays the finger.
-bool AuthenticateByFinger(const Options& options, const ProgramState& state) {
+bool AuthenticateByFinger(const GateOptions& options, const ProgramState& state) {
   CMenuStart gate(state, 0);
   ui::DialogThread thread([&] { return gate.DoModal(); });
   const ui::WindowHandle window = thread.WaitForWindow();
@@ -113,7 +113,7 @@ bool AuthenticateByFinger(const Options& options, const ProgramState& state) {
 }
 
 // Dialog 158 left with Ctrl+Alt+Q, then dialog 161 with the password.
-bool AuthenticateByEmergencyPassword(const Options& options, const ProgramState& state,
+bool AuthenticateByEmergencyPassword(const GateOptions& options, const ProgramState& state,
                                      std::u16string_view password) {
   CMenuStart gate(state, 0);
   ui::DialogThread thread([&] { return gate.DoModal(); });
@@ -139,7 +139,7 @@ bool AuthenticateByEmergencyPassword(const Options& options, const ProgramState&
 }  // namespace
 
 int RunGateDemo(const std::vector<std::string>& args) {
-  const auto options = Parse(args);
+  const auto options = ParseGateOptions(args);
   if (!options) {
     std::fprintf(stderr,
                  "usage: useradmin_demo gate --firmware-keys FILE --finger N [--sensor SENSOR] [--snapshots DIR]\n"

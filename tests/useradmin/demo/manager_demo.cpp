@@ -35,7 +35,7 @@ namespace ui = platform::ui;
 using com::ComPtr;
 using com::HRESULT;
 
-struct Options {
+struct ManagerOptions {
   std::string keys, account, person;
   std::uint32_t sensor = 0x4B370001;
   std::uint64_t finger = 0, duplicate = 0;
@@ -43,10 +43,10 @@ struct Options {
   std::optional<fs::path> snapshots;
 };
 
-std::optional<Options> Parse(const std::vector<std::string>& args) {
+std::optional<ManagerOptions> ParseManagerOptions(const std::vector<std::string>& args) {
   std::map<std::string, std::string> values;
   for (std::size_t i = 0; i + 1 < args.size(); i += 2) values[args[i]] = args[i + 1];
-  Options options;
+  ManagerOptions options;
   options.keys = values["--firmware-keys"];
   options.account = values["--account"];
   options.person = values["--person"];
@@ -87,7 +87,7 @@ ComPtr<CTRVDbMng> NewManager() {
 
 // EnrolFinger on a thread of its own, as the enrolment wizard's, while a
 // person answers the capture dialog with `finger`.
-HRESULT Enrol(const Options& options, std::uint64_t finger, TrvDbRecord& record, TrvDbRecord& duplicate,
+HRESULT Enrol(const ManagerOptions& options, std::uint64_t finger, TrvDbRecord& record, TrvDbRecord& duplicate,
               bool pictures) {
   ComPtr<CTRVDbMng> manager = NewManager();
   if (!manager) return com::E_FAIL;
@@ -110,7 +110,7 @@ HRESULT Enrol(const Options& options, std::uint64_t finger, TrvDbRecord& record,
 }
 
 // `call` while a person lays `finger` at the service provider's guide dialog.
-void WithFinger(const Options& options, std::uint64_t finger, const std::function<void()>& call) {
+void WithFinger(const ManagerOptions& options, std::uint64_t finger, const std::function<void()>& call) {
   (void)sim::LiftFinger(options.sensor);
   vein::testing::GuideDialogPerson person;
   person.sensor = options.sensor;
@@ -130,7 +130,7 @@ void PrintRecord(const TrvDbRecord& record) {
 }  // namespace
 
 int RunManagerDemo(const std::vector<std::string>& args) {
-  const auto options = Parse(args);
+  const auto options = ParseManagerOptions(args);
   if (!options) {
     std::fprintf(stderr,
                  "usage: useradmin_demo manager --firmware-keys FILE --account NAME --person NAME --finger N\n"
