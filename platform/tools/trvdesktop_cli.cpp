@@ -310,7 +310,9 @@ struct ScriptStep {
 ScriptStep CheckScriptLine(const ui::ScriptLine& line, bool after_wait) {
   ScriptStep step{line.number, line.verb, {}, {}, std::nullopt, 0, 0, {}};
   const auto expect = [&](std::size_t least, std::size_t most) {
-    if (line.words.size() < least || line.words.size() > most) throw Usage{"wrong number of arguments for '" + line.verb + "'"};
+    if (line.words.size() < least || line.words.size() > most) {
+      throw Usage{"wrong number of arguments for '" + line.verb + "'"};
+    }
   };
   if (line.verb == "wait") {
     expect(1, SIZE_MAX);
@@ -369,7 +371,8 @@ std::vector<ScriptStep> ReadScriptSteps(const std::string& path) {
 Status RunScriptStep(const ScriptStep& step, ui::WindowHandle& window) {
   if (step.verb == "wait") {
     window = ui::WaitForTopLevelWindow([&](const ui::WindowInfo& info) {
-      return text::EqualsIgnoringAsciiCase(info.class_name, step.window_class) && (!step.title || info.text == *step.title);
+      return text::EqualsIgnoringAsciiCase(info.class_name, step.window_class) &&
+             (!step.title || info.text == *step.title);
     });
     return window != 0 ? kSuccess : Status(kErrorTimeout);
   }
@@ -429,8 +432,8 @@ constexpr std::string_view kCommands[] = {"list", "wait",  "type",      "press",
 }  // namespace
 
 int RunTrvdesktop(std::span<const std::string> args, std::istream& in, std::ostream& out, std::ostream& err) {
-  if (const auto answered =
-          AnswerHelpOrUnknownOption("trvdesktop", args, kUsage, {"--class", "--title", "--in", "--id", "--screens"}, out, err)) {
+  if (const auto answered = AnswerHelpOrUnknownOption("trvdesktop", args, kUsage,
+                                                      {"--class", "--title", "--in", "--id", "--screens"}, out, err)) {
     return *answered;
   }
   if (args.empty() || std::find(std::begin(kCommands), std::end(kCommands), args[0]) == std::end(kCommands)) {

@@ -33,7 +33,8 @@ struct TORVEN_PLATFORM_API ScriptLine {
 };
 
 // The steps of `text` in order, without blank lines and comments.
-[[nodiscard]] TORVEN_PLATFORM_API std::vector<ScriptLine> ReadScriptLines(std::string_view text, ScriptComments comments);
+[[nodiscard]] TORVEN_PLATFORM_API std::vector<ScriptLine> ReadScriptLines(std::string_view text,
+                                                                          ScriptComments comments);
 
 // "line N: what", the way every script names a wrong line or a failed step.
 [[nodiscard]] TORVEN_PLATFORM_API std::string ScriptProblem(int line, std::string_view what);

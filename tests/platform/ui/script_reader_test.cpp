@@ -8,8 +8,8 @@ namespace torven::platform::ui {
 namespace {
 
 TEST(ScriptReaderTest, StepsKeepTheirLineNumbersAndWords) {
-  const std::vector<ScriptLine> lines =
-      ReadScriptLines("# a logon\n\n  type 1502\tAlice  Example  \r\npress 1 # the button\r\n   \nwait", ScriptComments::kLineEnds);
+  const std::vector<ScriptLine> lines = ReadScriptLines(
+      "# a logon\n\n  type 1502\tAlice  Example  \r\npress 1 # the button\r\n   \nwait", ScriptComments::kLineEnds);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].number, 3);
   EXPECT_EQ(lines[0].verb, "type");
