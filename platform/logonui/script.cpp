@@ -2,13 +2,13 @@
 
 #include <charconv>
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "platform/ui/keyboard.h"
+#include "platform/ui/script_reader.h"
 
 namespace torven::platform::logonui {
 namespace {
@@ -25,22 +25,11 @@ std::optional<T> Number(std::string_view text, int base = 10) {
   return value;
 }
 
-std::vector<std::string_view> Words(std::string_view line) {
-  std::vector<std::string_view> words;
-  while (!line.empty()) {
-    const std::size_t start = line.find_first_not_of(' ');
-    if (start == std::string_view::npos) break;
-    line.remove_prefix(start);
-    const std::size_t end = std::min(line.find(' '), line.size());
-    words.push_back(line.substr(0, end));
-    line.remove_prefix(end);
-  }
-  return words;
-}
-
 // Runs one step; the error text when it cannot.
-std::optional<std::string> RunStep(LogonUi& logon_ui, std::string_view line, const ScriptHooks& hooks) {
-  const std::vector<std::string_view> words = Words(line);
+std::optional<std::string> RunStep(LogonUi& logon_ui, const ui::ScriptLine& line, const ScriptHooks& hooks) {
+  // The verb counts as the first word.
+  std::vector<std::string_view> words{line.verb};
+  words.insert(words.end(), line.words.begin(), line.words.end());
   const std::string_view verb = words[0];
   const auto count = [&](std::size_t n) { return words.size() == n; };
   const auto failed = [](std::string_view what, Status status) -> std::optional<std::string> {
@@ -55,9 +44,7 @@ std::optional<std::string> RunStep(LogonUi& logon_ui, std::string_view line, con
   if (verb == "type" && words.size() >= 2) {
     const auto field = Number<com::DWORD>(words[1]);
     if (!field) return "type needs a field number";
-    const std::size_t at = line.find(words[1]) + words[1].size();
-    const std::string_view typed = at < line.size() ? line.substr(at + 1) : std::string_view();
-    return failed("type", logon_ui.Type(*field, text::Utf8ToUtf16Lossy(typed)));
+    return failed("type", logon_ui.Type(*field, text::Utf8ToUtf16Lossy(line.TextAfter(1))));
   }
   if (verb == "submit" && count(1)) return failed("submit", logon_ui.Submit());
   if (verb == "keys" && count(2)) {
@@ -97,7 +84,7 @@ std::optional<std::string> RunStep(LogonUi& logon_ui, std::string_view line, con
     logon_ui.Settle();
     return std::nullopt;
   }
-  return "unknown step '" + std::string(line) + "'";
+  return "unknown step '" + line.verb + (line.rest.empty() ? "" : " " + line.rest) + "'";
 }
 
 std::string ScreenName(std::size_t step, std::string_view verb) {
@@ -110,22 +97,15 @@ std::string ScreenName(std::size_t step, std::string_view verb) {
 
 std::optional<ScriptError> RunScript(LogonUi& logon_ui, std::string_view script, const ScriptHooks& hooks,
                                      const std::filesystem::path& screens, std::ostream& log) {
-  std::size_t line_number = 0;
   std::size_t step = 0;
-  while (!script.empty()) {
-    const std::size_t end = std::min(script.find('\n'), script.size());
-    std::string_view line = script.substr(0, end);
-    script.remove_prefix(std::min(end + 1, script.size()));
-    ++line_number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const std::vector<std::string_view> words = Words(line);
-    if (words.empty() || words[0].starts_with('#')) continue;
+  for (const ui::ScriptLine& line : ui::ReadScriptLines(script, ui::ScriptComments::kWholeLines)) {
+    const auto line_number = static_cast<std::size_t>(line.number);
     if (auto error = RunStep(logon_ui, line, hooks)) return ScriptError{line_number, *error};
     ++step;
-    log << ScreenName(step, words[0]).substr(0, 2) << ' ' << line << ": "
-        << text::Utf16ToUtf8Lossy(logon_ui.status_text()) << '\n';
+    log << ScreenName(step, line.verb).substr(0, 2) << ' ' << line.verb << (line.rest.empty() ? "" : " ") << line.rest
+        << ": " << text::Utf16ToUtf8Lossy(logon_ui.status_text()) << '\n';
     if (!screens.empty()) {
-      if (Status saved = logon_ui.SaveScreen(screens / ScreenName(step, words[0])); !saved) {
+      if (Status saved = logon_ui.SaveScreen(screens / ScreenName(step, line.verb)); !saved) {
         return ScriptError{line_number, "cannot save the screen: error " + std::to_string(saved.error())};
       }
     }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "platform/ui/keyboard.h"
 #include "platform/ui/processes.h"
 #include "platform/ui/render/window_renderer.h"
+#include "platform/ui/script_reader.h"
 #include "platform/ui/ui_driver.h"
 #include "platform/ui/window.h"
 
@@ -31,6 +35,7 @@ constexpr std::string_view kUsage =
        trvdesktop close WINDOW
        trvdesktop broadcast NAME [WPARAM [LPARAM]]
        trvdesktop save WINDOW FILE.png
+       trvdesktop script FILE [--screens DIR]
 The person at the session desktop of the machine root named by TORVEN_ROOT:
   list       the session's top-level windows, top first: handle, process id,
              bitness, class and title, one line each
@@ -49,6 +54,14 @@ The person at the session desktop of the machine root named by TORVEN_ROOT:
   broadcast  registers the message NAME and posts it with WPARAM and LPARAM
              (0 unless given) to every top-level window of the session
   save       draws a window with its controls to a PNG file
+  script     runs the steps of FILE, one a line ('#' starts a comment line),
+             on the window the last wait found, each line checked before
+             the first runs; with --screens the window is saved after each
+             step it outlives as DIR/NN-VERB.png:
+               wait CLASS [TITLE]   waits for that window, as wait does
+               type ID TEXT         types TEXT (the rest of the line) into
+                                    its control ID
+               press ID | pick ID INDEX | keys CHORD | close
 WINDOW is a handle (0x... or decimal) as list and wait print; CONTROL is a
 handle, or --in WINDOW --id N for the control N of that window.
 Exit status: 0 done, 1 the window or control is not there or the step
@@ -62,7 +75,7 @@ struct Usage {
 // The words after the command: positional ones, then the options.
 struct Words {
   std::vector<std::string> positional;
-  std::optional<std::string> window_class, title, in, id;
+  std::optional<std::string> window_class, title, in, id, screens;
 };
 
 Words ParseWords(std::span<const std::string> args) {
@@ -73,6 +86,7 @@ Words ParseWords(std::span<const std::string> args) {
                                          : word == "--title" ? &words.title
                                          : word == "--in"    ? &words.in
                                          : word == "--id"    ? &words.id
+                                         : word == "--screens" ? &words.screens
                                                              : nullptr;
     if (option == nullptr) {
       words.positional.push_back(word);
@@ -282,6 +296,120 @@ int Save(const Words& words, std::ostream& out, std::ostream& err) {
               "save " + HandleText(window) + " to " + words.positional[1], out, err);
 }
 
+// A script step, its words checked before any step runs.
+struct ScriptStep {
+  int line = 0;
+  std::string verb;
+  std::u16string window_class, text;  // wait: the class and title; type: the text
+  std::optional<std::u16string> title;
+  std::uint32_t id = 0;
+  int index = 0;
+  ui::KeyChord chord;
+};
+
+ScriptStep CheckScriptLine(const ui::ScriptLine& line, bool after_wait) {
+  ScriptStep step{line.number, line.verb, {}, {}, std::nullopt, 0, 0, {}};
+  const auto expect = [&](std::size_t least, std::size_t most) {
+    if (line.words.size() < least || line.words.size() > most) {
+      throw Usage{"wrong number of arguments for '" + line.verb + "'"};
+    }
+  };
+  if (line.verb == "wait") {
+    expect(1, SIZE_MAX);
+    step.window_class = text::Utf8ToUtf16Lossy(line.words[0]);
+    if (line.words.size() > 1) step.title = text::Utf8ToUtf16Lossy(line.TextAfter(1));
+    return step;
+  }
+  if (!after_wait) throw Usage{"no window yet: wait for one first"};
+  const auto id = [&] { return static_cast<std::uint32_t>(ParseNumber(line.words[0], 0xFFFF, "the control id")); };
+  if (line.verb == "type") {
+    expect(2, SIZE_MAX);
+    step.id = id();
+    step.text = text::Utf8ToUtf16Lossy(line.TextAfter(1));
+  } else if (line.verb == "press") {
+    expect(1, 1);
+    step.id = id();
+  } else if (line.verb == "pick") {
+    expect(2, 2);
+    step.id = id();
+    step.index = static_cast<int>(ParseNumber(line.words[1], 0x7FFFFFFF, "the item"));
+  } else if (line.verb == "keys") {
+    expect(1, 1);
+    const std::optional<ui::KeyChord> chord = ui::ParseKeyChord(line.words[0]);
+    if (!chord) throw Usage{"'" + line.words[0] + "' is no key or chord such as ctrl+alt+q"};
+    step.chord = *chord;
+  } else if (line.verb == "close") {
+    expect(0, 0);
+  } else {
+    throw Usage{"no step '" + line.verb + "'"};
+  }
+  return step;
+}
+
+// The steps of the script file, every line checked; a wrong one is named.
+std::vector<ScriptStep> ReadScriptSteps(const std::string& path) {
+  constexpr std::uintmax_t kMostScriptBytes = 1 << 20;  // a script is a few lines, never a whole disk
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  std::ifstream file(path, std::ios::binary);
+  if (error || !file) throw Usage{"cannot read the script " + path};
+  if (size > kMostScriptBytes) throw Usage{"the script " + path + " is larger than 1 MiB"};
+  std::string text(static_cast<std::size_t>(size), '\0');
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  std::vector<ScriptStep> steps;
+  for (const ui::ScriptLine& line : ui::ReadScriptLines(text, ui::ScriptComments::kWholeLines)) {
+    try {
+      steps.push_back(CheckScriptLine(line, !steps.empty()));
+    } catch (const Usage& usage) {
+      throw Usage{path + ", " + ui::ScriptProblem(line.number, usage.what)};
+    }
+  }
+  return steps;
+}
+
+// Runs one step on `window` (the one the last wait found).
+Status RunScriptStep(const ScriptStep& step, ui::WindowHandle& window) {
+  if (step.verb == "wait") {
+    window = ui::WaitForTopLevelWindow([&](const ui::WindowInfo& info) {
+      return text::EqualsIgnoringAsciiCase(info.class_name, step.window_class) &&
+             (!step.title || info.text == *step.title);
+    });
+    return window != 0 ? kSuccess : Status(kErrorTimeout);
+  }
+  if (step.verb == "keys") return ui::PressKeysIn(window, step.chord.modifiers, step.chord.key);
+  if (step.verb == "close") return ui::PostMessage(window, ui::kWmClose, 0, 0);
+  // No such control: the step fails on handle 0 as on a window gone.
+  const ui::WindowHandle control = ui::FindControl(window, step.id);
+  if (step.verb == "type") return ui::Type(control, step.text);
+  if (step.verb == "press") return ui::Press(control);
+  return ui::Pick(control, step.index);
+}
+
+int Script(const Words& words, std::ostream& out, std::ostream& err) {
+  ExpectCount(words, 1, 1, "script");
+  const std::vector<ScriptStep> steps = ReadScriptSteps(words.positional[0]);
+  ui::WindowHandle window = 0;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const ScriptStep& step = steps[i];
+    if (const Status done = RunScriptStep(step, window); !done) {
+      err << "trvdesktop: " << ui::ScriptProblem(step.line, "cannot " + step.verb + ": " + DescribeError(done.error()))
+          << '\n';
+      return kExitFailed;
+    }
+    out << ui::ScriptProblem(step.line, step.verb + " done on " + HandleText(window)) << '\n';
+    if (!words.screens || !ui::IsWindow(window) || step.verb == "close") continue;
+    char name[16];
+    std::snprintf(name, sizeof name, "%02zu-", i + 1);
+    const std::filesystem::path picture = std::filesystem::path(*words.screens) / (name + step.verb + ".png");
+    // A window the step ended (a pressed OK) may go while it is drawn.
+    if (const Status saved = ui::SaveWindowPng(window, picture); !saved && ui::IsWindow(window)) {
+      err << "trvdesktop: cannot save " << picture.string() << ": " << DescribeError(saved.error()) << '\n';
+      return kExitFailed;
+    }
+  }
+  return kExitOk;
+}
+
 int Run(std::span<const std::string> args, std::istream& in, std::ostream& out, std::ostream& err) {
   const std::string& command = args[0];
   Words words = ParseWords(args);
@@ -294,17 +422,18 @@ int Run(std::span<const std::string> args, std::istream& in, std::ostream& out, 
   if (command == "text") return Text(words, out, err);
   if (command == "close") return Close(words, out, err);
   if (command == "broadcast") return Broadcast(words, out, err);
+  if (command == "script") return Script(words, out, err);
   return Save(words, out, err);
 }
 
 constexpr std::string_view kCommands[] = {"list", "wait",  "type",      "press", "pick", "keys",
-                                          "text", "close", "broadcast", "save"};
+                                          "text", "close", "broadcast", "save", "script"};
 
 }  // namespace
 
 int RunTrvdesktop(std::span<const std::string> args, std::istream& in, std::ostream& out, std::ostream& err) {
-  if (const auto answered =
-          AnswerHelpOrUnknownOption("trvdesktop", args, kUsage, {"--class", "--title", "--in", "--id"}, out, err)) {
+  if (const auto answered = AnswerHelpOrUnknownOption("trvdesktop", args, kUsage,
+                                                      {"--class", "--title", "--in", "--id", "--screens"}, out, err)) {
     return *answered;
   }
   if (args.empty() || std::find(std::begin(kCommands), std::end(kCommands), args[0]) == std::end(kCommands)) {

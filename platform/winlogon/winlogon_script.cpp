@@ -1,16 +1,17 @@
 // The script's reader and runner.
 #include "platform/winlogon/winlogon_script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <map>
 #include <ostream>
-#include <sstream>
 #include <thread>
 
 #include "platform/text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/hot_keys.h"
+#include "platform/ui/script_reader.h"
 #include "platform/ui/ui_driver.h"
 
 namespace torven::platform::winlogon {
@@ -23,22 +24,6 @@ const std::map<std::string, int, std::less<>> kVerbs = {
     {"reconnect", 0},    {"type", -2},      {"press", 1},       {"pick", 2},    {"finger", 2},
     {"lift", 1},         {"wait", 1},       {"wait-dialog", -1},
 };
-
-std::string Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return "";
-  const auto last = text.find_last_not_of(" \t\r");
-  return std::string(text.substr(first, last - first + 1));
-}
-
-// Splits off the first word of `rest`.
-std::string NextWord(std::string& rest) {
-  rest = Trim(rest);
-  const auto space = rest.find_first_of(" \t");
-  std::string word = rest.substr(0, space);
-  rest = space == std::string::npos ? "" : rest.substr(space + 1);
-  return word;
-}
 
 template <class Number>
 bool ReadNumber(const std::string& word, Number& value, int base = 10) {
@@ -136,29 +121,27 @@ std::string SnapshotName(std::size_t index, const std::string& verb) {
 
 Result<std::vector<ScriptStep>> ParseScript(std::string_view text, std::string& problem) {
   std::vector<ScriptStep> steps;
-  std::istringstream lines{std::string(text)};
-  std::string line;
-  for (int number = 1; std::getline(lines, line); ++number) {
-    std::string rest = Trim(line.substr(0, line.find('#')));
-    if (rest.empty()) continue;
-    ScriptStep step{number, NextWord(rest), {}};
-    const auto verb = kVerbs.find(step.verb);
+  for (const ui::ScriptLine& line : ui::ReadScriptLines(text, ui::ScriptComments::kLineEnds)) {
+    const auto verb = kVerbs.find(line.verb);
     if (verb == kVerbs.end()) {
-      problem = "line " + std::to_string(number) + ": no step '" + step.verb + "'";
+      problem = ui::ScriptProblem(line.number, "no step '" + line.verb + "'");
       return Result<std::vector<ScriptStep>>::Error(kErrorInvalidParameter);
     }
+    ScriptStep step{line.number, line.verb, {}};
     const int plain_words = verb->second < 0 ? -verb->second - 1 : verb->second;
-    for (int i = 0; i < plain_words; ++i) step.words.push_back(NextWord(rest));
-    if (verb->second < 0) step.words.push_back(Trim(rest));
+    for (int i = 0; i < plain_words; ++i) {
+      step.words.push_back(static_cast<std::size_t>(i) < line.words.size() ? line.words[i] : "");
+    }
+    if (verb->second < 0) step.words.push_back(line.TextAfter(plain_words));
     const bool words_missing = std::any_of(step.words.begin(), step.words.end(), [](const std::string& w) { return w.empty(); });
     std::optional<std::string> wrong;
-    if (words_missing || (verb->second >= 0 && !Trim(rest).empty())) {
+    if (words_missing || (verb->second >= 0 && line.words.size() > static_cast<std::size_t>(plain_words))) {
       wrong = step.verb + " takes " + std::to_string(step.words.size()) + " argument(s)";
     } else {
       wrong = WordProblem(step);
     }
     if (wrong) {
-      problem = "line " + std::to_string(number) + ": " + *wrong;
+      problem = ui::ScriptProblem(line.number, *wrong);
       return Result<std::vector<ScriptStep>>::Error(kErrorInvalidParameter);
     }
     steps.push_back(std::move(step));
@@ -172,7 +155,7 @@ Status RunScript(Winlogon& winlogon, const std::vector<ScriptStep>& steps, const
     const ScriptStep& step = steps[i];
     const Status done = Act(winlogon, step, actions, patience_ms);
     if (!done) {
-      problem = "line " + std::to_string(step.line) + ": " + step.verb + " failed with " + std::to_string(done.error());
+      problem = ui::ScriptProblem(step.line, step.verb + " failed with " + std::to_string(done.error()));
       return done;
     }
     (void)winlogon.Settle();

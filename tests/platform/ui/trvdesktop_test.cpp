@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 
 #include "platform/tools/tool_messages.h"
@@ -150,6 +151,54 @@ TEST_F(TrvdesktopTest, CloseEndsTheWindow) {
   ASSERT_NE(dialog_, 0u);
   ASSERT_EQ(Run({"close", Handle(dialog_)}), kExitOk) << err_.str();
   EXPECT_EQ(thread_.Result(), ui::kIdCancel);
+}
+
+TEST_F(TrvdesktopTest, AScriptDrivesTheWindowItWaitedForWithAPictureAfterEachStep) {
+  ASSERT_NE(dialog_, 0u);
+  const auto script = root() / "sign-in.script";
+  const auto screens = root() / "screens";
+  std::filesystem::create_directories(screens);
+  std::ofstream(script) << "# the person signs in\n"
+                           "wait #32770 Sign in\n"
+                           "type 1010   Alice Example\r\n"
+                           "\n"
+                           "pick 1012 1\n";
+  ASSERT_EQ(Run({"script", script.string(), "--screens", screens.string()}), kExitOk) << err_.str();
+  EXPECT_EQ(ui::TextOf(ui::GetDlgItem(dialog_, kUserEdit)), u"Alice Example");
+  EXPECT_EQ(ui::SendMessage(ui::GetDlgItem(dialog_, kChoice), ui::kCbGetCurSel, 0, 0), 1);
+  EXPECT_NE(out_.str().find("line 3: type done on " + Handle(dialog_)), std::string::npos) << out_.str();
+  for (const char* picture : {"01-wait.png", "02-type.png", "03-pick.png"}) {
+    EXPECT_TRUE(std::filesystem::exists(screens / picture)) << picture;
+  }
+
+  std::ofstream(script) << "wait #32770\nkeys enter\n";
+  ASSERT_EQ(Run({"script", script.string(), "--screens", screens.string()}), kExitOk) << err_.str();
+  EXPECT_EQ(thread_.Result(), ui::kIdOk) << "without a default button Enter gives IDOK";
+}
+
+TEST_F(TrvdesktopTest, AScriptIsCheckedWholeBeforeItsFirstStepRuns) {
+  ASSERT_NE(dialog_, 0u);
+  const auto script = root() / "wrong.script";
+  const std::pair<const char*, const char*> wrong[] = {
+      {"type 1010 alice\n", "line 1: no window yet: wait for one first"},
+      {"wait #32770\ntype 1010 alice\nfly away\n", "line 3: no step 'fly'"},
+      {"wait #32770\npress\n", "line 2: wrong number of arguments for 'press'"},
+      {"wait #32770\npick 1012 first\n", "line 2: the item 'first' is not a number"},
+      {"wait #32770\nkeys ctrl+hyper+q\n", "line 2: 'ctrl+hyper+q' is no key or chord"},
+      {"wait #32770\nclose now\n", "line 2: wrong number of arguments for 'close'"},
+  };
+  for (const auto& [text, told] : wrong) {
+    std::ofstream(script) << text;
+    EXPECT_EQ(Run({"script", script.string()}), kExitUsage) << text;
+    EXPECT_NE(err_.str().find(told), std::string::npos) << err_.str();
+    EXPECT_EQ(ui::TextOf(ui::GetDlgItem(dialog_, kUserEdit)), u"") << text;
+  }
+  EXPECT_EQ(Run({"script", (root() / "missing.script").string()}), kExitUsage);
+
+  std::ofstream(script) << "wait #32770\npress 4242\nclose\n";
+  EXPECT_EQ(Run({"script", script.string()}), kExitFailed);
+  EXPECT_NE(err_.str().find("line 2: cannot press"), std::string::npos) << err_.str();
+  EXPECT_TRUE(ui::IsWindow(dialog_)) << "the steps after a failed one do not run";
 }
 
 TEST_F(TrvdesktopTest, FaultsAreToldInWords) {
