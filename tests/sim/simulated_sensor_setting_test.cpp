@@ -33,7 +33,7 @@ class SimulatedSensorSettingTest : public testing::MachineRootTest {
  protected:
   SimulatedSensorSettingTest() {
     fs::create_directories(ModulesFolder());
-    for (const char* module : {"NtvCap64.dll", "SimulatedSensor.dll"}) {
+    for (const char* module : {"NtvCap64.dll", "NtvCap.dll", "SimulatedSensor.dll"}) {
       fs::copy_file(fs::path(TORVEN_MODULE_DIR) / module, ModulesFolder() / module);
     }
     WriteKeysFile();
@@ -62,13 +62,14 @@ class SimulatedSensorSettingTest : public testing::MachineRootTest {
   // Runs `prepare` and then the device manager's first use in a fresh
   // process: 1 when it found the sensor plugged and could open it, 0 when
   // it found no device manager, 2 otherwise.
-  static int SensorInFreshProcess(const std::function<void()>& prepare) {
+  static int SensorInFreshProcess(const std::function<void()>& prepare,
+                                  const Guid& interface_class = sensor::GUID_DEVINTERFACE_SENSOR_KMDF) {
     ChildProcess child([&](Link&) {
       prepare();
       if (::testing::Test::HasFailure()) return 3;
       const auto manager = SystemDeviceManager();
       if (!manager) return 0;
-      const auto paths = manager->ListInterfaces(sensor::GUID_DEVINTERFACE_SENSOR_KMDF);
+      const auto paths = manager->ListInterfaces(interface_class);
       if (paths.size() != 1 || paths[0].find("#4b370001#") == std::string::npos) return 2;
       return manager->Open(paths[0]) ? 1 : 2;
     });
@@ -80,6 +81,7 @@ class SimulatedSensorSettingTest : public testing::MachineRootTest {
 
 TEST_F(SimulatedSensorSettingTest, TheSettingPlugsTheKeyedSensorOnTheNamedRoad) {
   EXPECT_EQ(SensorInFreshProcess([&] { WriteSetting(u"framework", false); }), 1);
+  EXPECT_EQ(SensorInFreshProcess([&] { WriteSetting(u"wdm", false); }, sensor::GUID_DEVINTERFACE_SENSOR_WDM), 1);
 }
 
 TEST_F(SimulatedSensorSettingTest, AProcessWithItsOwnDeviceManagerKeepsIt) {
