@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <memory>
 #include <string>
 
@@ -18,7 +19,10 @@
 #include "platform/simulated_sensor_setting.h"
 #include "sensor/sensor_device_interface.h"
 #include "tests/support/child_process.h"
+#include "setup/trvinstall/installer.h"
+#include "tests/sim/support/simulated_sensor.h"
 #include "tests/support/machine_root_fixture.h"
+#include "veinprovider/sensor_interface/sensor_interface.h"
 
 namespace torven::platform::devices {
 namespace {
@@ -44,7 +48,10 @@ class SimulatedSensorSettingTest : public testing::MachineRootTest {
     keys_file_ = root() / "k7-firmware-keys.hex";
     fs::remove(keys_file_);
     std::ofstream keys(keys_file_);
-    for (int key = 0; key < 16; ++key) keys << std::string(32, static_cast<char>('a' + key % 6)) << "\n";
+    for (const auto& key : testing::InstalledSensorKeys()) {
+      for (const std::uint8_t byte : key) keys << std::hex << std::setw(2) << std::setfill('0') << int{byte};
+      keys << "\n";
+    }
     keys.close();
     fs::permissions(keys_file_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   }
@@ -82,6 +89,30 @@ class SimulatedSensorSettingTest : public testing::MachineRootTest {
 TEST_F(SimulatedSensorSettingTest, TheSettingPlugsTheKeyedSensorOnTheNamedRoad) {
   EXPECT_EQ(SensorInFreshProcess([&] { WriteSetting(u"framework", false); }), 1);
   EXPECT_EQ(SensorInFreshProcess([&] { WriteSetting(u"wdm", false); }, sensor::GUID_DEVINTERFACE_SENSOR_WDM), 1);
+}
+
+TEST_F(SimulatedSensorSettingTest, AProductLibraryOpensTheSensorAndItsKeysAuthenticateIt) {
+  // 1 when the sensor interface library opened the sensor with
+  // authentication, in a fresh process.
+  auto authenticated_open = [&] {
+    ChildProcess child([&](Link&) {
+      EXPECT_TRUE(platform::tools::InstallProtectedSettings().ok());
+      WriteSetting(u"framework", false);
+      if (::testing::Test::HasFailure()) return 3;
+      veinprovider::SensorDevice* device = nullptr;
+      const int opened = veinprovider::SensorOpen(&device, veinprovider::kSensorOpenFirst, nullptr);
+      if (opened == 1) veinprovider::SensorClose(device);
+      return opened == 1 ? 1 : 0;
+    });
+    return child.Join();
+  };
+  EXPECT_EQ(authenticated_open(), 1);
+
+  // Other keys than the installed ones: the sensor is there, but not ours.
+  std::ofstream keys(keys_file_);
+  for (int key = 0; key < 16; ++key) keys << std::string(32, 'a') << "\n";
+  keys.close();
+  EXPECT_EQ(authenticated_open(), 0);
 }
 
 TEST_F(SimulatedSensorSettingTest, AProcessWithItsOwnDeviceManagerKeepsIt) {
