@@ -11,6 +11,9 @@
 
 #include "platform/clock.h"
 #include "platform/device_manager.h"
+#include "platform/module_loader.h"
+#include "platform/registry.h"
+#include "platform/simulated_sensor_setting.h"
 #include "platform/text.h"
 
 namespace torven::platform::devices {
@@ -503,9 +506,46 @@ SystemManagerSlot& SystemManager() {
   return slot;
 }
 
+// True when the machine names a simulated sensor in a key only root could
+// have written.
+bool MachineNamesSimulatedSensor() {
+  auto key = registry::Key::Open(registry::Hive::kLocalMachine, kSimulatedSensorKey, registry::Access::kRead);
+  if (!key) return false;
+  auto open_to_users = key->UsersMaySetValues();
+  return open_to_users.ok() && !*open_to_users;
+}
+
+// Once per process, while it has no device manager: the machine's simulated
+// sensor, when it names one. The module stays loaded for the process's life
+// (it holds the sensor). Recursive: the module installs the manager it
+// plugs through this same file.
+void PlugMachineSimulatedSensorOnce() {
+  SystemManager();  // made first, so it outlives the module that holds a manager
+  static std::recursive_mutex mutex;
+  static bool tried = false;
+  static std::unique_ptr<Module> module;
+  std::lock_guard lock(mutex);
+  if (tried) return;
+  tried = true;
+  {
+    std::lock_guard slot(SystemManager().mutex);
+    if (SystemManager().manager) return;
+  }
+  if (!MachineNamesSimulatedSensor()) return;
+  auto loaded = Module::Load(kSimulatedSensorModule);
+  if (!loaded) {
+    std::fprintf(stderr, "the simulated sensor's module %s does not load (%u): %s\n", kSimulatedSensorModule,
+                 loaded.error(), Module::LastLoadError().c_str());
+    return;
+  }
+  auto plug = reinterpret_cast<int (*)()>((*loaded)->Resolve(kPlugSimulatedSensorExport));
+  if (plug != nullptr && plug() != 0) module = std::move(*loaded);
+}
+
 }  // namespace
 
 std::shared_ptr<DeviceManager> SystemDeviceManager() {
+  PlugMachineSimulatedSensorOnce();
   std::lock_guard lock(SystemManager().mutex);
   return SystemManager().manager;
 }

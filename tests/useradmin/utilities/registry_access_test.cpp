@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "platform/tools/reg_file.h"
+#include "platform/tools/reg_transfer.h"
 #include "tests/useradmin/utilities/utilities_fixture.h"
 #include "useradmin/utilities/winlogon_gina.h"
 
@@ -91,6 +96,29 @@ TEST_F(RegistryAccessTest, WritersNeverCreateKeys) {
   EXPECT_EQ(WriteRootDWORD(u"LOGON_MODE", 1), 2u);
   EXPECT_EQ(WriteRootString(u"PATH", u"x"), 2u);
   EXPECT_FALSE(KeyExists(kSuiteRoot));
+}
+
+TEST_F(RegistryAccessTest, TheSetupFileMakesEveryKeyTheWritersNeed) {
+  ASSERT_TRUE(registry::Key::Open(registry::Hive::kLocalMachine, u"Software", registry::Access::kAll)
+                  ->DeleteTree(u"NORTAVI SOFT")
+                  .ok());
+  std::ifstream file(TORVEN_SETUP_REG_FILE);
+  std::stringstream text;
+  text << file.rdbuf();
+  platform::tools::RegFileError error;
+  auto parsed = platform::tools::ParseRegFile(text.str(), &error);
+  ASSERT_TRUE(parsed.ok()) << error.line << ": " << error.message;
+  ASSERT_TRUE(platform::tools::ImportRegFile(*parsed, &error).ok()) << error.message;
+
+  EXPECT_EQ(WriteRootDWORD(u"LOGON_MODE", 3), 0u);
+  const std::u16string_view subkeys[] = {u"TORVEN", u"TORVEN\\MODE\\0", u"TORVEN\\MODE\\1", u"TORVEN\\DLG\\MESSAGE",
+                                         u"LOG"};
+  for (std::size_t i = 0; i < std::size(subkeys); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(WriteSubkeyDWORD(subkeys[i], u"Value", 1), 0u);
+  }
+  // No value is set: the server product's switch stays off.
+  EXPECT_FALSE(IsServerProductInstalled());
 }
 
 TEST_F(RegistryAccessTest, WritesNeedTheRightToWriteMachineSettings) {
