@@ -2,6 +2,7 @@
 // device manager of its own. The device manager loads it from the modules
 // folder when the machine setting names a sensor; it plugs the keyed sensor
 // on the named road and keeps it for the process's life.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "platform/registry.h"
 #include "platform/simulated_sensor_setting.h"
 #include "platform/text.h"
+#include "platform/unique_fd.h"
 #include "sim/tools/sensor_machine.h"
 
 namespace {
@@ -52,13 +54,17 @@ std::optional<Setting> ReadSetting(std::ostream& err) {
   return setting;
 }
 
-// The keys file must be as safe as the setting: a plain file (no link) that
-// only its owner, root or this process's user, may change.
-bool KeysFileIsSafe(const std::string& path) {
+// The keys file, opened once: it must be as safe as the setting, a plain
+// file (no link) that only its owner, root or this process's user, may
+// change. What is checked is what is read, so nothing can swap the file
+// between the two.
+torven::platform::UniqueFd OpenSafeKeysFile(const std::string& path) {
+  torven::platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat info {};
-  if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  if (info.st_uid != 0 && info.st_uid != geteuid()) return false;
-  return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  if (info.st_uid != 0 && info.st_uid != geteuid()) return {};
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return {};
+  return file;
 }
 
 class NullBuffer : public std::streambuf {
@@ -77,14 +83,17 @@ extern "C" __attribute__((visibility("default"))) int TrvPlugSimulatedSensor() {
   if (Sensor()) return 1;
   const auto setting = ReadSetting(std::cerr);
   if (!setting) return 0;
-  if (!KeysFileIsSafe(setting->keys_file)) {
+  const torven::platform::UniqueFd keys = OpenSafeKeysFile(setting->keys_file);
+  if (keys.get() < 0) {
     std::cerr << setting->keys_file << " is not a plain file that only its owner may change\n";
     return 0;
   }
   NullBuffer quiet;
   std::ostream out(&quiet);
-  auto sensor = torven::sim::tools::StartKeyedSensor(setting->keys_file, setting->serial_number, out, std::cerr,
-                                                     setting->road);
+  // Read through the open file, not its name again.
+  const std::string opened = "/proc/self/fd/" + std::to_string(keys.get());
+  auto sensor =
+      torven::sim::tools::StartKeyedSensor(opened, setting->serial_number, out, std::cerr, setting->road);
   if (!sensor) return 0;
   Sensor() = std::make_unique<torven::sim::tools::SensorMachine>(std::move(*sensor));
   return 1;
