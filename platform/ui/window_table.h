@@ -24,6 +24,7 @@
 #include "platform/ui/accelerators.h"
 #include "platform/ui/bitmap.h"
 #include "platform/ui/list_controls.h"
+#include "platform/ui/list_view.h"
 #include "platform/ui/session_directory.h"
 #include "platform/ui/thread_queue.h"
 #include "platform/ui/window.h"
@@ -55,6 +56,7 @@ struct ControlState {
   bool replace_on_type = false;         // an edit whose whole text is selected
   std::uintptr_t bitmap_handle = 0;     // a static's HBITMAP set by handle
   std::uintptr_t icon_handle = 0;       // a static's HICON set by handle
+  ListViewInfo list_view;               // list views' columns, rows and selection
 };
 
 // A modal dialog's end, once asked for, the answer its procedure gave for
