@@ -75,6 +75,7 @@ struct WindowRecord {
   std::optional<DialogState> dialog;  // set for dialogs
   std::uint32_t close_item = 0;       // the system menu's Close item: kMfEnabled, kMfGrayed, kMfDisabled
   std::uint32_t process_id = 0;       // the owning thread's process
+  std::uintptr_t icons[2] = {0, 0};    // kWmSetIcon's, by kIconSmall and kIconBig
   WindowHandle last_active_popup = 0;  // the owned window last activated (GetLastActivePopup)
   std::weak_ptr<SessionDesktop> desktop;  // where the record is published; none: nowhere
   // Fixed at creation:
