@@ -285,7 +285,13 @@ void TellSize(WindowHandle window, bool minimized) {
 }
 
 // Sets or clears kWsMinimize, showing the window; tells it when that changed.
+// Another process's window is asked to by its system menu's item, as its
+// owner keeps its state.
 Status SetMinimized(WindowHandle window, bool minimized) {
+  if (!Table().ReadLocal(window, [](const WindowRecord&) {}) && IsWindow(window)) {
+    SendMessage(window, kWmSysCommand, minimized ? kScMinimize : kScRestore, 0);
+    return kSuccess;
+  }
   bool changed = false;
   const Status set = ChangeInfo(window, [&](WindowInfo& info) {
     changed = ((info.style & kWsMinimize) != 0) != minimized;

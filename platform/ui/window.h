@@ -149,8 +149,9 @@ TORVEN_PLATFORM_API Status SetWindowStyle(WindowHandle window, std::uint32_t sty
 TORVEN_PLATFORM_API Status ShowWindow(WindowHandle window, bool show);
 // ShowWindow with the system's commands. kSwMinimize shows the window
 // minimised (kWsMinimize); kSwRestore and kSwShowNormal show it at its
-// size again; each change of size state sends kWmSize. 87 for another
-// command, 1400 for no window.
+// size again; each change of size state sends kWmSize. A window of another
+// process is minimised or restored by its owner (kWmSysCommand), the call
+// returning once the owner has. 87 for another command, 1400 for no window.
 inline constexpr int kSwHide = 0;
 inline constexpr int kSwShowNormal = 1;
 inline constexpr int kSwShow = 5;

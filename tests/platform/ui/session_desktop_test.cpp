@@ -166,6 +166,25 @@ TEST_F(SessionDesktopTest, WindowsOfBothProcessesShareHandlesAndZOrderAndAreRead
   EXPECT_EQ(ZOrder(), std::vector<WindowHandle>{own.Get()});
 }
 
+TEST_F(SessionDesktopTest, AnotherProcessSeesAMinimisedWindowAndRestoresIt) {
+  ChildProcess child([](Link& link) {
+    return Pump(link, [&] {
+      const WindowHandle one = *CreateWindow(TopLevel(u"one"), ChildProcedure(link));
+      (void)ShowWindow(one, kSwMinimize);
+    });
+  });
+  ASSERT_EQ(child.link().Receive(), 'r');
+  const WindowHandle one = FindWindow(kChildClass, u"one");
+  ASSERT_NE(one, 0u);
+  EXPECT_TRUE(IsIconic(one));
+  ASSERT_TRUE(ShowWindow(one, kSwRestore).ok());
+  EXPECT_FALSE(IsIconic(one));
+  ASSERT_TRUE(ShowWindow(one, kSwMinimize).ok());
+  EXPECT_TRUE(IsIconic(one));
+  ASSERT_TRUE(PostMessage(one, kWmClose, 0, 0).ok());
+  EXPECT_EQ(child.Join(), 0);
+}
+
 // A child on another desktop: the parent's broadcast must not reach it.
 // It reports what its queue held once the parent's broadcast has gone out.
 int Elsewhere(Link& link) {
