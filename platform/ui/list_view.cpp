@@ -11,6 +11,9 @@
 namespace torven::platform::ui {
 namespace {
 
+// The list's answer to a message, before the rows shown are asked for again.
+LResult AnswerListMessage(WindowHandle list, std::uint32_t message, WParam wparam, LParam lparam);
+
 int ListIndex(WParam wparam) { return static_cast<int>(static_cast<std::intptr_t>(wparam)); }
 
 bool ChangeList(WindowHandle list, const std::function<void(ListViewInfo&)>& change) {
@@ -143,6 +146,21 @@ LResult GetItemText(WindowHandle list, int row, ListViewItem* item) {
   return copied;
 }
 
+// Asks the owner again for the cells of the rows the list has room for.
+void RefreshShownRows(WindowHandle list) {
+  const std::optional<ListViewInfo> state = ListViewOf(list);
+  const auto info = GetWindowInfo(list);
+  if (!state || !info) return;
+  const int room = std::max(0, info->rect.Height() - kListViewHeaderHeight + kListViewRowHeight - 1) / kListViewRowHeight;
+  std::vector<std::vector<std::u16string>> shown(static_cast<std::size_t>(std::min(room, state->item_count)));
+  for (std::size_t row = 0; row < shown.size(); ++row) {
+    for (std::size_t column = 0; column < state->columns.size(); ++column) {
+      shown[row].push_back(ListViewCellText(list, static_cast<int>(row), static_cast<int>(column)));
+    }
+  }
+  ChangeList(list, [&](ListViewInfo& changed) { changed.shown = std::move(shown); });
+}
+
 void SetItemCount(WindowHandle list, int count) {
   ChangeList(list, [&](ListViewInfo& state) {
     state.item_count = std::max(count, 0);
@@ -252,6 +270,26 @@ std::uint32_t ListViewDividerDoubleClickMessage() {
 }
 
 LResult ListViewProcedure(WindowHandle list, std::uint32_t message, WParam wparam, LParam lparam) {
+  const LResult answer = AnswerListMessage(list, message, wparam, lparam);
+  switch (message) {
+    case kWmSize:
+    case kLvmInsertColumnW:
+    case kLvmDeleteColumn:
+    case kLvmSetItemCount:
+    case kLvmDeleteAllItems:
+    case kLvmRedrawItems:
+    case kLvmUpdate:
+      RefreshShownRows(list);
+      break;
+    default:
+      break;
+  }
+  return answer;
+}
+
+namespace {
+
+LResult AnswerListMessage(WindowHandle list, std::uint32_t message, WParam wparam, LParam lparam) {
   if (message == ListViewRowClickMessage()) return RowClicked(list, ListIndex(wparam), lparam);
   if (message == ListViewHeaderClickMessage()) return HeaderClicked(list, ListIndex(wparam));
   if (message == ListViewDividerDragMessage()) return DividerMoved(list, ListIndex(wparam), static_cast<int>(lparam));
@@ -284,6 +322,9 @@ LResult ListViewProcedure(WindowHandle list, std::uint32_t message, WParam wpara
     case kLvmDeleteAllItems:
       SetItemCount(list, 0);
       return 1;
+    case kLvmRedrawItems:
+    case kLvmUpdate:
+      return 1;  // the rows shown are asked for again after the answer
     case kLvmGetItemCount: {
       const std::optional<ListViewInfo> state = ListViewOf(list);
       return state ? state->item_count : 0;
@@ -306,5 +347,7 @@ LResult ListViewProcedure(WindowHandle list, std::uint32_t message, WParam wpara
       return 0;
   }
 }
+
+}  // namespace
 
 }  // namespace torven::platform::ui

@@ -3,7 +3,10 @@
 // asked of it by kLvnGetDispInfoW when someone reads the cell. The list
 // keeps its columns, the selection (several rows unless kLvsSingleSel) and
 // the focused row in the desktop's table, so any thread may read them
-// (ListViewOf).
+// (ListViewOf). The rows it shows (as many as its height holds, from the
+// first) it asks of the owner when it changes (kLvmSetItemCount, its
+// columns, kLvmRedrawItems, kLvmUpdate) and keeps, so a renderer draws
+// them without waiting on the owner.
 //
 // The header is part of the list here, not a window of its own: its
 // notices (kHdnBeginTrackW, kHdnDividerDblClickW) come from the list, as
@@ -71,11 +74,13 @@ inline constexpr std::uint32_t kLvmDeleteAllItems = 0x1009;
 inline constexpr std::uint32_t kLvmGetNextItem = 0x100C;
 inline constexpr std::uint32_t kLvniAll = 0x0000;
 inline constexpr std::uint32_t kLvniSelected = 0x0002;
+inline constexpr std::uint32_t kLvmRedrawItems = 0x1015;     // wParam the first row, lParam the last
 inline constexpr std::uint32_t kLvmDeleteColumn = 0x101C;     // wParam column; answers 1, or 0
 inline constexpr std::uint32_t kLvmGetColumnWidth = 0x101D;   // wParam column; 0 outside
 inline constexpr std::uint32_t kLvmSetColumnWidth = 0x101E;   // wParam column, lParam width; answers 1, or 0
 // wParam the row (-1: all), lParam ListViewItem* with state and stateMask;
 // answers 1, or 0 for a row outside the list.
+inline constexpr std::uint32_t kLvmUpdate = 0x102A;           // wParam the row
 inline constexpr std::uint32_t kLvmSetItemState = 0x102B;
 inline constexpr std::uint32_t kLvmGetItemState = 0x102C;     // wParam row, lParam the mask
 inline constexpr std::uint32_t kLvmSetItemCount = 0x102F;     // wParam the owner's row count
@@ -129,7 +134,11 @@ struct ListViewInfo {
   int item_count = 0;
   std::vector<int> selected;  // ascending
   int focused = -1;
+  std::vector<std::vector<std::u16string>> shown;  // the cells of the rows shown, as the owner gave them
 };
+// How a list lays out its rows: the header's height, then one row each.
+inline constexpr int kListViewHeaderHeight = 22;
+inline constexpr int kListViewRowHeight = 18;
 TORVEN_PLATFORM_API std::optional<ListViewInfo> ListViewOf(WindowHandle list);
 
 // A cell's text as the list shows it: asked of the owner (kLvnGetDispInfoW).
