@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/text.h"
+#include "platform/ui/text_metrics.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_table.h"
 
@@ -129,14 +130,15 @@ bool SetColumnWidth(WindowHandle list, int index, int width) {
   return set;
 }
 
-// The widest text of a column, in the list's own measure: its characters.
-// Widening to fit is what a double click on a divider asks for.
+// The width that fits a column's title and every cell: what a double
+// click on its divider asks for.
 int FittingWidth(WindowHandle list, const ListViewInfo& state, int column) {
-  constexpr int kCharacterWidth = 6;
-  constexpr int kMargin = 12;
-  std::size_t widest = state.columns[static_cast<std::size_t>(column)].text.size();
-  for (int row = 0; row < state.item_count; ++row) widest = std::max(widest, ListViewCellText(list, row, column).size());
-  return static_cast<int>(widest) * kCharacterWidth + kMargin;
+  constexpr int kMargin = 8;  // the renderer leaves 4 either side of a cell's text
+  int widest = MeasureTextLine(state.columns[static_cast<std::size_t>(column)].text).width;
+  for (int row = 0; row < state.item_count; ++row) {
+    widest = std::max(widest, MeasureTextLine(ListViewCellText(list, row, column)).width);
+  }
+  return widest + kMargin;
 }
 
 LResult GetItemText(WindowHandle list, int row, ListViewItem* item) {
