@@ -7,6 +7,7 @@
 #include "platform/ui/control_classes.h"
 #include "platform/ui/edit_control.h"
 #include "platform/ui/list_controls.h"
+#include "platform/ui/list_view.h"
 #include "platform/ui/static_images.h"
 #include "platform/ui/window_table.h"
 
@@ -27,11 +28,12 @@ struct ControlClass {
   WindowProcedure (*procedure)();
 };
 
-const std::array<ControlClass, 6> kClasses{{
+const std::array<ControlClass, 7> kClasses{{
     {kAnimateClass, [] { return WindowProcedure(AnimationProcedure); }},
     {kButtonClass, [] { return WindowProcedure(ButtonProcedure); }},
     {kComboBoxClass, [] { return WindowProcedure(ComboBoxProcedure); }},
     {kEditClass, [] { return WindowProcedure(EditProcedure); }},
+    {kListViewClass, [] { return WindowProcedure(ListViewProcedure); }},
     {kTabControlClass, [] { return WindowProcedure(TabControlProcedure); }},
     {kStaticClass, [] { return WindowProcedure(StaticProcedure); }},
 }};

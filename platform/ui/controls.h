@@ -8,9 +8,10 @@
 // also by handle: static_images.h),
 // "Button" (push buttons), "SysAnimate32" (animation clips, their frames
 // moved on by a timer of the control's own, so on the injectable clock),
-// "Edit" (edit_control.h), and "ComboBox" and "SysTabControl32"
-// (list_controls.h). List views and trackbars come as further classes of
-// the same kind: a procedure in the class table and the state they keep.
+// "Edit" (edit_control.h), "ComboBox" and "SysTabControl32"
+// (list_controls.h), and "SysListView32" (list_view.h). Trackbars come as
+// a further class of the same kind: a procedure in the class table and the
+// state it keeps.
 #pragma once
 
 #include <cstdint>

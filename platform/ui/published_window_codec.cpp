@@ -5,6 +5,47 @@
 #include "platform/ui/little_endian.h"
 
 namespace torven::platform::ui {
+namespace {
+
+void EncodeListView(LittleEndianWriter& out, const ListViewInfo& list) {
+  out.I32(list.item_count);
+  out.I32(list.focused);
+  out.U32(static_cast<std::uint32_t>(list.columns.size()));
+  for (const ListViewColumnInfo& column : list.columns) {
+    out.Text(column.text);
+    out.I32(column.width);
+  }
+  out.U32(static_cast<std::uint32_t>(list.selected.size()));
+  for (const int row : list.selected) out.I32(row);
+  out.U32(static_cast<std::uint32_t>(list.shown.size()));
+  for (const auto& row : list.shown) {
+    out.U32(static_cast<std::uint32_t>(row.size()));
+    for (const std::u16string& cell : row) out.Text(cell);
+  }
+}
+
+// Counts are checked against the bytes left, so no count makes it allocate
+// more than the record holds.
+ListViewInfo DecodeListView(LittleEndianReader& in) {
+  ListViewInfo list;
+  list.item_count = in.I32();
+  list.focused = in.I32();
+  for (std::uint32_t i = in.Count(4 + 4); i > 0 && in.ok(); --i) {
+    ListViewColumnInfo column;
+    column.text = in.Text();
+    column.width = in.I32();
+    list.columns.push_back(std::move(column));
+  }
+  for (std::uint32_t i = in.Count(4); i > 0 && in.ok(); --i) list.selected.push_back(in.I32());
+  for (std::uint32_t i = in.Count(4); i > 0 && in.ok(); --i) {
+    std::vector<std::u16string> row;
+    for (std::uint32_t j = in.Count(4); j > 0 && in.ok(); --j) row.push_back(in.Text());
+    list.shown.push_back(std::move(row));
+  }
+  return list;
+}
+
+}  // namespace
 
 std::vector<std::uint8_t> EncodePublishedWindow(const PublishedWindow& window) {
   LittleEndianWriter out;
@@ -36,6 +77,7 @@ std::vector<std::uint8_t> EncodePublishedWindow(const PublishedWindow& window) {
   out.I32(window.selection);
   out.U32(window.text_limit);
   out.U64(window.last_active_popup);
+  EncodeListView(out, window.list_view);
   out.U8(window.has_picture ? 1 : 0);
   return out.Take();
 }
@@ -72,6 +114,7 @@ std::optional<PublishedWindow> DecodePublishedWindow(std::span<const std::uint8_
   window.selection = in.I32();
   window.text_limit = in.U32();
   window.last_active_popup = static_cast<WindowHandle>(in.U64());
+  window.list_view = DecodeListView(in);
   const std::uint8_t has_picture = in.U8();
   if (!in.AtEnd() || has_picture > 1) return std::nullopt;
   window.has_picture = has_picture == 1;

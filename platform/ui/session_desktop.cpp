@@ -212,6 +212,14 @@ PublishedWindow SessionDesktop::Publication(const WindowRecord& record, std::uin
   window.selection = record.control.selection;
   window.text_limit = record.control.text_limit;
   window.last_active_popup = record.last_active_popup;
+  window.list_view = record.control.list_view;
+  // A column no one can see keeps its cells in this process.
+  for (std::size_t column = 0; column < window.list_view.columns.size(); ++column) {
+    if (window.list_view.columns[column].width != 0) continue;
+    for (auto& row : window.list_view.shown) {
+      if (column < row.size()) row[column].clear();
+    }
+  }
   window.has_picture = record.control.image != nullptr || record.control.animation.clip != nullptr ||
                        record.control.bitmap_handle != 0 || record.control.icon_handle != 0;
   return window;

@@ -34,6 +34,7 @@
 #include "platform/export.h"
 #include "platform/result.h"
 #include "platform/ui/list_controls.h"
+#include "platform/ui/list_view.h"
 #include "platform/ui/window.h"
 
 namespace torven::platform::ui {
@@ -58,6 +59,7 @@ struct PublishedWindow {         // what every process reads of a window
   std::uint32_t text_limit = 0;  // an edit's limit
   WindowHandle last_active_popup = 0;  // the owned window last activated (GetLastActivePopup)
   bool has_picture = false;      // the owner holds a picture (drawn by the owner on request)
+  ListViewInfo list_view;        // a list view's columns, rows, selection and the cells it shows
 };
 
 struct ZEntry {  // top-level windows, top first

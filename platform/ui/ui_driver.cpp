@@ -11,6 +11,7 @@
 #include "platform/ui/edit_control.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/list_controls.h"
+#include "platform/ui/list_view.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/system_menu.h"
 #include "platform/ui/window_messages.h"
@@ -146,6 +147,43 @@ Status Pick(WindowHandle list, int index) {
   if (const Status reachable = Reachable(list, {kComboBoxClass, kTabControlClass}); !reachable) return reachable;
   const LResult picked = SendMessage(list, PersonPicksMessage(), static_cast<WParam>(index), 0);
   return picked != 0 ? kSuccess : kErrorAccessDenied;
+}
+
+namespace {
+
+// Sends a person's step to a list view that a person can reach.
+Status StepOnList(WindowHandle list, std::uint32_t message, int index, LParam detail) {
+  if (const Status reachable = Reachable(list, {kListViewClass}); !reachable) return reachable;
+  const LResult done = SendMessage(list, message, static_cast<WParam>(static_cast<std::intptr_t>(index)), detail);
+  return done != 0 ? kSuccess : kErrorAccessDenied;
+}
+
+}  // namespace
+
+Status SelectRows(WindowHandle list, const std::vector<int>& rows) {
+  if (!IsWindow(list)) return kErrorInvalidWindowHandle;
+  if (rows.empty()) return kErrorInvalidParameter;
+  for (std::size_t at = 0; at < rows.size(); ++at) {
+    const LParam flags = at == 0 ? 0 : kRowClickControl;
+    if (const Status clicked = StepOnList(list, ListViewRowClickMessage(), rows[at], flags); !clicked) return clicked;
+  }
+  return kSuccess;
+}
+
+Status RightClickRow(WindowHandle list, int row) {
+  return StepOnList(list, ListViewRowClickMessage(), row, kRowClickRight);
+}
+
+Status ClickHeader(WindowHandle list, int column) {
+  return StepOnList(list, ListViewHeaderClickMessage(), column, 0);
+}
+
+Status DragDivider(WindowHandle list, int column, int width) {
+  return StepOnList(list, ListViewDividerDragMessage(), column, width);
+}
+
+Status DoubleClickDivider(WindowHandle list, int column) {
+  return StepOnList(list, ListViewDividerDoubleClickMessage(), column, 0);
 }
 
 Status ChooseCloseItem(WindowHandle window) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/export.h"
 #include "platform/result.h"
@@ -92,6 +93,19 @@ TORVEN_PLATFORM_API Status PressKeysIn(WindowHandle window, std::uint32_t modifi
 // the parent refused; 1400 for no window.
 TORVEN_PLATFORM_API Status Pick(WindowHandle list, int index);
 
+// A list view ("SysListView32") as a person uses it. SelectRows clicks the
+// first row and Ctrl-clicks the rest (so a row given twice ends unselected;
+// a single-selection list keeps the last); RightClickRow clicks with the
+// right button. ClickHeader clicks a column's header, DragDivider drags
+// the column's right divider to `width`, DoubleClickDivider double-clicks
+// it. Each returns once the list and its owner have handled the step. 5 for
+// a list hidden or disabled, no list view, a row or column outside it or a
+// step the list refused; 87 for no rows; 1400 for no window.
+TORVEN_PLATFORM_API Status SelectRows(WindowHandle list, const std::vector<int>& rows);
+TORVEN_PLATFORM_API Status RightClickRow(WindowHandle list, int row);
+TORVEN_PLATFORM_API Status ClickHeader(WindowHandle list, int column);
+TORVEN_PLATFORM_API Status DragDivider(WindowHandle list, int column, int width);
+TORVEN_PLATFORM_API Status DoubleClickDivider(WindowHandle list, int column);
 // Chooses the Close item of the window's system menu as a person would:
 // only an enabled item can be chosen (5 otherwise, 1400 for no window);
 // returns once the window has handled it.

@@ -235,6 +235,20 @@ LResult DefaultWindowProcedure(WindowHandle window, std::uint32_t message, WPara
     }
     case kWmGetText:
       return CopyText(window, reinterpret_cast<char16_t*>(lparam), wparam);
+    case kWmSetIcon:
+    case kWmGetIcon: {
+      if (wparam != kIconSmall && wparam != kIconBig) return 0;
+      std::uintptr_t had = 0;
+      Table().Change(window, [&](WindowRecord& record) {
+        had = record.icons[wparam];
+        if (message == kWmSetIcon) record.icons[wparam] = static_cast<std::uintptr_t>(lparam);
+      });
+      return static_cast<LResult>(had);
+    }
+    case kWmSysCommand:
+      if ((wparam & 0xFFF0) == kScMinimize) (void)ShowWindow(window, kSwMinimize);
+      if ((wparam & 0xFFF0) == kScRestore) (void)ShowWindow(window, kSwRestore);
+      return 0;
     case kWmGetTextLength: {
       std::size_t length = 0;
       Table().Read(window, [&](const WindowRecord& record) { length = record.info.text.size(); });
@@ -261,6 +275,55 @@ Status ShowWindow(WindowHandle window, bool show) {
   return ChangeInfo(window, [&](WindowInfo& info) { info.style = show ? info.style | kWsVisible : info.style & ~kWsVisible; });
 }
 
+namespace {
+
+// Tells the window its size state: minimised, or its client size.
+void TellSize(WindowHandle window, bool minimized) {
+  const Rect client = GetClientRect(window).value_or(Rect{});
+  const LParam size = minimized ? 0 : static_cast<LParam>((client.Width() & 0xFFFF) | ((client.Height() & 0xFFFF) << 16));
+  SendMessage(window, kWmSize, minimized ? kSizeMinimized : kSizeRestored, size);
+}
+
+// Sets or clears kWsMinimize, showing the window; tells it when that changed.
+// Another process's window is asked to by its system menu's item, as its
+// owner keeps its state.
+Status SetMinimized(WindowHandle window, bool minimized) {
+  if (!Table().ReadLocal(window, [](const WindowRecord&) {}) && IsWindow(window)) {
+    SendMessage(window, kWmSysCommand, minimized ? kScMinimize : kScRestore, 0);
+    return kSuccess;
+  }
+  bool changed = false;
+  const Status set = ChangeInfo(window, [&](WindowInfo& info) {
+    changed = ((info.style & kWsMinimize) != 0) != minimized;
+    info.style = (minimized ? info.style | kWsMinimize : info.style & ~kWsMinimize) | kWsVisible;
+  });
+  if (set && changed) TellSize(window, minimized);
+  return set;
+}
+
+}  // namespace
+
+Status ShowWindow(WindowHandle window, int command) {
+  switch (command) {
+    case kSwHide:
+      return ShowWindow(window, false);
+    case kSwShow:
+      return ShowWindow(window, true);
+    case kSwMinimize:
+      return SetMinimized(window, true);
+    case kSwShowNormal:
+    case kSwRestore:
+      return SetMinimized(window, false);
+    default:
+      return IsWindow(window) ? Status(kErrorInvalidParameter) : Status(kErrorInvalidWindowHandle);
+  }
+}
+
+bool IsIconic(WindowHandle window) {
+  const auto info = GetWindowInfo(window);
+  return info && (info->style & kWsMinimize) != 0;
+}
+
 Status EnableWindow(WindowHandle window, bool enable) {
   return ChangeInfo(window,
                     [&](WindowInfo& info) { info.style = enable ? info.style & ~kWsDisabled : info.style | kWsDisabled; });
@@ -268,7 +331,9 @@ Status EnableWindow(WindowHandle window, bool enable) {
 
 Status SetWindowPos(WindowHandle window, WindowHandle insert_after, int x, int y, int width, int height,
                     std::uint32_t flags) {
+  bool resized = false;
   const Status changed = ChangeInfo(window, [&](WindowInfo& info) {
+    const Rect before = info.rect;
     if ((flags & kSwpNoMove) == 0) {
       info.rect = Rect{x, y, x + info.rect.Width(), y + info.rect.Height()};
     }
@@ -280,8 +345,10 @@ Status SetWindowPos(WindowHandle window, WindowHandle insert_after, int x, int y
     if ((flags & kSwpNoZOrder) == 0 && insert_after == kHwndNoTopmost) info.ex_style &= ~kWsExTopmost;
     if ((flags & kSwpShowWindow) != 0) info.style |= kWsVisible;
     if ((flags & kSwpHideWindow) != 0) info.style &= ~kWsVisible;
+    resized = info.rect.Width() != before.Width() || info.rect.Height() != before.Height();
   });
   if (changed && (flags & kSwpNoZOrder) == 0) Restack(window, insert_after);
+  if (resized) TellSize(window, IsIconic(window));
   return changed;
 }
 

@@ -50,6 +50,7 @@ inline constexpr WindowHandle kHwndMessage = static_cast<WindowHandle>(-3);
 // Window styles (the system's values).
 inline constexpr std::uint32_t kWsPopup = 0x80000000;
 inline constexpr std::uint32_t kWsChild = 0x40000000;
+inline constexpr std::uint32_t kWsMinimize = 0x20000000;
 inline constexpr std::uint32_t kWsVisible = 0x10000000;
 inline constexpr std::uint32_t kWsDisabled = 0x08000000;
 inline constexpr std::uint32_t kWsCaption = 0x00C00000;
@@ -146,6 +147,19 @@ TORVEN_PLATFORM_API Status SetWindowText(WindowHandle window, std::u16string_vie
 TORVEN_PLATFORM_API Status SetWindowStyle(WindowHandle window, std::uint32_t style);
 // Shows (true) or hides the window: kWsVisible.
 TORVEN_PLATFORM_API Status ShowWindow(WindowHandle window, bool show);
+// ShowWindow with the system's commands. kSwMinimize shows the window
+// minimised (kWsMinimize); kSwRestore and kSwShowNormal show it at its
+// size again; each change of size state sends kWmSize. A window of another
+// process is minimised or restored by its owner (kWmSysCommand), the call
+// returning once the owner has. 87 for another command, 1400 for no window.
+inline constexpr int kSwHide = 0;
+inline constexpr int kSwShowNormal = 1;
+inline constexpr int kSwShow = 5;
+inline constexpr int kSwMinimize = 6;
+inline constexpr int kSwRestore = 9;
+TORVEN_PLATFORM_API Status ShowWindow(WindowHandle window, int command);
+// True for a minimised window.
+TORVEN_PLATFORM_API bool IsIconic(WindowHandle window);
 // Enables (true) or disables the window: kWsDisabled.
 TORVEN_PLATFORM_API Status EnableWindow(WindowHandle window, bool enable);
 
@@ -154,7 +168,8 @@ TORVEN_PLATFORM_API Status EnableWindow(WindowHandle window, bool enable);
 // windows above it), kHwndBottom to the very bottom (leaving the topmost
 // band), kHwndTopmost / kHwndNoTopmost into the topmost / normal band's top
 // (setting or clearing kWsExTopmost), or below the window given (see
-// z_order.h). Children keep their order. The flags pick what changes.
+// z_order.h). Children keep their order. The flags pick what changes; a
+// new size reaches the window as kWmSize.
 inline constexpr WindowHandle kHwndTop = 0;
 inline constexpr WindowHandle kHwndBottom = 1;
 inline constexpr WindowHandle kHwndTopmost = static_cast<WindowHandle>(-1);

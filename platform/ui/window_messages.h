@@ -47,6 +47,7 @@ inline constexpr Win32Error kErrorInvalidThreadId = 1444;
 inline constexpr std::uint32_t kWmNull = 0x0000;
 inline constexpr std::uint32_t kWmCreate = 0x0001;
 inline constexpr std::uint32_t kWmDestroy = 0x0002;
+inline constexpr std::uint32_t kWmSize = 0x0005;
 inline constexpr std::uint32_t kWmActivate = 0x0006;
 inline constexpr std::uint32_t kWmSetText = 0x000C;
 inline constexpr std::uint32_t kWmGetText = 0x000D;
@@ -58,6 +59,8 @@ inline constexpr std::uint32_t kWmEndSession = 0x0016;
 inline constexpr std::uint32_t kWmShowWindow = 0x0018;
 inline constexpr std::uint32_t kWmActivateApp = 0x001C;
 inline constexpr std::uint32_t kWmNotify = 0x004E;
+inline constexpr std::uint32_t kWmGetIcon = 0x007F;
+inline constexpr std::uint32_t kWmSetIcon = 0x0080;
 inline constexpr std::uint32_t kWmInitDialog = 0x0110;
 inline constexpr std::uint32_t kWmCommand = 0x0111;
 inline constexpr std::uint32_t kWmSysCommand = 0x0112;
@@ -84,8 +87,22 @@ inline constexpr WParam kWaInactive = 0;
 inline constexpr WParam kWaActive = 1;
 
 // kWmSysCommand's wParam (its low four bits are the system's own): the
-// system menu's Close item.
+// system menu's Minimize, Close and Restore items; the default procedure
+// minimises and restores.
+inline constexpr WParam kScMinimize = 0xF020;
 inline constexpr WParam kScClose = 0xF060;
+inline constexpr WParam kScRestore = 0xF120;
+
+// kWmSize's wParam; its lParam holds the client width (low word) and height.
+inline constexpr WParam kSizeRestored = 0;
+inline constexpr WParam kSizeMinimized = 1;
+constexpr std::uint32_t SizeWidth(LParam lparam) { return static_cast<std::uint32_t>(lparam & 0xFFFF); }
+constexpr std::uint32_t SizeHeight(LParam lparam) { return static_cast<std::uint32_t>((lparam >> 16) & 0xFFFF); }
+
+// kWmSetIcon's and kWmGetIcon's wParam. kWmSetIcon: lParam the HICON (0
+// takes it away); both answer the icon the window had.
+inline constexpr WParam kIconSmall = 0;
+inline constexpr WParam kIconBig = 1;
 
 // kWmCommand's wParam: control id in the low word, notification code above.
 constexpr WParam MakeCommandWParam(std::uint32_t id, std::uint32_t code) {

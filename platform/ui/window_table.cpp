@@ -43,6 +43,7 @@ WindowRecord RecordOf(PublishedWindow published) {
   record.control.selection = published.selection;
   record.control.text_limit = published.text_limit;
   record.last_active_popup = published.last_active_popup;
+  record.control.list_view = std::move(published.list_view);
   return record;
 }
 

@@ -24,6 +24,7 @@
 #include "platform/ui/accelerators.h"
 #include "platform/ui/bitmap.h"
 #include "platform/ui/list_controls.h"
+#include "platform/ui/list_view.h"
 #include "platform/ui/session_directory.h"
 #include "platform/ui/thread_queue.h"
 #include "platform/ui/window.h"
@@ -55,6 +56,7 @@ struct ControlState {
   bool replace_on_type = false;         // an edit whose whole text is selected
   std::uintptr_t bitmap_handle = 0;     // a static's HBITMAP set by handle
   std::uintptr_t icon_handle = 0;       // a static's HICON set by handle
+  ListViewInfo list_view;               // list views' columns, rows and selection
 };
 
 // A modal dialog's end, once asked for, the answer its procedure gave for
@@ -73,6 +75,7 @@ struct WindowRecord {
   std::optional<DialogState> dialog;  // set for dialogs
   std::uint32_t close_item = 0;       // the system menu's Close item: kMfEnabled, kMfGrayed, kMfDisabled
   std::uint32_t process_id = 0;       // the owning thread's process
+  std::uintptr_t icons[2] = {0, 0};    // kWmSetIcon's, by kIconSmall and kIconBig
   WindowHandle last_active_popup = 0;  // the owned window last activated (GetLastActivePopup)
   std::weak_ptr<SessionDesktop> desktop;  // where the record is published; none: nowhere
   // Fixed at creation:

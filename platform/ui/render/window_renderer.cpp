@@ -14,6 +14,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/edit_control.h"
 #include "platform/ui/list_controls.h"
+#include "platform/ui/list_view.h"
 #include "platform/ui/session_desktop.h"
 #include "platform/ui/static_images.h"
 #include "platform/ui/text_metrics.h"
@@ -195,6 +196,7 @@ class Painter {
     if (text::EqualsIgnoringAsciiCase(info.class_name, kEditClass)) return Field(info, rect, ShownEditText(info));
     if (text::EqualsIgnoringAsciiCase(info.class_name, kComboBoxClass)) return DropDownList(info, rect);
     if (text::EqualsIgnoringAsciiCase(info.class_name, kTabControlClass)) return Tabs(info, rect);
+    if (text::EqualsIgnoringAsciiCase(info.class_name, kListViewClass)) return ListView(info, rect);
     if (text::EqualsIgnoringAsciiCase(info.class_name, kSysLinkClass)) return Link(info, rect);
     // A page (a child dialog) shows what lies under it, such as its tab
     // control; only its controls draw.
@@ -253,6 +255,48 @@ class Painter {
       }
       left += width;
     }
+    return item;
+  }
+
+  // The header's titles, then the rows shown, the selected ones marked;
+  // columns of width 0 are not seen. The item's text is what shows: a line
+  // per row, the cells apart by tabs.
+  RenderedItem ListView(const WindowInfo& info, const Rect& rect) {
+    RenderedItem item = Item(info, rect);
+    FillRect(cr_, rect, 0xFFFFFF);
+    OutlineRect(cr_, rect, kButtonBorder, 1);
+    const std::optional<ListViewInfo> list = ListViewOf(info.handle);
+    if (!list) return item;
+    std::u16string shown_text;
+    const auto line = [&](int top, int height, std::uint32_t colour, const auto& cell_text) {
+      int left = rect.left;
+      bool first = true;
+      for (std::size_t column = 0; column < list->columns.size(); ++column) {
+        const int width = list->columns[column].width;
+        if (width == 0) continue;
+        const Rect cell{left, top, left + width, top + height};
+        const std::u16string text = cell_text(column);
+        item.unknown_glyphs += Text(AsIs(text), {cell.left + 4, cell.top, cell.right - 4, cell.bottom}, Align::kLeft,
+                                    Lines::kOne, colour).unknown_glyphs;
+        shown_text += (first ? u"" : u"\t") + text;
+        first = false;
+        left += width;
+      }
+      shown_text += u'\n';
+    };
+    const Rect header{rect.left, rect.top, rect.right, rect.top + kListViewHeaderHeight};
+    FillRect(cr_, header, kButtonFace);
+    OutlineRect(cr_, header, kButtonBorder, 1);
+    line(header.top, kListViewHeaderHeight, kText, [&](std::size_t column) { return list->columns[column].text; });
+    for (std::size_t row = 0; row < list->shown.size(); ++row) {
+      const int top = header.bottom + static_cast<int>(row) * kListViewRowHeight;
+      const bool selected = std::binary_search(list->selected.begin(), list->selected.end(), static_cast<int>(row));
+      if (selected) FillRect(cr_, {rect.left + 1, top, rect.right - 1, top + kListViewRowHeight}, kCaption);
+      line(top, kListViewRowHeight, selected ? kCaptionText : kText, [&](std::size_t column) {
+        return column < list->shown[row].size() ? list->shown[row][column] : std::u16string();
+      });
+    }
+    item.text = std::move(shown_text);
     return item;
   }
 

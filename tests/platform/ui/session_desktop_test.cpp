@@ -21,6 +21,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/edit_control.h"
+#include "platform/ui/list_view.h"
 #include "platform/ui/processes.h"
 #include "platform/ui/session_desktop.h"
 #include "platform/ui/ui_driver.h"
@@ -164,6 +165,69 @@ TEST_F(SessionDesktopTest, WindowsOfBothProcessesShareHandlesAndZOrderAndAreRead
   // It ended without leaving: its windows went with it.
   EXPECT_FALSE(IsWindow(one));
   EXPECT_EQ(ZOrder(), std::vector<WindowHandle>{own.Get()});
+}
+
+TEST_F(SessionDesktopTest, AnotherProcessSeesAMinimisedWindowAndRestoresIt) {
+  ChildProcess child([](Link& link) {
+    return Pump(link, [&] {
+      const WindowHandle one = *CreateWindow(TopLevel(u"one"), ChildProcedure(link));
+      (void)ShowWindow(one, kSwMinimize);
+    });
+  });
+  ASSERT_EQ(child.link().Receive(), 'r');
+  const WindowHandle one = FindWindow(kChildClass, u"one");
+  ASSERT_NE(one, 0u);
+  EXPECT_TRUE(IsIconic(one));
+  ASSERT_TRUE(ShowWindow(one, kSwRestore).ok());
+  EXPECT_FALSE(IsIconic(one));
+  ASSERT_TRUE(ShowWindow(one, kSwMinimize).ok());
+  EXPECT_TRUE(IsIconic(one));
+  ASSERT_TRUE(PostMessage(one, kWmClose, 0, 0).ok());
+  EXPECT_EQ(child.Join(), 0);
+}
+
+// A child's list of three rows, "secret" in its column of width 0.
+void MakeList(Link& link) {
+  const WindowProcedure base = ChildProcedure(link);
+  const WindowHandle top = *CreateWindow(TopLevel(u"list"), [base](WindowHandle window, std::uint32_t message, WParam wparam,
+                                                                   LParam lparam) -> LResult {
+    auto* ask = reinterpret_cast<NotifyListViewDispInfo*>(lparam);
+    if (message != kWmNotify || ask->hdr.code != kLvnGetDispInfoW) return base(window, message, wparam, lparam);
+    const std::u16string text = ask->item.iSubItem == 1 ? u"secret" : u"row" + std::u16string(1, char16_t(u'0' + ask->item.iItem));
+    text.copy(ask->item.pszText, text.size());
+    ask->item.pszText[text.size()] = u'\0';
+    return 0;
+  });
+  WindowSpec spec = Control(kListViewClass, top, kEditId, kLvsReport | kLvsOwnerData);
+  spec.rect = {0, 0, 200, 150};
+  const WindowHandle list = *CreateWindow(spec);
+  for (const auto& [title, width] : {std::pair{u"Name", 80}, std::pair{u"Hidden", 0}}) {
+    ListViewColumn column;
+    column.mask = kLvcfText | kLvcfWidth;
+    column.pszText = const_cast<char16_t*>(title);
+    column.cx = width;
+    SendMessage(list, kLvmInsertColumnW, 9, reinterpret_cast<LParam>(&column));
+  }
+  SendMessage(list, kLvmSetItemCount, 3, 0);
+}
+
+TEST_F(SessionDesktopTest, AListOfAnotherProcessIsReadDrivenAndKeepsItsHiddenCells) {
+  ChildProcess child([](Link& link) { return Pump(link, [&] { MakeList(link); }); });
+  ASSERT_EQ(child.link().Receive(), 'r');
+  const WindowHandle top = FindWindow(kChildClass, u"list");
+  const WindowHandle list = FindControl(top, kEditId);
+  ASSERT_NE(list, 0u);
+  ASSERT_TRUE(SelectRows(list, {0, 2}).ok());
+  ASSERT_TRUE(ClickHeader(list, 0).ok());
+  const std::optional<ListViewInfo> read = ListViewOf(list);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->item_count, 3);
+  ASSERT_EQ(read->columns.size(), 2u);
+  EXPECT_EQ(read->columns[1].text, u"Hidden");
+  EXPECT_EQ(read->selected, (std::vector<int>{0, 2}));
+  EXPECT_EQ(read->shown, (std::vector<std::vector<std::u16string>>{{u"row0", u""}, {u"row1", u""}, {u"row2", u""}}));
+  ASSERT_TRUE(PostMessage(top, kWmClose, 0, 0).ok());
+  EXPECT_EQ(child.Join(), 0);
 }
 
 // A child on another desktop: the parent's broadcast must not reach it.

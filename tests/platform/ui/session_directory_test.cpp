@@ -56,6 +56,11 @@ PublishedWindow FullWindow() {
   window.selection = 1;
   window.text_limit = 256;
   window.has_picture = true;
+  window.list_view.item_count = 40;
+  window.list_view.focused = 3;
+  window.list_view.columns = {{u"名前", 120}, {u"", 0}};
+  window.list_view.selected = {1, 3};
+  window.list_view.shown = {{u"a", u""}, {}, {std::u16string(500, u'y')}};
   return window;
 }
 
@@ -79,6 +84,15 @@ void ExpectSameWindow(const PublishedWindow& got, const PublishedWindow& want) {
   EXPECT_EQ(got.selection, want.selection);
   EXPECT_EQ(got.text_limit, want.text_limit);
   EXPECT_EQ(got.has_picture, want.has_picture);
+  EXPECT_EQ(got.list_view.item_count, want.list_view.item_count);
+  EXPECT_EQ(got.list_view.focused, want.list_view.focused);
+  ASSERT_EQ(got.list_view.columns.size(), want.list_view.columns.size());
+  for (std::size_t i = 0; i < got.list_view.columns.size(); ++i) {
+    EXPECT_EQ(got.list_view.columns[i].text, want.list_view.columns[i].text);
+    EXPECT_EQ(got.list_view.columns[i].width, want.list_view.columns[i].width);
+  }
+  EXPECT_EQ(got.list_view.selected, want.list_view.selected);
+  EXPECT_EQ(got.list_view.shown, want.list_view.shown);
 }
 
 TEST(PublishedWindowCodecTest, RoundTripsEveryField) {
@@ -93,6 +107,9 @@ TEST(PublishedWindowCodecTest, RefusesBytesThatDoNotAddUp) {
   PublishedWindow small = WindowOf(0x10042, u"ab");
   small.items = {{u"item", 1}};
   small.info.properties = {{u"p", 2}};
+  small.list_view.columns = {{u"c", 10}};
+  small.list_view.selected = {0};
+  small.list_view.shown = {{u"cell"}};
   const std::vector<std::uint8_t> bytes = EncodePublishedWindow(small);
   for (std::size_t length = 0; length < bytes.size(); ++length) {
     EXPECT_FALSE(DecodePublishedWindow(std::span(bytes).first(length))) << "cut at " << length;

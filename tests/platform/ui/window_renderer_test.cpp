@@ -11,6 +11,8 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/edit_control.h"
 #include "platform/ui/list_controls.h"
+#include "platform/ui/list_view.h"
+#include "platform/ui/ui_driver.h"
 #include "platform/ui/static_images.h"
 #include "platform/ui/text_metrics.h"
 #include "tests/support/machine_root_fixture.h"
@@ -93,6 +95,44 @@ TEST_F(WindowRendererTest, APngIsWrittenWholeOrNotAtAll) {
   EXPECT_FALSE(std::filesystem::exists(scratch.path() / "missing"));
   EXPECT_EQ(SaveWindowPng(0x7FFFFFF0, path).error(), kErrorInvalidWindowHandle);
   EXPECT_EQ(RenderWindow(0x7FFFFFF0).error(), kErrorInvalidWindowHandle);
+}
+
+TEST_F(WindowRendererTest, AListShowsItsHeaderAndTheRowsThatFitAsTheOwnerGaveThem) {
+  // The owner answers each cell with its row's name and the column.
+  const OwnedWindow owner(*CreateWindow({u"TestOwner", u"一覧", kWsPopup | kWsVisible, 0, {0, 0, 300, 120}, 0, 0, 0},
+                                        [](WindowHandle, std::uint32_t message, WParam, LParam lparam) -> LResult {
+    auto* ask = reinterpret_cast<NotifyListViewDispInfo*>(lparam);
+    if (message != kWmNotify || ask->hdr.code != kLvnGetDispInfoW) return 0;
+    const std::u16string text = std::u16string(ask->item.iItem % 2 == 0 ? u"山田" : u"bob") + char16_t(u'0' + ask->item.iSubItem);
+    text.copy(ask->item.pszText, text.size());
+    ask->item.pszText[text.size()] = u'\0';
+    return 0;
+  }));
+  const int room = kListViewHeaderHeight + 2 * kListViewRowHeight + 5;  // two rows and part of a third
+  const WindowHandle list = *CreateWindow({std::u16string(kListViewClass), u"", kWsChild | kWsVisible | kLvsReport | kLvsOwnerData,
+                                           0, {10, 10, 290, 10 + room}, owner.Get(), 0, 1066});
+  for (const auto& [title, width] : {std::pair{u"名前", 100}, std::pair{u"パスワード", 0}, std::pair{u"ID", 60}}) {
+    ListViewColumn column;
+    column.mask = kLvcfText | kLvcfWidth;
+    column.pszText = const_cast<char16_t*>(title);
+    column.cx = width;
+    SendMessage(list, kLvmInsertColumnW, 9, reinterpret_cast<LParam>(&column));
+  }
+  SendMessage(list, kLvmSetItemCount, 5, 0);
+  ASSERT_TRUE(SelectRows(list, {1}).ok());
+
+  Result<Rendering> rendering = RenderWindow(owner.Get());
+  ASSERT_TRUE(rendering.ok());
+  const RenderedItem* item = rendering->Find(list);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text, u"名前\tID\n山田0\t山田2\nbob0\tbob2\n山田0\t山田2\n");
+  EXPECT_EQ(item->unknown_glyphs, 0);
+  // A shorter list and a taller window: the rows shown follow.
+  SendMessage(list, kLvmSetItemCount, 1, 0);
+  ASSERT_TRUE(SetWindowPos(list, 0, 0, 0, 280, 200, kSwpNoMove | kSwpNoZOrder).ok());
+  rendering = RenderWindow(owner.Get());
+  ASSERT_TRUE(rendering.ok());
+  EXPECT_EQ(rendering->Find(list)->text, u"名前\tID\n山田0\t山田2\n");
 }
 
 }  // namespace

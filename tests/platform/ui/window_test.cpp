@@ -118,6 +118,53 @@ TEST(WindowTest, PositionSizeVisibilityAndTopmostChangeAsAsked) {
   EXPECT_FALSE(GetWindowInfo(window.Get())->Enabled());
 }
 
+TEST(WindowTest, ANewSizeAndMinimisingAndRestoringTellTheWindow) {
+  Spy spy;
+  const OwnedWindow window(*CreateWindow(TopLevel(u"w"), spy.Procedure()));
+  const auto sizes = [&] {
+    std::vector<std::pair<WParam, LParam>> told;
+    for (const Message& m : spy.seen) {
+      if (m.message == kWmSize) told.emplace_back(m.wparam, m.lparam);
+    }
+    spy.seen.clear();
+    return told;
+  };
+  const auto client = [](int width, int height) { return static_cast<LParam>(width | (height << 16)); };
+  ASSERT_TRUE(SetWindowPos(window.Get(), 0, 5, 5, 0, 0, kSwpNoSize | kSwpNoZOrder).ok());
+  ASSERT_TRUE(SetWindowPos(window.Get(), 0, 0, 0, 200, 124, kSwpNoMove | kSwpNoZOrder).ok());
+  EXPECT_EQ(sizes(), (std::vector<std::pair<WParam, LParam>>{{kSizeRestored, client(200, 100)}}));  // the caption is not client
+  ASSERT_TRUE(ShowWindow(window.Get(), kSwMinimize).ok());
+  EXPECT_TRUE(IsIconic(window.Get()));
+  ASSERT_TRUE(ShowWindow(window.Get(), kSwMinimize).ok());  // no change, no word
+  ASSERT_TRUE(ShowWindow(window.Get(), kSwRestore).ok());
+  EXPECT_FALSE(IsIconic(window.Get()));
+  EXPECT_EQ(sizes(), (std::vector<std::pair<WParam, LParam>>{{kSizeMinimized, 0}, {kSizeRestored, client(200, 100)}}));
+  // The system menu's items minimise and restore through the default procedure.
+  SendMessage(window.Get(), kWmSysCommand, kScMinimize, 0);
+  EXPECT_TRUE(IsIconic(window.Get()));
+  SendMessage(window.Get(), kWmSysCommand, kScRestore | 2, 0);
+  EXPECT_FALSE(IsIconic(window.Get()));
+  // A hidden window restored is shown; kSwHide keeps it minimised.
+  ASSERT_TRUE(ShowWindow(window.Get(), kSwMinimize).ok());
+  ASSERT_TRUE(ShowWindow(window.Get(), kSwHide).ok());
+  EXPECT_TRUE(IsIconic(window.Get()));
+  ASSERT_TRUE(ShowWindow(window.Get(), kSwRestore).ok());
+  EXPECT_TRUE(GetWindowInfo(window.Get())->Visible());
+  EXPECT_EQ(ShowWindow(window.Get(), 3).error(), kErrorInvalidParameter);
+  EXPECT_EQ(ShowWindow(0x7FFFFFF0, kSwRestore).error(), kErrorInvalidWindowHandle);
+  EXPECT_FALSE(IsIconic(0x7FFFFFF0));
+}
+
+TEST(WindowTest, AWindowKeepsItsSmallAndBigIcons) {
+  const OwnedWindow window(*CreateWindow(TopLevel(u"w")));
+  EXPECT_EQ(SendMessage(window.Get(), kWmSetIcon, kIconBig, 0xA1), 0);
+  EXPECT_EQ(SendMessage(window.Get(), kWmSetIcon, kIconSmall, 0xB2), 0);
+  EXPECT_EQ(SendMessage(window.Get(), kWmSetIcon, kIconBig, 0xC3), 0xA1);
+  EXPECT_EQ(SendMessage(window.Get(), kWmGetIcon, kIconBig, 0), 0xC3);
+  EXPECT_EQ(SendMessage(window.Get(), kWmGetIcon, kIconSmall, 0), 0xB2);
+  EXPECT_EQ(SendMessage(window.Get(), kWmSetIcon, 7, 0xD4), 0);  // no such icon
+}
+
 TEST(DesktopTest, TheDesktopWindowIsAlwaysThereAndActivationFollowsTheWindows) {
   const WindowHandle desktop = GetDesktopWindow();
   ASSERT_TRUE(IsWindow(desktop));
