@@ -27,21 +27,15 @@ constexpr char kEventSource[] = "TorvenUserDatabase";
 // The message table's warning entry is "%1": the inserted string is the text.
 constexpr std::uint32_t kBackupUsedEventId = 0x80000000u;
 
-// The folder named by the settings, with its trailing separator; 3 for
-// anything but an absolute path of a sane length.
+// The folder named by the settings.
 platform::Result<fs::path> DatabaseFolder() {
-  const auto bad = platform::Result<fs::path>::Error(platform::kErrorPathNotFound);
   CRegKeyEx key;
   std::u16string value;
   if (key.Open(platform::registry::Hive::kLocalMachine, userdb::kLocationKey) != platform::kSuccess ||
-      key.QueryStringValue(userdb::kLocationValue, value) != platform::kSuccess ||
-      value.empty() || value.size() > userdb::kMaxLocationChars || value.front() != u'/') {
-    return bad;
+      key.QueryStringValue(userdb::kLocationValue, value) != platform::kSuccess) {
+    return platform::Result<fs::path>::Error(platform::kErrorPathNotFound);
   }
-  auto folder = platform::text::Utf16ToUtf8(value);
-  if (!folder) return bad;
-  if (folder->back() != '/') folder->push_back('/');
-  return fs::path(*folder);
+  return userdb::FolderFromSetting(value);
 }
 
 // The digest file's values, read once before the copy and once after it:

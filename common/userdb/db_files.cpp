@@ -8,6 +8,7 @@
 
 #include "common/userdb/db_layout.h"
 #include "platform/settings/private_file.h"
+#include "platform/text.h"
 
 namespace torven::userdb {
 namespace {
@@ -22,6 +23,15 @@ constexpr mode_t kFolderMode = S_IRWXU;
 Win32Error LastError() { return files::FromErrno(errno); }
 
 }  // namespace
+
+platform::Result<fs::path> FolderFromSetting(std::u16string_view value) {
+  const auto bad = platform::Result<fs::path>::Error(platform::kErrorPathNotFound);
+  if (value.empty() || value.size() > kMaxLocationChars || value.front() != u'/') return bad;
+  auto folder = platform::text::Utf16ToUtf8(value);
+  if (!folder) return bad;
+  if (folder->back() != '/') folder->push_back('/');
+  return fs::path(*folder);
+}
 
 Win32Error ReadRegularFile(const fs::path& path, std::size_t max_size, platform::SecureBytes& bytes) {
   auto contents = files::ReadPrivateFile(path, max_size);

@@ -7,11 +7,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string_view>
 
 #include "platform/result.h"
 #include "platform/secure_bytes.h"
 
 namespace torven::userdb {
+
+// The installation folder named by the settings' "path" value, with its
+// trailing separator, for joining file names to; 3 for anything but an
+// absolute path of a sane length.
+platform::Result<std::filesystem::path> FolderFromSetting(std::u16string_view value);
 
 // The whole file at `path`: 2 when there is none; 5 for anything but a
 // regular file (a link, folder, FIFO or device is never waited on) or one not

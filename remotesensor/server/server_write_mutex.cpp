@@ -11,12 +11,12 @@ constexpr std::uint32_t kEveryoneSidLength = 8 + 4 * 1;
 
 }  // namespace
 
-WriteMutexDescriptor ServerWriteMutexDescriptor() {
-  WriteMutexDescriptor descriptor;
-  descriptor.acl_revision = kAclRevision;
+platform::MutexDescriptor ServerWriteMutexDescriptor() {
+  platform::MutexDescriptor descriptor;
+  descriptor.acl_revision = platform::kAclRevision;
   descriptor.acl_size = 2 * kEveryoneSidLength + 32;
-  descriptor.dacl = {{kAccessDeniedAceType, kWriteDacAndOwnerMask, "S-1-1-0"},
-                     {kAccessAllowedAceType, kGenericAllMask, "S-1-1-0"}};
+  descriptor.dacl = {{platform::kAccessDeniedAceType, platform::kWriteDacAndOwnerMask, "S-1-1-0"},
+                     {platform::kAccessAllowedAceType, platform::kGenericAllMask, "S-1-1-0"}};
   return descriptor;
 }
 

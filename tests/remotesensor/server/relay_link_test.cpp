@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/mutex.h"
+#include "platform/mutex_descriptor.h"
 #include "remotesensor/protocol/vc_messages.h"
 #include "remotesensor/server/entry_frame.h"
 #include "remotesensor/server/server_write_mutex.h"
@@ -432,13 +433,13 @@ TEST_F(RelayLinkTest, TwoProcessesOfOneSessionTakeOnlyTheirOwnReplies) {
 }
 
 TEST(ServerWriteMutexTest, ItsDescriptorDeniesChangingItThenGrantsEverythingToEveryone) {
-  const WriteMutexDescriptor descriptor = ServerWriteMutexDescriptor();
+  const platform::MutexDescriptor descriptor = ServerWriteMutexDescriptor();
   EXPECT_EQ(descriptor.acl_revision, 2);
   EXPECT_EQ(descriptor.acl_size, 2u * 12u + 32u);
   ASSERT_EQ(descriptor.dacl.size(), 2u);
-  EXPECT_EQ(descriptor.dacl[0].type, kAccessDeniedAceType);
+  EXPECT_EQ(descriptor.dacl[0].type, platform::kAccessDeniedAceType);
   EXPECT_EQ(descriptor.dacl[0].mask, 0x000C0000u);
-  EXPECT_EQ(descriptor.dacl[1].type, kAccessAllowedAceType);
+  EXPECT_EQ(descriptor.dacl[1].type, platform::kAccessAllowedAceType);
   EXPECT_EQ(descriptor.dacl[1].mask, 0x10000000u);
   for (const auto& entry : descriptor.dacl) EXPECT_EQ(entry.sid, "S-1-1-0");
 }
