@@ -16,7 +16,6 @@
 #include <optional>
 
 #include "common/userdb/trv_db_file.h"
-#include "platform/accounts.h"
 #include "platform/text.h"
 #include "platform/tools/tool_messages.h"
 #include "platform/ui/ui_driver.h"
@@ -25,6 +24,7 @@
 #include "tests/modalhub/adapter/enrolment_person.h"
 #include "tests/modalhub/adapter/guide_dialog_person.h"
 #include "useradmin/manager/trv_db_mng.h"
+#include "useradmin/utilities/computer_name.h"
 
 namespace torven::useradmin::demo {
 namespace {
@@ -72,11 +72,11 @@ void Step(const std::string& what, HRESULT hr) {
   std::printf("%-52s 0x%08X\n", what.c_str(), static_cast<unsigned>(hr));
 }
 
+// This computer's name, empty when it cannot be read.
 std::u16string ComputerName() {
-  char16_t name[platform::kMaxComputerNameLength + 1] = u"";
-  std::uint32_t size = platform::kMaxComputerNameLength + 1;
-  if (platform::GetComputerNameW(name, &size) != platform::kSuccess) return u"";
-  return std::u16string(name, size);
+  std::u16string name;
+  (void)GetComputerNameText(name);
+  return name;
 }
 
 ComPtr<CTRVDbMng> NewManager() {
