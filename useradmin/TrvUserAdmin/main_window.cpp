@@ -60,9 +60,10 @@ ui::LResult CTrvUserAdminDlg::Procedure(ui::WindowHandle dialog, std::uint32_t m
       return header != nullptr && OnNotify(*header, lparam) ? 1 : 0;
     }
     case ui::kWmCommand:
-      // Enter (IDOK) does nothing: only the exit check closes the window.
-      if (ui::CommandId(wparam) == ui::kIdCancel) OnExit(ui::kIdCancel);
-      return ui::CommandId(wparam) == ui::kIdCancel || ui::CommandId(wparam) == ui::kIdOk ? 1 : 0;
+      // The close box and Escape; Enter (IDOK) closes nothing.
+      if (ui::CommandId(wparam) != ui::kIdCancel) return 0;
+      OnExit();
+      return 1;
     case ui::kWmDestroy:
       OnDestroy();
       return 0;
@@ -145,10 +146,10 @@ void CTrvUserAdminDlg::OnColumnClick(int column) {
   Redraw();
 }
 
-void CTrvUserAdminDlg::OnExit(ui::LResult result) {
+void CTrvUserAdminDlg::OnExit() {
   if (ShowMessage(kIdsConfirmExit, std::nullopt, ui::kMbYesNo | ui::kMbIconQuestion, window_) != ui::kIdYes) return;
   if (!ConfirmExit()) return;
-  (void)ui::EndDialog(window_, result);
+  (void)ui::EndDialog(window_, ui::kIdCancel);
 }
 
 bool CTrvUserAdminDlg::ConfirmExit() const {

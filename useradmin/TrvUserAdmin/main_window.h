@@ -52,8 +52,8 @@ class CTrvUserAdminDlg {
   void OnGetDispInfo(platform::ui::ListViewItem& item) const;
   void OnColumnClick(int column);
   // Exit by the close box or Escape: 61961, then ConfirmExit; the window
-  // closes with `result` when both say yes.
-  void OnExit(platform::ui::LResult result);
+  // closes (IDCANCEL) when both say yes.
+  void OnExit();
   void OnDestroy();
 
   // Rows from the database file, in its order; errors are shown and logged.

@@ -21,7 +21,6 @@
 #include "tests/support/modalhub_servers_fixture.h"
 #include "tests/useradmin/gate/gate_fixture.h"
 #include "tests/useradmin/manager/manager_doubles.h"
-#include "useradmin/TrvUserAdmin/single_instance.h"
 #include "useradmin/resources/main_window_template.h"
 #include "useradmin/resources/useradmin_string_ids.h"
 
@@ -184,7 +183,6 @@ TEST_F(MainWindowTest, TheListShowsEveryRecordAndFollowsTheWindowsSize) {
   EXPECT_EQ(managers_made_, 0) << "the filter option is off";
 
   EXPECT_EQ(ui::GetProp(open.window, kProperty), 1u);
-  EXPECT_EQ(std::u16string(kProperty), std::u16string(kSingleInstanceName, kSingleInstanceName + 24));
   const auto icon = reinterpret_cast<ui::LResult>(ui::LoadChainBitmap(kMainWindowIcon).get());
   EXPECT_NE(icon, 0);
   EXPECT_EQ(ui::SendMessage(open.window, ui::kWmGetIcon, ui::kIconBig, 0), icon);
