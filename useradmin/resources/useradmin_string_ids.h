@@ -38,6 +38,27 @@ inline constexpr std::uint32_t kIdsFingersExcluded = 63016;          // %d enrol
 inline constexpr std::uint32_t kIdsLogonToListFailed = 63488;        // the logon-to list could not be filled
 inline constexpr std::uint32_t kIdsEmergencyAuthFailed = 63493;      // emergency password authentication failed
 
+// The main window: its list's column headers, the rights and marks its
+// cells show, and the questions on exit.
+inline constexpr std::uint32_t kIdsColumnRegistrantName = 201;
+inline constexpr std::uint32_t kIdsColumnUserName = 202;
+inline constexpr std::uint32_t kIdsColumnLogonTo = 203;
+inline constexpr std::uint32_t kIdsColumnRights = 204;
+inline constexpr std::uint32_t kIdsColumnFinger = 205;
+inline constexpr std::uint32_t kIdsColumnVerification = 206;    // 1:1 authentication
+inline constexpr std::uint32_t kIdsColumnIdentification = 207;  // 1:N authentication
+inline constexpr std::uint32_t kIdsColumnRemarks = 208;
+inline constexpr std::uint32_t kIdsColumnRecordNumber = 209;
+inline constexpr std::uint32_t kIdsColumnWindowsPassword = 210;
+inline constexpr std::uint32_t kIdsColumnDirectoryName = 211;  // Active Directory designation
+inline constexpr std::uint32_t kIdsColumnSecurityLevel = 212;
+inline constexpr std::uint32_t kIdsConfirmExit = 61961;            // exit?
+inline constexpr std::uint32_t kIdsNoUsableAdministrator = 61989;  // no administrator finger usable; exit anyway?
+inline constexpr std::uint32_t kIdsGeneralUser = 62464;
+inline constexpr std::uint32_t kIdsAdministrator = 62465;
+inline constexpr std::uint32_t kIdsMarkYes = 62517;  // "○"
+inline constexpr std::uint32_t kIdsMarkNo = 62518;   // "×"
+
 // Enrolment through the capture and matching manager.
 inline constexpr std::uint32_t kIdsKeepFilteredFinger = 61986;  // filter warned: register this finger anyway?
 
