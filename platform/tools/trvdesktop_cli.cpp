@@ -228,22 +228,22 @@ int Pick(Words& words, std::ostream& out, std::ostream& err) {
               "pick item " + words.positional[0] + " of " + HandleText(*control), out, err);
 }
 
-// The rows the list has selected after the clicks, as a person sees them.
+// Tells the rows the list has selected after the clicks, as a person then
+// sees them.
 int Select(Words& words, std::ostream& out, std::ostream& err) {
   const auto control = Control(words, err);
   ExpectCount(words, 1, SIZE_MAX, "select");
   if (!control) return kExitFailed;
   std::vector<int> rows;
-  for (const std::string& row : words.positional) rows.push_back(static_cast<int>(ParseNumber(row, 0x7FFFFFFF, "the row")));
-  if (const Status selected = ui::SelectRows(*control, rows); !selected) {
-    return Done(selected, "", "select rows of " + HandleText(*control), out, err);
+  for (const std::string& row : words.positional) {
+    rows.push_back(static_cast<int>(ParseNumber(row, 0x7FFFFFFF, "the row")));
   }
-  const std::optional<ui::ListViewInfo> list = ui::ListViewOf(*control);
-  out << "selected in " << HandleText(*control) << ':';
-  if (!list || list->selected.empty()) out << " no row";
-  for (const int row : list ? list->selected : std::vector<int>{}) out << ' ' << row;
-  out << '\n';
-  return kExitOk;
+  const Status selected = ui::SelectRows(*control, rows);
+  const std::optional<ui::ListViewInfo> list = selected ? ui::ListViewOf(*control) : std::nullopt;
+  std::string now = "selected in " + HandleText(*control) + ":";
+  for (const int row : list ? list->selected : std::vector<int>{}) now += " " + std::to_string(row);
+  if (now.ends_with(':')) now += " no row";
+  return Done(selected, now, "select rows of " + HandleText(*control), out, err);
 }
 
 int Header(Words& words, std::ostream& out, std::ostream& err) {

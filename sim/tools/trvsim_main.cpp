@@ -158,7 +158,8 @@ int WrongUsage(std::string_view command, const std::string& message) {
   std::cerr << "trvsim: " << message << '\n';
   const auto* entry = std::ranges::find(kCommandUsage, command, &std::pair<std::string_view, std::string_view>::first);
   if (entry == std::end(kCommandUsage)) {
-    std::cerr << "Usage: trvsim COMMAND ARGUMENTS, a COMMAND of: place lift hand script session capture bioapi rdpclient\n"
+    std::cerr << "Usage: trvsim COMMAND ARGUMENTS, a COMMAND of: place lift hand script session capture bioapi "
+                 "rdpclient\n"
                  "Run 'trvsim --help' for more.\n";
   } else {
     std::cerr << "Usage: trvsim " << entry->second << '\n';
