@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/com/hresult.h"
+#include "platform/ui/window.h"
 #include "tests/signon/signon_fixture.h"
 
 namespace torven::signon {
@@ -117,6 +118,16 @@ TEST_F(ApplicationSettingsTest, TheEmergencyDigestIsTakenUnderTheInstallationGui
   EXPECT_EQ(settings.MakeEmergencyDigest(u"緊急key", digest), com::S_OK);
   EXPECT_EQ(digest, u"fcdbaa49b0d0e9c073675671b3cab1c92aaeff03");
   EXPECT_EQ(settings.GetGuidText(), u"{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}");
+}
+
+TEST_F(ApplicationSettingsTest, AWindowsProcessIsAskedForItsBitnessAndNoWindowIsAnError) {
+  auto made = platform::ui::CreateWindow({});
+  ASSERT_TRUE(made);
+  const platform::ui::OwnedWindow window(*made);
+  bool wow64 = true;
+  EXPECT_EQ(settings.IsWow64Window(window.Get(), wow64), com::S_OK);
+  EXPECT_FALSE(wow64);
+  EXPECT_EQ(settings.IsWow64Window(0, wow64), com::HRESULT_FROM_WIN32(87));
 }
 
 }  // namespace

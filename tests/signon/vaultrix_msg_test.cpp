@@ -134,8 +134,9 @@ TEST_F(VaultrixMsgTest, ABoxCarriesTheIdInItsCaptionAndTheDetailAfterAnEmptyLine
       {nullptr, 61446, nullptr, u" [0000f006]", message},
   };
   for (const Case& c : cases) {
-    const ShownBox shown =
-        ShowBox([&] { return library_.VXMessageBoxW(0, c.id, c.caption, ui::kMbOk | ui::kMbIconExclamation, c.detail); });
+    const ShownBox shown = ShowBox([&] {
+      return library_.VXMessageBoxW(0, c.id, c.caption, ui::kMbOk | ui::kMbIconExclamation, c.detail);
+    });
     EXPECT_EQ(shown.caption, c.expected_caption);
     EXPECT_EQ(shown.text, c.expected_text);
     EXPECT_EQ(shown.answer, ui::kIdOk);
