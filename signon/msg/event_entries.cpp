@@ -1,6 +1,8 @@
 #include "signon/msg/event_entries.h"
 
 #include <array>
+#include <initializer_list>
+#include <vector>
 
 #include "logon/common/text/format_pattern.h"
 #include "platform/event_log.h"

@@ -1,6 +1,9 @@
 // VaultrixMsg.dll's seven exports, and its load hook: the stand-in for the
 // library's entry point reads MANAGE_MODE once, when the library is loaded
 // into a process, and the value holds for the life of the process's load.
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <type_traits>
 
 #include "platform/security.h"
