@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
+#include "common/settings/reg_key_ex.h"
 #include "platform/event_log.h"
 #include "platform/machine_root.h"
 #include "platform/security.h"
 #include "platform/text.h"
+#include "platform/tools/reg_file.h"
+#include "platform/tools/reg_transfer.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/ui_driver.h"
 #include "tests/signon/signon_fixture.h"
@@ -276,6 +281,28 @@ TEST_F(VaultrixMsgTest, ManagementModeIsReadOnceWhenTheLibraryIsLoaded) {
   Load();
   ASSERT_EQ(library_.VXAutoLogW(com::S_OK, u"Mail", u"alice", u"memo", nullptr, 4, nullptr, 0), 1);
   EXPECT_EQ(LastText(), succeeded + u"(登録情報名:Mail, 登録者名:alice, 備考:memo)");
+}
+
+// The setup file names the library by the file the build makes, so the
+// event source's messages are found where modules are installed.
+TEST_F(VaultrixMsgTest, TheSetupFileRegistersTheEventSourceWithThisLibrary) {
+  std::ifstream file(VAULTRIX_REG_FILE);
+  std::stringstream text;
+  text << file.rdbuf();
+  platform::tools::RegFileError error;
+  const auto parsed = platform::tools::ParseRegFile(text.str(), &error);
+  ASSERT_TRUE(parsed.ok()) << error.line << ": " << error.message;
+  ASSERT_TRUE(platform::tools::ImportRegFile(*parsed, &error).ok()) << error.message;
+
+  CRegKeyEx source;
+  ASSERT_EQ(source.Open(platform::registry::Hive::kLocalMachine,
+                        u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Vaultrix"),
+            0u);
+  std::u16string message_file;
+  ASSERT_EQ(source.QueryStringValue(u"EventMessageFile", message_file), 0u);
+  EXPECT_EQ(message_file, u"VaultrixMsg.dll");
+  fs::copy_file(fs::path(TORVEN_MODULE_DIR) / "VaultrixMsg.dll", platform::ModulesFolder() / "VaultrixMsg.dll");
+  EXPECT_TRUE(LoadVaultrixMsg(platform::text::Utf16ToUtf8Lossy(message_file)));
 }
 
 }  // namespace
