@@ -20,15 +20,29 @@ constexpr std::uint64_t kMostControlId = 0xFFFF;
 constexpr std::uint64_t kMostIndex = 0x7FFFFFFF;  // an item, row or column
 constexpr std::size_t kRestOfLine = SIZE_MAX;
 
-CheckedScriptLine CheckWait(const ui::ScriptLine& line) {
-  const std::u16string window_class = text::Utf8ToUtf16Lossy(line.words[0]);
+// The class and title of a wait or gone line, as a match of top-level windows.
+std::function<bool(const ui::WindowInfo&)> WindowMatch(const ui::ScriptLine& line) {
+  std::u16string window_class = text::Utf8ToUtf16Lossy(line.words[0]);
   std::optional<std::u16string> title;
   if (line.words.size() > 1) title = text::Utf8ToUtf16Lossy(line.TextAfter(1));
-  return ScriptAction([window_class, title](ui::WindowHandle& window) {
-    window = ui::WaitForTopLevelWindow([&](const ui::WindowInfo& info) {
-      return text::EqualsIgnoringAsciiCase(info.class_name, window_class) && (!title || info.text == *title);
-    });
+  return [window_class = std::move(window_class), title = std::move(title)](const ui::WindowInfo& info) {
+    return text::EqualsIgnoringAsciiCase(info.class_name, window_class) && (!title || info.text == *title);
+  };
+}
+
+CheckedScriptLine CheckWait(const ui::ScriptLine& line) {
+  return ScriptAction([match = WindowMatch(line)](ui::WindowHandle& window) {
+    window = ui::WaitForTopLevelWindow(match);
     return window != 0 ? kSuccess : Status(kErrorTimeout);
+  });
+}
+
+// Waits until the program has ended every such window (a dialog that is
+// followed by another of the same caption); the window stays the last
+// wait's.
+CheckedScriptLine CheckGone(const ui::ScriptLine& line) {
+  return ScriptAction([match = WindowMatch(line)](ui::WindowHandle&) {
+    return ui::WaitForNoTopLevelWindow(match) ? kSuccess : Status(kErrorTimeout);
   });
 }
 
@@ -101,7 +115,8 @@ CheckedScriptLine CheckClose(const ui::ScriptLine&) {
 }
 
 const ScriptVerb kDesktopVerbs[] = {
-    {"wait", 1, kRestOfLine, false, CheckWait},    {"type", 2, kRestOfLine, true, CheckType},
+    {"wait", 1, kRestOfLine, false, CheckWait},    {"gone", 1, kRestOfLine, false, CheckGone},
+    {"type", 2, kRestOfLine, true, CheckType},
     {"press", 1, 1, true, CheckPress},             {"pick", 2, 2, true, CheckPick},
     {"select", 2, kRestOfLine, true, CheckSelect}, {"header", 2, 2, true, CheckHeader},
     {"keys", 1, 1, true, CheckKeys},               {"close", 0, 0, true, CheckClose},

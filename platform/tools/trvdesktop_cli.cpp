@@ -64,6 +64,8 @@ The person at the session desktop of the machine root named by TORVEN_ROOT:
              the first runs; with --screens the window is saved after each
              step it outlives as DIR/NN-VERB.png:
                wait CLASS [TITLE]   waits for that window, as wait does
+               gone CLASS [TITLE]   waits until no such window is left (a
+                                    dialog followed by one of its caption)
                type ID TEXT         types TEXT (the rest of the line) into
                                     its control ID
                press ID | pick ID INDEX | select ID ROW... |

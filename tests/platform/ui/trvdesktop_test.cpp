@@ -243,6 +243,9 @@ TEST_F(TrvdesktopTest, AScriptDrivesTheWindowItWaitedForWithAPictureAfterEachSte
   std::ofstream(script) << "wait #32770\nkeys enter\n";
   ASSERT_EQ(Run({"script", script.string(), "--screens", screens.string()}), kExitOk) << err_.str();
   EXPECT_EQ(thread_.Result(), ui::kIdOk) << "without a default button Enter gives IDOK";
+
+  std::ofstream(script) << "gone #32770 Sign in\n";
+  EXPECT_EQ(Run({"script", script.string()}), kExitOk) << "the dialog has ended: " << err_.str();
 }
 
 TEST_F(TrvdesktopTest, AScriptIsCheckedWholeBeforeItsFirstStepRuns) {
@@ -255,6 +258,7 @@ TEST_F(TrvdesktopTest, AScriptIsCheckedWholeBeforeItsFirstStepRuns) {
       {"wait #32770\npick 1012 first\n", "line 2: the item 'first' is not a number"},
       {"wait #32770\nkeys ctrl+hyper+q\n", "line 2: 'ctrl+hyper+q' is no key or chord"},
       {"wait #32770\nclose now\n", "line 2: wrong number of arguments for 'close'"},
+      {"gone\n", "line 1: wrong number of arguments for 'gone'"},
       {"wait #32770\ntype 1010 alice\nselect 1066\n", "line 3: wrong number of arguments for 'select'"},
       {"wait #32770\ntype 1010 alice\nselect 1066 0 last\n", "line 3: the row 'last' is not a number"},
       {"wait #32770\ntype 1010 alice\nheader 1066 name\n", "line 3: the column 'name' is not a number"},
