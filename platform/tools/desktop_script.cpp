@@ -63,7 +63,10 @@ CheckedScriptLine CheckType(const ui::ScriptLine& line) {
   });
 }
 
-CheckedScriptLine CheckPress(const ui::ScriptLine& line) { return OnControl(line, ui::Press); }
+// A person's press: the step goes on without waiting for the program to
+// handle it, as a press may open a modal dialog (a capture, a box) that
+// waits for the person in turn; the next wait is the script's meeting point.
+CheckedScriptLine CheckPress(const ui::ScriptLine& line) { return OnControl(line, ui::PostPress); }
 
 // Words 1 and after as indexes (items, rows or columns) named `what`.
 std::variant<std::vector<int>, std::string> Indexes(const ui::ScriptLine& line, std::string_view what) {

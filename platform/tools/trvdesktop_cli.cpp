@@ -68,7 +68,9 @@ The person at the session desktop of the machine root named by TORVEN_ROOT:
                                     dialog followed by one of its caption)
                type ID TEXT         types TEXT (the rest of the line) into
                                     its control ID
-               press ID | pick ID INDEX | select ID ROW... |
+               press ID             presses the button and goes on, not
+                                    waiting for what the press opens
+               pick ID INDEX | select ID ROW... |
                header ID COLUMN | keys CHORD | close
 WINDOW is a handle (0x... or decimal) as list and wait print; CONTROL is a
 handle, or --in WINDOW --id N for the control N of that window.
