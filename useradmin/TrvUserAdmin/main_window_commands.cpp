@@ -1,8 +1,11 @@
 // The main window's commands that act by themselves: exit, delete, beep on
 // and off, practice authentication and the About box.
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/userdb/trv_db_file.h"
 #include "logon/common/text/format_pattern.h"

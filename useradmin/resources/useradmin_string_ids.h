@@ -62,12 +62,12 @@ inline constexpr std::uint32_t kIdsMarkNo = 62518;   // "×"
 // The main window's commands: deletion, practice authentication, the beep
 // setting, and the event entries' categories; the toolbar's tool tips have
 // the ids of its buttons' commands.
-inline constexpr std::uint32_t kIdsLastAdministrator = 61962;      // deleting would remove the last administrator; stopped
-inline constexpr std::uint32_t kIdsConfirmDelete = 61963;          // delete the selected finger information?
-inline constexpr std::uint32_t kIdsPracticeSucceeded = 61972;      // authentication with the specified user succeeded
-inline constexpr std::uint32_t kIdsPracticeFailed = 61973;         // authentication with the specified user failed
-inline constexpr std::uint32_t kIdsFingerDeletion = 62988;         // event category: deletion of finger information
-inline constexpr std::uint32_t kIdsBeepSetting = 63006;            // event category: beep setting
+inline constexpr std::uint32_t kIdsLastAdministrator = 61962;       // would delete the last administrator; stopped
+inline constexpr std::uint32_t kIdsConfirmDelete = 61963;           // delete the selected finger information?
+inline constexpr std::uint32_t kIdsPracticeSucceeded = 61972;       // authentication with the specified user succeeded
+inline constexpr std::uint32_t kIdsPracticeFailed = 61973;          // authentication with the specified user failed
+inline constexpr std::uint32_t kIdsFingerDeletion = 62988;          // event category: deletion of finger information
+inline constexpr std::uint32_t kIdsBeepSetting = 63006;             // event category: beep setting
 inline constexpr std::uint32_t kIdsPracticeAuthentication = 63007;  // event category: practice authentication
 inline constexpr std::uint32_t kIdsTipNewUser = 32771;
 inline constexpr std::uint32_t kIdsTipAddFinger = 32772;

@@ -403,10 +403,11 @@ TEST_F(AboutBoxTest, ItShowsTheVersionOfTheProvidersModule) {
   // The system menu's commands 16 to 31 show it too; a relay without its
   // own entry, or a Path too long, leaves the version empty.
   EXPECT_EQ(ShownVersion(open, ui::kWmSysCommand, 16), u"8.6.0.2");
-  ASSERT_TRUE(platform::registry::Key::Open(platform::registry::Hive::kLocalMachine,
-                                            u"Software\\NORTAVI\\BioAPI\\RBSP\\NvRBSP", platform::registry::Access::kAll)
-                  ->DeleteKey(u"{85b448bf-36a6-4843-b34b-bcdfef45d1d7}")
-                  .ok());
+  auto relay_table = platform::registry::Key::Open(platform::registry::Hive::kLocalMachine,
+                                                   u"Software\\NORTAVI\\BioAPI\\RBSP\\NvRBSP",
+                                                   platform::registry::Access::kAll);
+  ASSERT_TRUE(relay_table);
+  ASSERT_TRUE(relay_table->DeleteKey(u"{85b448bf-36a6-4843-b34b-bcdfef45d1d7}").ok());
   EXPECT_EQ(ShownVersion(open, ui::kWmSysCommand, 31), u"");
   SetText(kX86Entry, u"Path", std::u16string(260, u'a'));
   EXPECT_EQ(ShownVersion(open, ui::kWmCommand, kCmdVersion), u"");
