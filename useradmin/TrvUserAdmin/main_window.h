@@ -112,7 +112,9 @@ class CTrvUserAdminDlg {
   platform::ui::WindowHandle window_ = 0;
   CMyListCtrl list_;
   std::vector<ListRow> rows_;
-  // What the beep items' check marks and the toolbar's row buttons show.
+  // What the beep items' check marks and the toolbar's row buttons are to
+  // show: kept by the commands and the list's clicks, read by whatever
+  // draws the menus and the toolbar.
   CheckMarks beep_marks_ = BeepCheckMarks(true);
   std::array<ButtonEnabling, 3> toolbar_states_ = ToolbarButtonStates(0);
 };
