@@ -103,6 +103,7 @@ ListRow MakeListRow(const TrvDbRecord& record, bool identification_usable) {
   // kColumnWindowsPassword stays empty: the record's password is never read here.
   set(kColumnDirectoryName, domain.find(u'.') != std::u16string::npos ? u"1" : u"0");
   set(kColumnSecurityLevel, Decimal(record.securityLevel));
+  row.record_id = record.recordId;
   return row;
 }
 

@@ -44,8 +44,11 @@ struct ListColumnSpec {
 };
 extern const std::array<ListColumnSpec, kColumnCount> kListColumns;
 
+// The record ID rides along as a number too (column 8 shows it), so the
+// commands that act on selected rows never parse a cell.
 struct ListRow {
   std::array<SecureString, kColumnCount> cells;
+  std::uint16_t record_id = 0;
 };
 
 // The row of `record`. `identification_usable` false marks column 6 "×"

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "common/userdb/trv_db_file.h"
+#include "modalhub/VeinModality/adapter/adapter_settings.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resource_chain.h"
+#include "useradmin/TrvUserAdmin/command_ids.h"
 #include "useradmin/TrvUserAdmin/single_instance.h"
 #include "useradmin/resources/main_window_template.h"
 #include "useradmin/resources/useradmin_string_ids.h"
@@ -60,9 +62,11 @@ ui::LResult CTrvUserAdminDlg::Procedure(ui::WindowHandle dialog, std::uint32_t m
       return header != nullptr && OnNotify(*header, lparam) ? 1 : 0;
     }
     case ui::kWmCommand:
-      // The close box and Escape; Enter (IDOK) closes nothing.
-      if (ui::CommandId(wparam) != ui::kIdCancel) return 0;
-      OnExit();
+      // Enter (IDOK) is none of the commands: it does nothing.
+      return OnCommand(ui::CommandId(wparam)) ? 1 : 0;
+    case ui::kWmSysCommand:
+      if ((wparam & 0xFFF0) != kSysCmdAbout) return 0;
+      ShowAbout();
       return 1;
     case ui::kWmDestroy:
       OnDestroy();
@@ -77,6 +81,7 @@ void CTrvUserAdminDlg::OnInitDialog() {
   (void)list_.SubclassDlgItem(kUserListControl, window_);
   InsertColumns();
   if (const auto client = ui::GetClientRect(window_)) PlaceList(client->Width(), client->Height());
+  beep_marks_ = BeepCheckMarks(vein::ReadBeepOn());
   (void)ui::SetProp(window_, PropertyName(), 1);
   RefreshList();
 }
@@ -123,6 +128,9 @@ bool CTrvUserAdminDlg::OnNotify(const ui::NotifyHeader& header, ui::LParam lpara
       return true;
     case ui::kLvnColumnClick:
       OnColumnClick(reinterpret_cast<const ui::NotifyListView*>(lparam)->iSubItem);
+      return true;
+    case ui::kNmClick:
+      UpdateToolbarState();
       return true;
     default:
       return false;
@@ -215,10 +223,10 @@ std::vector<bool> CTrvUserAdminDlg::JudgeIdentification(std::span<const TrvDbRec
   return usable;
 }
 
-void CTrvUserAdminDlg::ReportError(std::uint32_t code, std::uint32_t log_bit) const {
+void CTrvUserAdminDlg::ReportError(std::uint32_t code, std::uint32_t log_bit, std::uint32_t entry) const {
   (void)ShowErrorMessage(kIdsErrorOccurred, code, ui::kMbOk | ui::kMbIconExclamation, window_);
   if ((state_.log_etc_setting & log_bit) != 0) {
-    (void)WriteEventLogWithCode(kEventKindWarning, kIdsErrorOccurred, code, state_.AccountSid());
+    (void)WriteEventLogWithCode(kEventKindWarning, entry, code, state_.AccountSid());
   }
 }
 

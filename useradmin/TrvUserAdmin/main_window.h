@@ -10,20 +10,29 @@
 //
 // While it exists the window carries the property "TRVCFG_EXE_PROPERTY_LIST"
 // (1), by which a second copy of the program finds it. Exit (the close box,
-// Escape) asks first, and with the filter option on warns when no
-// administrator's finger could open the program next time.
+// Escape, the exit command) asks first, and with the filter option on warns
+// when no administrator's finger could open the program next time.
+//
+// The commands that need no dialog of their own come as kWmCommand
+// (command_ids.h) from the menus and the toolbar, and are handled in
+// main_window_commands.cpp: delete, beep on and off, practice
+// authentication, and the About box (also the system commands 16 to 31).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "common/userdb/trv_db_record.h"
+#include "platform/result.h"
 #include "platform/ui/list_view.h"
 #include "platform/ui/window.h"
+#include "useradmin/TrvUserAdmin/command_enabling.h"
 #include "useradmin/TrvUserAdmin/list_rows.h"
 #include "useradmin/TrvUserAdmin/my_list_ctrl.h"
 #include "useradmin/manager/trv_db_mng.h"
+#include "useradmin/resources/useradmin_string_ids.h"
 #include "useradmin/utilities/program_state.h"
 
 namespace torven::useradmin {
@@ -51,10 +60,36 @@ class CTrvUserAdminDlg {
   bool OnNotify(const platform::ui::NotifyHeader& header, platform::ui::LParam lparam);
   void OnGetDispInfo(platform::ui::ListViewItem& item) const;
   void OnColumnClick(int column);
-  // Exit by the close box or Escape: 61961, then ConfirmExit; the window
-  // closes (IDCANCEL) when both say yes.
+  // Exit by the close box, Escape or the exit command: 61961, then
+  // ConfirmExit; the window closes (IDCANCEL) when both say yes.
   void OnExit();
   void OnDestroy();
+
+  // main_window_commands.cpp. True when `id` is one of the window's commands.
+  bool OnCommand(std::uint32_t id);
+  // Deletes the records of the selected rows after 61963, unless that would
+  // leave no administrator (61962); on success the rows go from the list
+  // (the others keep their order), LOGON_MODE is written again and, under
+  // bit 0x100 of LogManSetting, an entry names what was deleted. A failed
+  // deletion is only logged.
+  void DeleteSelectedRecords();
+  // LOGON_MODE := 3 when a row allows 1:1 authentication, else 2; the
+  // write's Win32 result.
+  platform::Win32Error UpdateLogonMode() const;
+  // BEEP := 1 or 0; on success the check marks follow.
+  void SetBeep(bool on);
+  // Up to three captures (200 ms apart) matched against the first selected
+  // row's record; the outcome in a box. A cancelled capture shows nothing.
+  void PracticeAuthentication();
+  void ReportPracticeOutcome(CTRVDbMng& manager, bool matched) const;
+  void ReportPracticeError(const CTRVDbMng* manager, com::HRESULT result) const;
+  void ShowAbout() const;
+  // The toolbar's row buttons for the selection now.
+  void UpdateToolbarState();
+  // Indices into rows_ of the selected rows, ascending.
+  std::vector<std::size_t> SelectedRows() const;
+  // Takes the rows at `doomed` (ascending indices) out of the list.
+  void RemoveRows(std::span<const std::size_t> doomed);
 
   // Rows from the database file, in its order; errors are shown and logged.
   void RefreshList();
@@ -67,7 +102,9 @@ class CTrvUserAdminDlg {
   // administrator's row shows "○" for 1:1 or 1:N, or the person chose to
   // exit anyway (61989).
   bool ConfirmExit() const;
-  void ReportError(std::uint32_t code, std::uint32_t log_bit) const;
+  // Error box 61953 with `code`; a warning entry `entry` with it when
+  // `log_bit` of LogEtcSetting is set.
+  void ReportError(std::uint32_t code, std::uint32_t log_bit, std::uint32_t entry = kIdsErrorOccurred) const;
   void Redraw() const;
 
   const ProgramState& state_;
@@ -75,6 +112,11 @@ class CTrvUserAdminDlg {
   platform::ui::WindowHandle window_ = 0;
   CMyListCtrl list_;
   std::vector<ListRow> rows_;
+  // What the beep items' check marks and the toolbar's row buttons are to
+  // show: kept by the commands and the list's clicks, read by whatever
+  // draws the menus and the toolbar.
+  CheckMarks beep_marks_ = BeepCheckMarks(true);
+  std::array<ButtonEnabling, 3> toolbar_states_ = ToolbarButtonStates(0);
 };
 
 }  // namespace torven::useradmin

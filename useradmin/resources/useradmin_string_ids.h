@@ -59,6 +59,22 @@ inline constexpr std::uint32_t kIdsAdministrator = 62465;
 inline constexpr std::uint32_t kIdsMarkYes = 62517;  // "○"
 inline constexpr std::uint32_t kIdsMarkNo = 62518;   // "×"
 
+// The main window's commands: deletion, practice authentication, the beep
+// setting, and the event entries' categories; the toolbar's tool tips have
+// the ids of its buttons' commands.
+inline constexpr std::uint32_t kIdsLastAdministrator = 61962;       // would delete the last administrator; stopped
+inline constexpr std::uint32_t kIdsConfirmDelete = 61963;           // delete the selected finger information?
+inline constexpr std::uint32_t kIdsPracticeSucceeded = 61972;       // authentication with the specified user succeeded
+inline constexpr std::uint32_t kIdsPracticeFailed = 61973;          // authentication with the specified user failed
+inline constexpr std::uint32_t kIdsFingerDeletion = 62988;          // event category: deletion of finger information
+inline constexpr std::uint32_t kIdsBeepSetting = 63006;             // event category: beep setting
+inline constexpr std::uint32_t kIdsPracticeAuthentication = 63007;  // event category: practice authentication
+inline constexpr std::uint32_t kIdsTipNewUser = 32771;
+inline constexpr std::uint32_t kIdsTipAddFinger = 32772;
+inline constexpr std::uint32_t kIdsTipChangeFinger = 32773;
+inline constexpr std::uint32_t kIdsTipDeleteFinger = 32774;
+inline constexpr std::uint32_t kIdsTipEmergencyPassword = 32775;
+
 // Enrolment through the capture and matching manager.
 inline constexpr std::uint32_t kIdsKeepFilteredFinger = 61986;  // filter warned: register this finger anyway?
 

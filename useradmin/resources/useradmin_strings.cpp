@@ -64,6 +64,20 @@ platform::ui::TextTable UserAdminStrings() {
       {kIdsLogonToListFailed, u"ログオン先の一覧を取得できませんでした。"},
       {kIdsNotAdministrator, u"このユーザーには管理者権限がありません。"},
       {kIdsEmergencyAuthFailed, u"緊急パスワードによる認証に失敗しました。"},
+      {kIdsLastAdministrator,
+       u"削除するユーザーに、管理者権限を持つ最後のユーザーが含まれています。\n"
+       u"削除するとシステムを使用できなくなるため、削除を中止しました。"},
+      {kIdsConfirmDelete, u"選択した指情報を削除しますか？"},
+      {kIdsPracticeSucceeded, u"指定したユーザーでの認証に成功しました。"},
+      {kIdsPracticeFailed, u"指定したユーザーでの認証に失敗しました。"},
+      {kIdsFingerDeletion, u"指情報の削除"},
+      {kIdsBeepSetting, u"ビープ音の設定"},
+      {kIdsPracticeAuthentication, u"練習認証"},
+      {kIdsTipNewUser, u"新規ユーザーの登録"},
+      {kIdsTipAddFinger, u"指情報の追加"},
+      {kIdsTipChangeFinger, u"指情報の変更"},
+      {kIdsTipDeleteFinger, u"指情報の削除"},
+      {kIdsTipEmergencyPassword, u"緊急パスワードの設定"},
       {kIdsServerProductInstalled, u"認証サーバーがインストールされているため、このプログラムは起動できません。"},
   };
 }

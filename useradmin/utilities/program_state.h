@@ -15,6 +15,7 @@ namespace torven::useradmin {
 // start-up authentication and the emergency password's input share a pair.
 inline constexpr std::uint32_t kLogStartupSuccess = 0x1;
 inline constexpr std::uint32_t kLogStartupFailure = 0x2;
+inline constexpr std::uint32_t kLogFingerDeletion = 0x100;
 // The bits of LogEtcSetting: the user database's errors, and error entries
 // that carry a code.
 inline constexpr std::uint32_t kLogDatabaseErrors = 0x1;
