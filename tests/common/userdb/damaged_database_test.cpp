@@ -237,6 +237,11 @@ TEST_F(DamagedDatabaseTest, NothingPlantedAsTheTemporaryIsWrittenThroughOrRename
     plant.make(Temp(), victim);
     struct stat planted {};
     ASSERT_EQ(::lstat(Temp().c_str(), &planted), 0);
+    // A second name keeps the planted inode in use, so a file the writer
+    // makes after removing the plant cannot be given its number.
+    const fs::path kept = Temp().string() + ".kept";
+    const bool keeps = !S_ISDIR(planted.st_mode);
+    if (keeps) ASSERT_EQ(::link(Temp().c_str(), kept.c_str()), 0);
     const FileBytes backup = ReadBytes(database().backup_file());
     TrvDbRecord record = MakeRecord(u"jiro");
     EXPECT_EQ(TrvDbFile().AddRecord(&record), plant.result);
@@ -250,6 +255,7 @@ TEST_F(DamagedDatabaseTest, NothingPlantedAsTheTemporaryIsWrittenThroughOrRename
     EXPECT_NE(store.st_ino, planted.st_ino) << "the planted file became the database";
     EXPECT_EQ(store.st_uid, ::geteuid());
     fs::remove(Temp());
+    if (keeps) fs::remove(kept);
   }
 }
 
