@@ -49,6 +49,9 @@ struct TrvDbText {
   }
 };
 
+// The domain a record of a local account carries.
+inline constexpr char16_t kLocalDomain[] = u"\\localhost\\";
+
 struct TrvDbRecord {
   TrvDbRecord() = default;
   TrvDbRecord(TrvDbRecord&&) noexcept = default;

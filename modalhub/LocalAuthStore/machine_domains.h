@@ -7,12 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/userdb/trv_db_record.h"
 #include "platform/result.h"
 
 namespace torven::localauth {
-
-// The domain text records of local accounts carry.
-inline constexpr char16_t kLocalDomain[] = u"\\localhost\\";
 
 // The computer name, asked up to three times; the last error when all fail.
 platform::Win32Error GetLocalComputerName(std::u16string* name);

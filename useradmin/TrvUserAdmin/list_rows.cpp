@@ -14,7 +14,6 @@ namespace torven::useradmin {
 namespace {
 
 // How a local account's domain is stored; shown as this computer.
-constexpr std::u16string_view kLocalDomain = u"\\localhost\\";
 
 std::u16string Decimal(std::uint32_t number) {
   const std::string digits = std::to_string(number);

@@ -22,7 +22,6 @@ constexpr com::HRESULT kLogonFailure = com::HRESULT_FROM_WIN32(1326);
 // anything else comes from a damaged record.
 constexpr std::uint16_t kAdministratorAuthority = 0;
 // How a local account's domain is stored; shown as this computer.
-constexpr std::u16string_view kLocalDomain = u"\\localhost\\";
 
 std::u16string Formatted(std::uint32_t id, std::span<const logon::PatternArgument> arguments) {
   return logon::FormatPattern(GetMessageText(id), arguments);
