@@ -184,11 +184,12 @@ inline constexpr std::uint32_t kTpmReturnCmd = 0x0100;  // the chosen id is retu
 TORVEN_PLATFORM_API std::uint32_t TrackPopupMenu(MenuHandle menu, std::uint32_t flags, int x, int y,
                                                  WindowHandle owner);
 
-// What a person does to a window's menus, as messages its thread's menu
-// loop (or, to open the bar's or the system menu's popup, the default
-// window procedure) gets: posted, so the driver never waits inside the
-// loop. Open: wParam the bar's popup index, lParam 1 for the system menu.
-// Choose: wParam the command id. Close: closes what is open.
+// What a person does to a window's menus, as messages the default window
+// procedure answers. Open (posted, so the driver never waits inside the
+// loop it runs): wParam the bar's popup index, lParam 1 for the system
+// menu. Choose (sent; wParam the command id) and Close (sent) end the loop
+// running for the window: 1 when they did, 0 for no loop or an item that
+// cannot be chosen.
 std::uint32_t MenuOpenMessage();
 std::uint32_t MenuChooseMessage();
 std::uint32_t MenuCloseMessage();
@@ -198,7 +199,13 @@ LResult DefaultMenuProcedure(WindowHandle window, std::uint32_t message, WParam 
 // The window's menus go with it.
 void ForgetWindowMenus(WindowHandle window);
 
-// Menus made from templates (resources.h), shared with the system menu.
-MenuHandle MenuFromTemplate(const std::vector<MenuTemplateItem>& items, bool bar);
+// A new menu made from template items (resources.h); 0 when memory is short.
+MenuHandle MenuFromTemplate(const std::vector<MenuTemplateItem>& items);
+
+// Where the bar's items lie: each its text (without "&" marks) and
+// kMenuBarItemPadding either side; `index` from the bar's left edge.
+inline constexpr int kMenuBarItemPadding = 8;
+int MenuBarItemWidth(const MenuEntry& item);
+int MenuBarItemLeft(const std::vector<MenuEntry>& bar, std::size_t index);
 
 }  // namespace torven::platform::ui

@@ -105,6 +105,9 @@ struct ToolbarInfo {
 };
 // Nothing for no window (or no toolbar).
 TORVEN_PLATFORM_API std::optional<ToolbarInfo> ToolbarOf(WindowHandle toolbar);
+// Whether a person can click a button in `state`: enabled, neither
+// indeterminate nor hidden.
+TORVEN_PLATFORM_API bool ToolbarButtonClickable(std::uint8_t state);
 
 // Where button `index` lies in the toolbar's client area (separators are
 // kToolbarSeparatorWidth wide), and the toolbar's own margin.
