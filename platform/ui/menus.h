@@ -191,7 +191,7 @@ TORVEN_PLATFORM_API std::uint32_t TrackPopupMenu(MenuHandle menu, std::uint32_t 
 // running for the window: 1 when they did, 0 for no loop or an item that
 // cannot be chosen.
 std::uint32_t MenuOpenMessage();
-std::uint32_t MenuChooseMessage();
+TORVEN_PLATFORM_API std::uint32_t MenuChooseMessage();
 std::uint32_t MenuCloseMessage();
 // The default window procedure's part: opens the bar's or the system
 // menu's popup and runs the loop.

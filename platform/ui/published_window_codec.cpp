@@ -63,11 +63,12 @@ constexpr int kMostMenuDepth = 8;
 std::vector<MenuEntry> DecodeMenuEntries(LittleEndianReader& in, int depth, bool& too_deep) {
   constexpr std::size_t kEntryBytes = 4 + 4 + 4 + 8 + 4;
   std::vector<MenuEntry> entries;
-  if (depth > kMostMenuDepth) {
+  std::uint32_t count = in.Count(kEntryBytes);
+  if (count > 0 && depth > kMostMenuDepth) {
     too_deep = true;
     return entries;
   }
-  for (std::uint32_t i = in.Count(kEntryBytes); i > 0 && in.ok() && !too_deep; --i) {
+  for (; count > 0 && in.ok() && !too_deep; --count) {
     MenuEntry entry;
     entry.id = in.U32();
     entry.text = in.Text();

@@ -1,0 +1,150 @@
+// Menus and the toolbar of a dialog running on its own thread, used from
+// the test's thread as a person would: popups of the bar, the system menu
+// and a context menu opened and chosen from, greyed items refused, toolbar
+// buttons pressed and their tips read.
+#include <gtest/gtest.h>
+
+#include "platform/ui/keyboard.h"
+#include "platform/ui/ui_driver.h"
+#include "tests/platform/ui/test_menus.h"
+
+namespace torven::platform::ui {
+namespace {
+
+using testing::HeardMessage;
+using testing::MenuOwner;
+
+class MenuDriveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dialog_ = thread_.WaitForWindow();
+    ASSERT_NE(dialog_, 0u);
+    owner_.Forget();
+  }
+
+  void TearDown() override {
+    (void)PostMessage(dialog_, kWmCommand, MakeCommandWParam(kIdCancel, 0), 0);
+    EXPECT_EQ(thread_.Result(), kIdCancel);
+  }
+
+  std::optional<OpenMenu> Open() { return MenusOf(dialog_)->open; }
+
+  MenuOwner owner_;
+  DialogThread thread_{[this] { return owner_.Show(); }};
+  WindowHandle dialog_ = 0;
+};
+
+HeardMessage InitPopup(MenuHandle popup, int index, bool system) {
+  return {kWmInitMenuPopup, popup, MakeInitMenuPopupLParam(index, system)};
+}
+
+HeardMessage Command(std::uint32_t id, LParam from = 0) { return {kWmCommand, MakeCommandWParam(id, 0), from}; }
+
+TEST_F(MenuDriveTest, ChoosingFromTheBarAnnouncesThePopupThenSendsTheCommand) {
+  const MenuHandle bar = GetMenu(dialog_);
+  struct Case {
+    std::uint32_t item;
+    int popup;
+  };
+  for (const Case& c : {Case{testing::kExitItem, 0}, Case{testing::kBeepOff, 1}, Case{testing::kAboutItem, 2}}) {
+    owner_.Forget();
+    ASSERT_TRUE(ChooseMenuItem(dialog_, c.item)) << c.item;
+    EXPECT_EQ(owner_.Heard(), (std::vector{InitPopup(GetSubMenu(bar, c.popup), c.popup, false), Command(c.item)}))
+        << c.item;
+    EXPECT_FALSE(Open()) << "the popup closes with the choice";
+  }
+}
+
+TEST_F(MenuDriveTest, GreyedItemCannotBeChosen) {
+  EXPECT_EQ(ChooseMenuItem(dialog_, testing::kDeleteItem).error(), kErrorAccessDenied) << "greyed by the template";
+  owner_.GreyExit(true);
+  EXPECT_EQ(ChooseMenuItem(dialog_, testing::kExitItem).error(), kErrorAccessDenied) << "greyed as the popup opened";
+  EXPECT_EQ(MenuItemState(dialog_, testing::kExitItem), kMfGrayed);
+  EXPECT_EQ(ChooseMenuItem(dialog_, 999).error(), kErrorNotFound);
+  for (const HeardMessage& heard : owner_.Heard()) EXPECT_EQ(heard.message, kWmInitMenuPopup) << "no command came";
+  EXPECT_FALSE(Open());
+  // The owner's thread refuses the choice itself too, whatever a reader saw.
+  ASSERT_TRUE(OpenMenuBarPopup(dialog_, 0));
+  EXPECT_EQ(SendMessage(dialog_, MenuChooseMessage(), testing::kExitItem, 0), 0);
+  EXPECT_TRUE(Open()) << "a greyed item leaves the popup open";
+  ASSERT_TRUE(CloseMenu(dialog_));
+}
+
+TEST_F(MenuDriveTest, AnOpenPopupWaitsForThePersonUntilChosenOrClosed) {
+  EXPECT_EQ(OpenMenuBarPopup(dialog_, u"ビープ").error(), kErrorNotFound) << "the whole title, as shown";
+  ASSERT_TRUE(OpenMenuBarPopup(dialog_, u"ビープ音(B)"));
+  const std::optional<OpenMenu> open = Open();
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->kind, OpenMenuKind::kBar);
+  EXPECT_EQ(open->index, 1);
+  ASSERT_EQ(open->items.size(), 2u);
+  EXPECT_EQ(open->items[0].flags, kMfChecked);
+  const Rect window = *GetWindowRect(dialog_);
+  EXPECT_EQ(open->at.y, window.top + kCaptionHeight + kMenuBarHeight);
+  EXPECT_GT(open->at.x, window.left) << "under its title, right of the first";
+  EXPECT_EQ(OpenMenuBarPopup(dialog_, 0).error(), kErrorAccessDenied) << "one popup at a time";
+  ASSERT_TRUE(CloseMenu(dialog_));
+  EXPECT_FALSE(Open());
+  EXPECT_EQ(CloseMenu(dialog_).error(), kErrorNotFound);
+
+  ASSERT_TRUE(OpenMenuBarPopup(dialog_, 2));
+  ASSERT_TRUE(PressKeysIn(dialog_, 0, kVkEscape));
+  EXPECT_FALSE(Open()) << "Escape closes it";
+  ASSERT_TRUE(OpenMenuBarPopup(dialog_, 1));
+  ASSERT_TRUE(ChooseMenuItem(dialog_, testing::kBeepOn));
+  const std::vector<HeardMessage> heard = owner_.Heard();
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back(), Command(testing::kBeepOn)) << "only the choice gave a command";
+  EXPECT_EQ(OpenMenuBarPopup(dialog_, 3).error(), kErrorNotFound);
+}
+
+TEST_F(MenuDriveTest, SystemMenuItemsComeAsSystemCommands) {
+  ASSERT_TRUE(ChooseMenuItem(dialog_, testing::kAboutSystemItem));
+  EXPECT_EQ(owner_.Heard(), (std::vector{InitPopup(MenusOf(dialog_)->system, 0, true),
+                                         HeardMessage{kWmSysCommand, testing::kAboutSystemItem, 0}}));
+}
+
+TEST_F(MenuDriveTest, RightClickTracksTheContextMenuAtItsPoint) {
+  const WindowHandle list = FindControl(dialog_, testing::kMenuList);
+  ASSERT_TRUE(OpenContextMenu(list, 1));
+  const std::optional<OpenMenu> open = Open();
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->kind, OpenMenuKind::kTracked);
+  EXPECT_EQ(open->at, (Point{300, 200}));
+  EXPECT_EQ(ListViewOf(list)->selected, std::vector{1}) << "the row clicked is selected first";
+  ASSERT_TRUE(ChooseMenuItem(dialog_, testing::kChangeItem));
+  EXPECT_EQ(owner_.Tracked(), testing::kChangeItem) << "TrackPopupMenu gave the choice back";
+  EXPECT_EQ(owner_.Heard(), (std::vector{InitPopup(open->menu, 0, false)})) << "and posted no command";
+
+  ASSERT_TRUE(OpenContextMenu(list, 2));
+  ASSERT_TRUE(CloseMenu(dialog_));
+  EXPECT_EQ(owner_.Tracked(), 0u) << "closed without a choice";
+  EXPECT_EQ(OpenContextMenu(list, 3).error(), kErrorAccessDenied) << "no such row";
+  EXPECT_FALSE(Open());
+}
+
+TEST_F(MenuDriveTest, ToolbarButtonsClickWhenEnabledAndTellTheirTips) {
+  const WindowHandle toolbar = FindToolbar(dialog_);
+  ASSERT_NE(toolbar, 0u);
+  EXPECT_EQ(GetWindowRect(toolbar)->Width(), GetClientRect(dialog_)->Width()) << "along the top";
+  EXPECT_EQ(ToolbarButtonState(toolbar, testing::kChangeItem), kTbStateEnabled | kTbStateIndeterminate);
+  EXPECT_EQ(PressToolbarButton(toolbar, testing::kChangeItem).error(), kErrorAccessDenied);
+  EXPECT_EQ(PressToolbarButton(toolbar, 999).error(), kErrorNotFound);
+  EXPECT_TRUE(owner_.Heard().empty());
+
+  EXPECT_EQ(SendMessage(toolbar, kTbIndeterminate, testing::kChangeItem, 0), 1);
+  EXPECT_EQ(SendMessage(toolbar, kTbGetState, testing::kChangeItem, 0), kTbStateEnabled);
+  ASSERT_TRUE(PressToolbarButton(toolbar, testing::kChangeItem));
+  EXPECT_EQ(owner_.Heard(), (std::vector{Command(testing::kChangeItem, static_cast<LParam>(toolbar))}));
+  EXPECT_EQ(SendMessage(toolbar, kTbEnableButton, testing::kChangeItem, 0), 1);
+  EXPECT_EQ(PressToolbarButton(toolbar, testing::kChangeItem).error(), kErrorAccessDenied);
+  EXPECT_EQ(SendMessage(toolbar, kTbSetState, 999, kTbStateEnabled), 0);
+  EXPECT_EQ(SendMessage(toolbar, kTbGetState, 999, 0), -1);
+
+  EXPECT_EQ(PointAtToolbarButton(toolbar, testing::kNewItem).value(), u"新規 1") << "filled into szText";
+  EXPECT_EQ(PointAtToolbarButton(toolbar, testing::kChangeItem).value(), u"変更する") << "the owner's own text";
+  EXPECT_EQ(ToolbarOf(toolbar)->tip_command, static_cast<int>(testing::kChangeItem));
+}
+
+}  // namespace
+}  // namespace torven::platform::ui
