@@ -205,7 +205,7 @@ MenuHandle MenuFromTemplate(const std::vector<MenuTemplateItem>& items);
 // Where the bar's items lie: each its text (without "&" marks) and
 // kMenuBarItemPadding either side; `index` from the bar's left edge.
 inline constexpr int kMenuBarItemPadding = 8;
-int MenuBarItemWidth(const MenuEntry& item);
-int MenuBarItemLeft(const std::vector<MenuEntry>& bar, std::size_t index);
+TORVEN_PLATFORM_API int MenuBarItemWidth(const MenuEntry& item);
+TORVEN_PLATFORM_API int MenuBarItemLeft(const std::vector<MenuEntry>& bar, std::size_t index);
 
 }  // namespace torven::platform::ui

@@ -113,7 +113,7 @@ TORVEN_PLATFORM_API bool ToolbarButtonClickable(std::uint8_t state);
 // kToolbarSeparatorWidth wide), and the toolbar's own margin.
 inline constexpr int kToolbarMargin = 2;
 inline constexpr int kToolbarSeparatorWidth = 8;
-int ToolbarButtonLeft(const ToolbarInfo& toolbar, std::size_t index);
+TORVEN_PLATFORM_API int ToolbarButtonLeft(const ToolbarInfo& toolbar, std::size_t index);
 
 // The toolbar's procedure, for the class table.
 LResult ToolbarProcedure(WindowHandle toolbar, std::uint32_t message, WParam wparam, LParam lparam);

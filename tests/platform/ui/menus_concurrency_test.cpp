@@ -11,8 +11,8 @@
 namespace torven::platform::ui {
 namespace {
 
-using testing::HeardMessage;
-using testing::MenuOwner;
+using menu_fixture::HeardMessage;
+using menu_fixture::MenuOwner;
 
 class MenuDriveTest : public ::testing::Test {
  protected:
@@ -46,7 +46,7 @@ TEST_F(MenuDriveTest, ChoosingFromTheBarAnnouncesThePopupThenSendsTheCommand) {
     std::uint32_t item;
     int popup;
   };
-  for (const Case& c : {Case{testing::kExitItem, 0}, Case{testing::kBeepOff, 1}, Case{testing::kAboutItem, 2}}) {
+  for (const Case& c : {Case{menu_fixture::kExitItem, 0}, Case{menu_fixture::kBeepOff, 1}, Case{menu_fixture::kAboutItem, 2}}) {
     owner_.Forget();
     ASSERT_TRUE(ChooseMenuItem(dialog_, c.item)) << c.item;
     EXPECT_EQ(owner_.Heard(), (std::vector{InitPopup(GetSubMenu(bar, c.popup), c.popup, false), Command(c.item)}))
@@ -56,16 +56,16 @@ TEST_F(MenuDriveTest, ChoosingFromTheBarAnnouncesThePopupThenSendsTheCommand) {
 }
 
 TEST_F(MenuDriveTest, GreyedItemCannotBeChosen) {
-  EXPECT_EQ(ChooseMenuItem(dialog_, testing::kDeleteItem).error(), kErrorAccessDenied) << "greyed by the template";
+  EXPECT_EQ(ChooseMenuItem(dialog_, menu_fixture::kDeleteItem).error(), kErrorAccessDenied) << "greyed by the template";
   owner_.GreyExit(true);
-  EXPECT_EQ(ChooseMenuItem(dialog_, testing::kExitItem).error(), kErrorAccessDenied) << "greyed as the popup opened";
-  EXPECT_EQ(MenuItemState(dialog_, testing::kExitItem), kMfGrayed);
+  EXPECT_EQ(ChooseMenuItem(dialog_, menu_fixture::kExitItem).error(), kErrorAccessDenied) << "greyed as the popup opened";
+  EXPECT_EQ(MenuItemState(dialog_, menu_fixture::kExitItem), kMfGrayed);
   EXPECT_EQ(ChooseMenuItem(dialog_, 999).error(), kErrorNotFound);
   for (const HeardMessage& heard : owner_.Heard()) EXPECT_EQ(heard.message, kWmInitMenuPopup) << "no command came";
   EXPECT_FALSE(Open());
   // The owner's thread refuses the choice itself too, whatever a reader saw.
   ASSERT_TRUE(OpenMenuBarPopup(dialog_, 0));
-  EXPECT_EQ(SendMessage(dialog_, MenuChooseMessage(), testing::kExitItem, 0), 0);
+  EXPECT_EQ(SendMessage(dialog_, MenuChooseMessage(), menu_fixture::kExitItem, 0), 0);
   EXPECT_TRUE(Open()) << "a greyed item leaves the popup open";
   ASSERT_TRUE(CloseMenu(dialog_));
 }
@@ -91,29 +91,29 @@ TEST_F(MenuDriveTest, AnOpenPopupWaitsForThePersonUntilChosenOrClosed) {
   ASSERT_TRUE(PressKeysIn(dialog_, 0, kVkEscape));
   EXPECT_FALSE(Open()) << "Escape closes it";
   ASSERT_TRUE(OpenMenuBarPopup(dialog_, 1));
-  ASSERT_TRUE(ChooseMenuItem(dialog_, testing::kBeepOn));
+  ASSERT_TRUE(ChooseMenuItem(dialog_, menu_fixture::kBeepOn));
   const std::vector<HeardMessage> heard = owner_.Heard();
   ASSERT_FALSE(heard.empty());
-  EXPECT_EQ(heard.back(), Command(testing::kBeepOn)) << "only the choice gave a command";
+  EXPECT_EQ(heard.back(), Command(menu_fixture::kBeepOn)) << "only the choice gave a command";
   EXPECT_EQ(OpenMenuBarPopup(dialog_, 3).error(), kErrorNotFound);
 }
 
 TEST_F(MenuDriveTest, SystemMenuItemsComeAsSystemCommands) {
-  ASSERT_TRUE(ChooseMenuItem(dialog_, testing::kAboutSystemItem));
+  ASSERT_TRUE(ChooseMenuItem(dialog_, menu_fixture::kAboutSystemItem));
   EXPECT_EQ(owner_.Heard(), (std::vector{InitPopup(MenusOf(dialog_)->system, 0, true),
-                                         HeardMessage{kWmSysCommand, testing::kAboutSystemItem, 0}}));
+                                         HeardMessage{kWmSysCommand, menu_fixture::kAboutSystemItem, 0}}));
 }
 
 TEST_F(MenuDriveTest, RightClickTracksTheContextMenuAtItsPoint) {
-  const WindowHandle list = FindControl(dialog_, testing::kMenuList);
+  const WindowHandle list = FindControl(dialog_, menu_fixture::kMenuList);
   ASSERT_TRUE(OpenContextMenu(list, 1));
   const std::optional<OpenMenu> open = Open();
   ASSERT_TRUE(open);
   EXPECT_EQ(open->kind, OpenMenuKind::kTracked);
   EXPECT_EQ(open->at, (Point{300, 200}));
   EXPECT_EQ(ListViewOf(list)->selected, std::vector{1}) << "the row clicked is selected first";
-  ASSERT_TRUE(ChooseMenuItem(dialog_, testing::kChangeItem));
-  EXPECT_EQ(owner_.Tracked(), testing::kChangeItem) << "TrackPopupMenu gave the choice back";
+  ASSERT_TRUE(ChooseMenuItem(dialog_, menu_fixture::kChangeItem));
+  EXPECT_EQ(owner_.Tracked(), menu_fixture::kChangeItem) << "TrackPopupMenu gave the choice back";
   EXPECT_EQ(owner_.Heard(), (std::vector{InitPopup(open->menu, 0, false)})) << "and posted no command";
 
   ASSERT_TRUE(OpenContextMenu(list, 2));
@@ -127,23 +127,23 @@ TEST_F(MenuDriveTest, ToolbarButtonsClickWhenEnabledAndTellTheirTips) {
   const WindowHandle toolbar = FindToolbar(dialog_);
   ASSERT_NE(toolbar, 0u);
   EXPECT_EQ(GetWindowRect(toolbar)->Width(), GetClientRect(dialog_)->Width()) << "along the top";
-  EXPECT_EQ(ToolbarButtonState(toolbar, testing::kChangeItem), kTbStateEnabled | kTbStateIndeterminate);
-  EXPECT_EQ(PressToolbarButton(toolbar, testing::kChangeItem).error(), kErrorAccessDenied);
+  EXPECT_EQ(ToolbarButtonState(toolbar, menu_fixture::kChangeItem), kTbStateEnabled | kTbStateIndeterminate);
+  EXPECT_EQ(PressToolbarButton(toolbar, menu_fixture::kChangeItem).error(), kErrorAccessDenied);
   EXPECT_EQ(PressToolbarButton(toolbar, 999).error(), kErrorNotFound);
   EXPECT_TRUE(owner_.Heard().empty());
 
-  EXPECT_EQ(SendMessage(toolbar, kTbIndeterminate, testing::kChangeItem, 0), 1);
-  EXPECT_EQ(SendMessage(toolbar, kTbGetState, testing::kChangeItem, 0), kTbStateEnabled);
-  ASSERT_TRUE(PressToolbarButton(toolbar, testing::kChangeItem));
-  EXPECT_EQ(owner_.Heard(), (std::vector{Command(testing::kChangeItem, static_cast<LParam>(toolbar))}));
-  EXPECT_EQ(SendMessage(toolbar, kTbEnableButton, testing::kChangeItem, 0), 1);
-  EXPECT_EQ(PressToolbarButton(toolbar, testing::kChangeItem).error(), kErrorAccessDenied);
+  EXPECT_EQ(SendMessage(toolbar, kTbIndeterminate, menu_fixture::kChangeItem, 0), 1);
+  EXPECT_EQ(SendMessage(toolbar, kTbGetState, menu_fixture::kChangeItem, 0), kTbStateEnabled);
+  ASSERT_TRUE(PressToolbarButton(toolbar, menu_fixture::kChangeItem));
+  EXPECT_EQ(owner_.Heard(), (std::vector{Command(menu_fixture::kChangeItem, static_cast<LParam>(toolbar))}));
+  EXPECT_EQ(SendMessage(toolbar, kTbEnableButton, menu_fixture::kChangeItem, 0), 1);
+  EXPECT_EQ(PressToolbarButton(toolbar, menu_fixture::kChangeItem).error(), kErrorAccessDenied);
   EXPECT_EQ(SendMessage(toolbar, kTbSetState, 999, kTbStateEnabled), 0);
   EXPECT_EQ(SendMessage(toolbar, kTbGetState, 999, 0), -1);
 
-  EXPECT_EQ(PointAtToolbarButton(toolbar, testing::kNewItem).value(), u"新規 1") << "filled into szText";
-  EXPECT_EQ(PointAtToolbarButton(toolbar, testing::kChangeItem).value(), u"変更する") << "the owner's own text";
-  EXPECT_EQ(ToolbarOf(toolbar)->tip_command, static_cast<int>(testing::kChangeItem));
+  EXPECT_EQ(PointAtToolbarButton(toolbar, menu_fixture::kNewItem).value(), u"新規 1") << "filled into szText";
+  EXPECT_EQ(PointAtToolbarButton(toolbar, menu_fixture::kChangeItem).value(), u"変更する") << "the owner's own text";
+  EXPECT_EQ(ToolbarOf(toolbar)->tip_command, static_cast<int>(menu_fixture::kChangeItem));
 }
 
 }  // namespace

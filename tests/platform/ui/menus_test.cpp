@@ -13,7 +13,7 @@
 namespace torven::platform::ui {
 namespace {
 
-using testing::MenuResources;
+using menu_fixture::MenuResources;
 
 class MenuTest : public ::testing::Test {
  protected:
@@ -23,7 +23,7 @@ class MenuTest : public ::testing::Test {
     spec.style = kWsPopup | kWsCaption | kWsSysMenu | kWsVisible;
     spec.rect = {100, 100, 500, 400};
     window_ = OwnedWindow(*CreateWindow(spec));
-    const Result<MenuHandle> bar = LoadMenu(MenuResources(), testing::kBarMenu);
+    const Result<MenuHandle> bar = LoadMenu(MenuResources(), menu_fixture::kBarMenu);
     ASSERT_TRUE(bar);
     bar_ = *bar;
     ASSERT_TRUE(SetMenu(window_.Get(), bar_));
@@ -51,31 +51,31 @@ TEST_F(MenuTest, LoadedMenuHoldsTheTemplatesPopupsItemsAndStates) {
   const MenuHandle file = GetSubMenu(bar_, 0);
   ASSERT_NE(file, 0u);
   EXPECT_EQ(GetMenuState(bar_, 0, kMfByPosition), kMfPopup | (3u << 8)) << "a popup tells its item count";
-  EXPECT_EQ(GetMenuItemID(file, 0), testing::kExitItem);
+  EXPECT_EQ(GetMenuItemID(file, 0), menu_fixture::kExitItem);
   EXPECT_EQ(GetMenuItemID(file, 1), 0u) << "a separator";
   EXPECT_EQ(GetMenuItemID(bar_, 0), kNoMenuItem) << "a popup has no command";
   EXPECT_EQ(GetMenuItemID(file, 9), kNoMenuItem);
   EXPECT_EQ(GetSubMenu(file, 0), 0u);
-  EXPECT_EQ(GetMenuState(bar_, testing::kDeleteItem, kMfByCommand), kMfGrayed) << "found through the popups";
-  EXPECT_EQ(GetMenuState(bar_, testing::kBeepOn, kMfByCommand), kMfChecked);
+  EXPECT_EQ(GetMenuState(bar_, menu_fixture::kDeleteItem, kMfByCommand), kMfGrayed) << "found through the popups";
+  EXPECT_EQ(GetMenuState(bar_, menu_fixture::kBeepOn, kMfByCommand), kMfChecked);
   EXPECT_EQ(GetMenuState(bar_, 999, kMfByCommand), kNoMenuItem);
   EXPECT_EQ(GetMenuString(bar_, 1, kMfByPosition), u"ビープ音(&B)");
-  EXPECT_EQ(ShownFlags(testing::kDeleteItem), kMfGrayed);
+  EXPECT_EQ(ShownFlags(menu_fixture::kDeleteItem), kMfGrayed);
   EXPECT_EQ(LoadMenu(MenuResources(), 4711).error(), kErrorResourceNotFound);
 }
 
 TEST_F(MenuTest, ChangesThroughAnyHandleReachTheWindowsCopy) {
   const MenuHandle beep = GetSubMenu(bar_, 1);
-  EXPECT_EQ(CheckMenuItem(beep, testing::kBeepOn, kMfByCommand | kMfUnchecked), kMfChecked);
-  EXPECT_EQ(CheckMenuItem(bar_, testing::kBeepOff, kMfByCommand | kMfChecked), kMfUnchecked);
-  EXPECT_EQ(EnableMenuItem(bar_, testing::kDeleteItem, kMfByCommand | kMfEnabled), kMfGrayed);
+  EXPECT_EQ(CheckMenuItem(beep, menu_fixture::kBeepOn, kMfByCommand | kMfUnchecked), kMfChecked);
+  EXPECT_EQ(CheckMenuItem(bar_, menu_fixture::kBeepOff, kMfByCommand | kMfChecked), kMfUnchecked);
+  EXPECT_EQ(EnableMenuItem(bar_, menu_fixture::kDeleteItem, kMfByCommand | kMfEnabled), kMfGrayed);
   EXPECT_EQ(EnableMenuItem(GetSubMenu(bar_, 0), 0, kMfByPosition | kMfGrayed), kMfEnabled);
-  EXPECT_TRUE(ModifyMenu(bar_, testing::kAboutItem, kMfByCommand | kMfString, testing::kAboutItem, u"情報"));
-  EXPECT_EQ(ShownFlags(testing::kBeepOn), kMfUnchecked);
-  EXPECT_EQ(ShownFlags(testing::kBeepOff), kMfChecked);
-  EXPECT_EQ(ShownFlags(testing::kDeleteItem), kMfEnabled);
-  EXPECT_EQ(ShownFlags(testing::kExitItem), kMfGrayed);
-  EXPECT_EQ(GetMenuString(bar_, testing::kAboutItem, kMfByCommand), u"情報");
+  EXPECT_TRUE(ModifyMenu(bar_, menu_fixture::kAboutItem, kMfByCommand | kMfString, menu_fixture::kAboutItem, u"情報"));
+  EXPECT_EQ(ShownFlags(menu_fixture::kBeepOn), kMfUnchecked);
+  EXPECT_EQ(ShownFlags(menu_fixture::kBeepOff), kMfChecked);
+  EXPECT_EQ(ShownFlags(menu_fixture::kDeleteItem), kMfEnabled);
+  EXPECT_EQ(ShownFlags(menu_fixture::kExitItem), kMfGrayed);
+  EXPECT_EQ(GetMenuString(bar_, menu_fixture::kAboutItem, kMfByCommand), u"情報");
   EXPECT_EQ(MenusOf(window_.Get())->bar_items[2].items[0].text, u"情報");
   // Nothing there: nothing changes, and the caller is told.
   EXPECT_EQ(EnableMenuItem(bar_, 999, kMfByCommand | kMfGrayed), kNoMenuItem);
@@ -84,12 +84,12 @@ TEST_F(MenuTest, ChangesThroughAnyHandleReachTheWindowsCopy) {
 }
 
 TEST_F(MenuTest, RadioCheckDotsOneItemOfTheRangeAndClearsTheOthers) {
-  EXPECT_TRUE(CheckMenuRadioItem(bar_, testing::kBeepOn, testing::kBeepOff, testing::kBeepOff, kMfByCommand));
-  EXPECT_EQ(ShownFlags(testing::kBeepOn), kMfUnchecked);
-  EXPECT_EQ(ShownFlags(testing::kBeepOff), kMfChecked | kMftRadioCheck);
-  EXPECT_FALSE(CheckMenuRadioItem(bar_, testing::kBeepOn, testing::kBeepOn, testing::kBeepOff, kMfByCommand))
+  EXPECT_TRUE(CheckMenuRadioItem(bar_, menu_fixture::kBeepOn, menu_fixture::kBeepOff, menu_fixture::kBeepOff, kMfByCommand));
+  EXPECT_EQ(ShownFlags(menu_fixture::kBeepOn), kMfUnchecked);
+  EXPECT_EQ(ShownFlags(menu_fixture::kBeepOff), kMfChecked | kMftRadioCheck);
+  EXPECT_FALSE(CheckMenuRadioItem(bar_, menu_fixture::kBeepOn, menu_fixture::kBeepOn, menu_fixture::kBeepOff, kMfByCommand))
       << "the item to check lies outside the range";
-  EXPECT_EQ(ShownFlags(testing::kBeepOff), kMfChecked | kMftRadioCheck);
+  EXPECT_EQ(ShownFlags(menu_fixture::kBeepOff), kMfChecked | kMftRadioCheck);
 }
 
 TEST_F(MenuTest, SystemMenuGrowsFromCloseAndKeepsCloseItsOwn) {
@@ -137,12 +137,12 @@ TEST_F(MenuTest, MenuBarTakesItsStripFromTheClientArea) {
 
 TEST(MenuChainTest, LoadsTheFirstSetsMenuAndNamesAMissingOne) {
   JoinResourceChain(&MenuResources());
-  const Result<MenuHandle> context = LoadChainMenu(testing::kContextMenu);
+  const Result<MenuHandle> context = LoadChainMenu(menu_fixture::kContextMenu);
   EXPECT_EQ(LoadChainMenu(4711).error(), kErrorResourceNotFound);
   LeaveResourceChain(&MenuResources());
   ASSERT_TRUE(context);
   const OwnedMenu owned(*context);
-  EXPECT_EQ(GetMenuItemID(GetSubMenu(owned.Get(), 0), 1), testing::kChangeItem);
+  EXPECT_EQ(GetMenuItemID(GetSubMenu(owned.Get(), 0), 1), menu_fixture::kChangeItem);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "platform/ui/menus.h"
 #include "platform/ui/resources.h"
 
-namespace torven::platform::ui::testing {
+namespace torven::platform::ui::menu_fixture {
 
 inline constexpr std::uint32_t kMenuDialog = 910;
 inline constexpr std::uint32_t kBarMenu = 47;
@@ -193,4 +193,4 @@ class MenuOwner {
   bool grey_exit_ = false;
 };
 
-}  // namespace torven::platform::ui::testing
+}  // namespace torven::platform::ui::menu_fixture
