@@ -214,17 +214,20 @@ bool OwnedByCallingThread(WindowHandle window) {
 struct MenuLoop {
   WindowHandle window = 0;
   MenuHandle menu = 0;
+  std::uint32_t command_message = 0;  // what a choice posts (kWmCommand, kWmSysCommand); 0: nothing
   std::optional<std::uint32_t> end;
 };
 thread_local MenuLoop* active_loop = nullptr;
 
-// What the popup's loop ends with: the chosen command, or 0.
-std::uint32_t RunMenuLoop(WindowHandle window, OpenMenu open, bool notify) {
+// What the popup's loop ends with: the chosen command, or 0. A choice is
+// posted as `command_message` (unless 0) as it is made, ahead of anything
+// posted after it.
+std::uint32_t RunMenuLoop(WindowHandle window, OpenMenu open, bool notify, std::uint32_t command_message) {
   if (notify) {
     (void)SendMessage(window, kWmInitMenuPopup, open.menu,
                       MakeInitMenuPopupLParam(open.index, open.kind == OpenMenuKind::kSystem));
   }
-  MenuLoop loop{window, open.menu, std::nullopt};
+  MenuLoop loop{window, open.menu, command_message, std::nullopt};
   MenuLoop* const outer = std::exchange(active_loop, &loop);
   {
     auto lock = Menus().Lock();
@@ -259,6 +262,10 @@ LResult EndMenuLoop(WindowHandle window, std::optional<std::uint32_t> id) {
   }
   active_loop->end = id.value_or(0);
   (void)PostMessage(window, kWmNull, 0, 0);  // wakes the loop
+  if (id && active_loop->command_message != 0) {
+    const bool system = active_loop->command_message == kWmSysCommand;
+    (void)PostMessage(window, active_loop->command_message, system ? *id : MakeCommandWParam(*id, 0), 0);
+  }
   return 1;
 }
 
@@ -476,10 +483,10 @@ std::uint32_t TrackPopupMenu(MenuHandle menu, std::uint32_t flags, int x, int y,
   open.menu = menu;
   open.kind = OpenMenuKind::kTracked;
   open.at = Point{x, y};
-  const std::uint32_t chosen = RunMenuLoop(owner, std::move(open), (flags & kTpmNoNotify) == 0);
-  if ((flags & kTpmReturnCmd) != 0 || chosen == 0) return chosen;
-  (void)PostMessage(owner, kWmCommand, MakeCommandWParam(chosen, 0), 0);
-  return 1;
+  const bool return_id = (flags & kTpmReturnCmd) != 0;
+  const std::uint32_t chosen =
+      RunMenuLoop(owner, std::move(open), (flags & kTpmNoNotify) == 0, return_id ? 0 : kWmCommand);
+  return return_id || chosen == 0 ? chosen : 1;
 }
 
 std::uint32_t MenuOpenMessage() {
@@ -516,10 +523,7 @@ LResult DefaultMenuProcedure(WindowHandle window, std::uint32_t message, WParam 
     if (menus) open.at = BarPopupPoint(window, menus->bar_items, open.index);
   }
   if (open.menu == 0) return 0;
-  const std::uint32_t chosen = RunMenuLoop(window, std::move(open), true);
-  if (chosen != 0) {
-    (void)PostMessage(window, system ? kWmSysCommand : kWmCommand, system ? chosen : MakeCommandWParam(chosen, 0), 0);
-  }
+  (void)RunMenuLoop(window, std::move(open), true, system ? kWmSysCommand : kWmCommand);
   return 1;
 }
 

@@ -1,6 +1,9 @@
 #include "platform/ui/ui_driver.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <initializer_list>
 
@@ -65,6 +68,22 @@ bool Settled(WindowHandle window) {
   if (!info) return false;
   if (WindowTable::Get().QueueOf(window)) return WaitForInputIdle(info->thread_id, kDriverPatienceMs);
   return SendMessageTimeout(window, kWmNull, 0, 0, kSmtoNormal, kDriverPatienceMs, nullptr) != 0;
+}
+
+// Settled, after steps posted to the window: another process's thread
+// answers what is sent before what is posted, so a mark is posted behind
+// the steps and looked for until the owner has taken it (or the window went).
+bool SettledAfterPosts(WindowHandle window) {
+  if (WindowTable::Get().QueueOf(window)) return Settled(window);
+  static std::atomic<std::uint32_t> marks{0};
+  const WParam mark = (static_cast<WParam>(::getpid()) << 32) | ++marks;
+  if (!PostMessage(window, DriverMarkMessage(), mark, 0)) return !IsWindow(window);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDriverPatienceMs);
+  do {
+    if (!IsWindow(window) || GetProp(window, kDriverMarkProperty) == mark) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the owner is still at it
+  } while (std::chrono::steady_clock::now() < give_up);
+  return false;
 }
 
 }  // namespace
@@ -200,7 +219,7 @@ namespace {
 // Posts a person's step to the window and waits until its thread has handled it.
 Status PostStep(WindowHandle window, std::uint32_t message, WParam wparam, LParam lparam) {
   if (const Status posted = PostMessage(window, message, wparam, lparam); !posted) return posted;
-  return Settled(window) ? kSuccess : Status(kErrorTimeout);
+  return SettledAfterPosts(window) ? kSuccess : Status(kErrorTimeout);
 }
 
 // A window whose menus a person can reach: shown and enabled.
@@ -293,13 +312,13 @@ Status ChooseMenuItem(WindowHandle window, std::uint32_t id) {
     return item == nullptr ? kErrorNotFound : kErrorAccessDenied;
   }
   if (SendMessage(window, MenuChooseMessage(), id, 0) == 0) return kErrorAccessDenied;
-  return Settled(window) ? kSuccess : Status(kErrorTimeout);
+  return SettledAfterPosts(window) ? kSuccess : Status(kErrorTimeout);
 }
 
 Status CloseMenu(WindowHandle window) {
   if (!IsWindow(window)) return kErrorInvalidWindowHandle;
   if (SendMessage(window, MenuCloseMessage(), 0, 0) == 0) return kErrorNotFound;
-  return Settled(window) ? kSuccess : Status(kErrorTimeout);
+  return SettledAfterPosts(window) ? kSuccess : Status(kErrorTimeout);
 }
 
 Status OpenContextMenu(WindowHandle list, int row) {

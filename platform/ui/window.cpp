@@ -266,8 +266,14 @@ LResult DefaultWindowProcedure(WindowHandle window, std::uint32_t message, WPara
       return static_cast<LResult>(length);
     }
     default:
+      if (message == DriverMarkMessage()) return SetProp(window, kDriverMarkProperty, wparam) ? 1 : 0;
       return DefaultMenuProcedure(window, message, wparam, lparam);
   }
+}
+
+std::uint32_t DriverMarkMessage() {
+  static const std::uint32_t message = RegisterWindowMessage("TorvenDriverMark");
+  return message;
 }
 
 Status SetWindowText(WindowHandle window, std::u16string_view text) {

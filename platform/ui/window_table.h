@@ -174,6 +174,13 @@ class WindowTable {
 // table's text; 0 for the rest.
 LResult DefaultWindowProcedure(WindowHandle window, std::uint32_t message, WParam wparam, LParam lparam);
 
+// A driver's mark posted behind its steps to a window of another process:
+// the default procedure sets the window's kDriverMarkProperty to its
+// wParam, so the driver sees when the owner's thread has taken everything
+// posted before it.
+std::uint32_t DriverMarkMessage();
+inline constexpr std::u16string_view kDriverMarkProperty = u"TorvenDriverMark";
+
 // What activating a top-level window does to the desktop: it comes to the
 // top of its band, the windows it owns straight above it, and its owners
 // remember it (GetLastActivePopup).
