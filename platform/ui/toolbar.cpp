@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/text.h"
+#include "platform/ui/desktop.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_table.h"
@@ -81,11 +82,24 @@ LResult AutoSize(WindowHandle toolbar) {
   return 1;
 }
 
+// The pointer moves onto the button's middle.
+void PointAt(WindowHandle toolbar, WParam command) {
+  const std::optional<ToolbarInfo> state = ToolbarOf(toolbar);
+  if (!state) return;
+  for (std::size_t at = 0; at < state->buttons.size(); ++at) {
+    if (state->buttons[at].command != static_cast<int>(command)) continue;
+    Point middle{ToolbarButtonLeft(*state, at) + state->button_width / 2, kToolbarMargin + state->button_height / 2};
+    if (ClientToScreen(toolbar, middle)) (void)SetCursorPos(middle.x, middle.y);
+    return;
+  }
+}
+
 // A person's click on a button that can be clicked: the owner hears it.
 LResult Clicked(WindowHandle toolbar, WParam command) {
   const std::optional<ToolbarButtonInfo> button = ButtonOf(toolbar, command);
   const auto info = GetWindowInfo(toolbar);
   if (!button || !info || !ToolbarButtonClickable(button->state)) return 0;
+  PointAt(toolbar, command);
   (void)SendMessage(info->parent, kWmCommand, MakeCommandWParam(static_cast<std::uint32_t>(command), 0),
                     static_cast<LParam>(toolbar));
   return 1;
@@ -95,6 +109,7 @@ LResult Clicked(WindowHandle toolbar, WParam command) {
 LResult Pointed(WindowHandle toolbar, WParam command) {
   const auto info = GetWindowInfo(toolbar);
   if (!ButtonOf(toolbar, command) || !info || (info->style & kTbStyleToolTips) == 0) return 0;
+  PointAt(toolbar, command);
   NotifyToolTipDispInfo ask;
   ask.hdr.hwndFrom = toolbar;
   ask.hdr.idFrom = command;

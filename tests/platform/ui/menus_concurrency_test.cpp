@@ -4,6 +4,7 @@
 // buttons pressed and their tips read.
 #include <gtest/gtest.h>
 
+#include "platform/ui/desktop.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/ui_driver.h"
 #include "tests/platform/ui/test_menus.h"
@@ -110,7 +111,9 @@ TEST_F(MenuDriveTest, RightClickTracksTheContextMenuAtItsPoint) {
   const std::optional<OpenMenu> open = Open();
   ASSERT_TRUE(open);
   EXPECT_EQ(open->kind, OpenMenuKind::kTracked);
-  EXPECT_EQ(open->at, (Point{300, 200}));
+  Point row_one{4, kListViewHeaderHeight + kListViewRowHeight + kListViewRowHeight / 2};
+  ASSERT_TRUE(ClientToScreen(list, row_one));
+  EXPECT_EQ(open->at, row_one) << "at the pointer, where the row was clicked";
   EXPECT_EQ(ListViewOf(list)->selected, std::vector{1}) << "the row clicked is selected first";
   ASSERT_TRUE(ChooseMenuItem(dialog_, menu_fixture::kChangeItem));
   EXPECT_EQ(owner_.Tracked(), menu_fixture::kChangeItem) << "TrackPopupMenu gave the choice back";
@@ -143,6 +146,9 @@ TEST_F(MenuDriveTest, ToolbarButtonsClickWhenEnabledAndTellTheirTips) {
 
   EXPECT_EQ(PointAtToolbarButton(toolbar, menu_fixture::kNewItem).value(), u"新規 1") << "filled into szText";
   EXPECT_EQ(PointAtToolbarButton(toolbar, menu_fixture::kChangeItem).value(), u"変更する") << "the owner's own text";
+  Point pointer;
+  ASSERT_TRUE(GetCursorPos(pointer));
+  EXPECT_EQ(WindowFromPoint(pointer.x, pointer.y), toolbar) << "the pointer rests on the button";
   EXPECT_EQ(ToolbarOf(toolbar)->tip_command, static_cast<int>(menu_fixture::kChangeItem));
 }
 

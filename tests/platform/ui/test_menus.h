@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ui/controls.h"
+#include "platform/ui/desktop.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/system_menu.h"
 #include "platform/ui/toolbar.h"
@@ -76,8 +77,8 @@ struct HeardMessage {
 // Dialog 910's procedure, as a program's main window: the system menu gets
 // a separator and an About item (16); a toolbar of buttons 201 (enabled)
 // and 202 (indeterminate) over images 0 and 1 of the strip, with tips; the
-// list three rows whose right click tracks menu 48's first popup at
-// (300, 200) for its id. It greys kExitItem as its popup opens while
+// list three rows whose right click tracks menu 48's first popup at the
+// cursor for its id. It greys kExitItem as its popup opens while
 // `grey_exit` is set. IDCANCEL ends it.
 class MenuOwner {
  public:
@@ -162,8 +163,10 @@ class MenuOwner {
     if (header.code == kNmRClick) {
       const Result<MenuHandle> menu = LoadMenu(MenuResources(), kContextMenu);
       const OwnedMenu owned(*menu);
+      Point cursor;
+      (void)GetCursorPos(cursor);
       const std::uint32_t chosen =
-          TrackPopupMenu(GetSubMenu(owned.Get(), 0), kTpmRightButton | kTpmReturnCmd, 300, 200, dialog);
+          TrackPopupMenu(GetSubMenu(owned.Get(), 0), kTpmRightButton | kTpmReturnCmd, cursor.x, cursor.y, dialog);
       std::lock_guard lock(mutex_);
       tracked_ = chosen;
       return 1;
