@@ -39,7 +39,6 @@ struct WindowRoots {
 
 // The flags an item keeps of what a caller gives.
 constexpr std::uint32_t kItemFlags = kMfGrayed | kMfDisabled | kMfChecked | kMftRadioCheck | kMfSeparator | kMfPopup;
-constexpr std::uint32_t kUnfound = 0xFFFFFFFF;
 
 // Every menu of the process. Lock order: this table, then the window table
 // (a change copies the menus into the records of the windows showing them).
@@ -161,7 +160,7 @@ class MenuTable {
   std::mutex mutex_;
   std::map<MenuHandle, Menu> menus_;
   std::map<WindowHandle, WindowRoots> windows_;
-  MenuHandle last_ = 0x00A00000;  // far from window handles, so neither passes for the other
+  MenuHandle last_ = 0x00A00000;  // no small number passes for a menu
 };
 
 MenuTable& Menus() { return MenuTable::Get(); }
@@ -182,8 +181,9 @@ bool AppendLocked(MenuHandle menu, std::uint32_t flags, std::uintptr_t id_or_pop
   MenuItem item;
   item.flags = flags & kItemFlags;
   if ((flags & kMfPopup) != 0) {
+    // A popup belongs to one menu, and never to one inside itself.
     Menu* popup = Menus().Find(id_or_popup);
-    if (popup == nullptr || id_or_popup == menu) return false;
+    if (popup == nullptr || popup->parent != 0 || Menus().Root(menu) == id_or_popup) return false;
     popup->parent = menu;
     item.popup = id_or_popup;
   } else if ((flags & kMfSeparator) == 0) {
@@ -194,12 +194,12 @@ bool AppendLocked(MenuHandle menu, std::uint32_t flags, std::uintptr_t id_or_pop
   return true;
 }
 
-// Changes the item `item` names; kUnfound for none, else what `change` gives.
+// Changes the item `item` names; kNoMenuItem for none, else what `change` gives.
 std::uint32_t ChangeItem(MenuHandle menu, std::uint32_t item, std::uint32_t flags,
                          const std::function<std::uint32_t(MenuItem&)>& change) {
   auto lock = Menus().Lock();
   const auto found = Menus().FindItem(menu, item, flags);
-  if (!found) return kUnfound;
+  if (!found) return kNoMenuItem;
   const std::uint32_t answer = change(found->first->items[found->second]);
   Menus().Changed(menu);
   return answer;
@@ -313,7 +313,7 @@ bool DestroyMenu(MenuHandle menu) {
   }
   const MenuHandle root = Menus().Root(menu);
   Menus().Erase(menu);
-  if (root != menu) Menus().Changed(root);
+  Menus().Changed(root);
   return true;
 }
 
@@ -369,7 +369,7 @@ bool ModifyMenu(MenuHandle menu, std::uint32_t item, std::uint32_t flags, std::u
            if (kept_popup == 0) changed.id = (flags & kMfSeparator) != 0 ? 0 : new_id;
            changed.text = (flags & kMfSeparator) != 0 ? std::u16string() : std::u16string(text);
            return 0U;
-         }) != kUnfound;
+         }) != kNoMenuItem;
 }
 
 std::optional<std::u16string> GetMenuString(MenuHandle menu, std::uint32_t item, std::uint32_t flags) {

@@ -132,7 +132,8 @@ TORVEN_PLATFORM_API Result<MenuHandle> LoadMenu(const ResourceSet& resources, st
 // AppendMenu: an item at the end. `flags` kMfString (with kMfGrayed,
 // kMfDisabled, kMfChecked, kMftRadioCheck), kMfSeparator or kMfPopup
 // (`id_or_popup` the popup's handle, which then belongs to `menu`).
-// False for no menu or a popup that is none.
+// False for no menu, or a popup that is none, already belongs to a menu or
+// holds `menu` itself.
 TORVEN_PLATFORM_API bool AppendMenu(MenuHandle menu, std::uint32_t flags, std::uintptr_t id_or_popup,
                                     std::u16string_view text);
 // ModifyMenu: the item found by `item` (kMfByCommand or kMfByPosition in

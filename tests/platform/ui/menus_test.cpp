@@ -92,6 +92,23 @@ TEST_F(MenuTest, RadioCheckDotsOneItemOfTheRangeAndClearsTheOthers) {
   EXPECT_EQ(ShownFlags(menu_fixture::kBeepOff), kMfChecked | kMftRadioCheck);
 }
 
+TEST_F(MenuTest, APopupBelongsToOneMenuAndNeverHoldsItself) {
+  const MenuHandle file = GetSubMenu(bar_, 0);
+  const OwnedMenu other(CreatePopupMenu());
+  EXPECT_FALSE(AppendMenu(file, kMfPopup, bar_, u"loop")) << "the bar would hold itself";
+  EXPECT_FALSE(AppendMenu(file, kMfPopup, file, u"loop"));
+  EXPECT_FALSE(AppendMenu(other.Get(), kMfPopup, file, u"twice")) << "already the bar's";
+  EXPECT_FALSE(AppendMenu(other.Get(), kMfPopup, 0x7777, u"none"));
+  const MenuHandle fresh = CreatePopupMenu();
+  ASSERT_TRUE(AppendMenu(fresh, kMfString, 7, u"seven"));
+  ASSERT_TRUE(AppendMenu(file, kMfPopup, fresh, u"more"));
+  EXPECT_EQ(MenusOf(window_.Get())->bar_items[0].items.back().items[0].text, u"seven");
+  EXPECT_TRUE(DestroyMenu(fresh));
+  EXPECT_EQ(GetMenuItemCount(file), 3) << "a destroyed popup leaves its menu";
+  EXPECT_EQ(MenusOf(window_.Get())->bar_items[0].items.size(), 3u);
+  EXPECT_FALSE(DestroyMenu(fresh));
+}
+
 TEST_F(MenuTest, SystemMenuGrowsFromCloseAndKeepsCloseItsOwn) {
   EXPECT_EQ(CloseItemState(window_.Get()), kMfEnabled) << "before anyone asked for the menu";
   const MenuHandle system = GetSystemMenu(window_.Get(), false);
