@@ -62,7 +62,10 @@ inline constexpr std::uint32_t kTbEnableButton = kWmUser + 1;     // wParam id, 
 inline constexpr std::uint32_t kTbIndeterminate = kWmUser + 5;    // wParam id, lParam true/false; 1, or 0
 inline constexpr std::uint32_t kTbSetState = kWmUser + 17;        // wParam id, lParam the state; 1, or 0
 inline constexpr std::uint32_t kTbGetState = kWmUser + 18;        // wParam id; the state, or -1
-inline constexpr std::uint32_t kTbAddBitmap = kWmUser + 19;       // wParam image count, lParam ToolbarAddBitmap*; first index or -1
+// wParam image count, lParam ToolbarAddBitmap*: the toolbar's one strip
+// (cut into images of the bitmap size); 0, or -1 for no such bitmap or a
+// second strip.
+inline constexpr std::uint32_t kTbAddBitmap = kWmUser + 19;
 inline constexpr std::uint32_t kTbButtonCount = kWmUser + 24;
 inline constexpr std::uint32_t kTbButtonStructSize = kWmUser + 30;  // accepted; the layout is ToolbarButton's
 inline constexpr std::uint32_t kTbSetButtonSize = kWmUser + 31;

@@ -267,6 +267,8 @@ Status OpenMenuBarPopup(WindowHandle window, int index) {
       menus->bar_items[static_cast<std::size_t>(index)].popup == 0) {
     return kErrorNotFound;
   }
+  // A greyed title does not open.
+  if ((menus->bar_items[static_cast<std::size_t>(index)].flags & (kMfGrayed | kMfDisabled)) != 0) return kErrorAccessDenied;
   return OpenPopup(window, static_cast<WParam>(index), 0);
 }
 

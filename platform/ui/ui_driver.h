@@ -123,9 +123,10 @@ TORVEN_PLATFORM_API Status ChooseCloseItem(WindowHandle window);
 // CloseMenu closes the popup open on the window. OpenContextMenu
 // right-clicks row `row` of a list view and returns once its owner has
 // handled the click (a context menu it tracks is then open on the owner).
-// Errors: 1400 for no window; 5 for an item greyed or disabled, a window or
-// list a person cannot reach, or a row outside the list; 1168 for no such
-// item or popup, or (CloseMenu) nothing open.
+// Errors: 1400 for no window; 5 for an item or a bar title greyed or
+// disabled, a popup already open, a window or list a person cannot reach,
+// or a row outside the list; 1168 for no such item or popup, or
+// (CloseMenu) nothing open.
 TORVEN_PLATFORM_API Status OpenMenuBarPopup(WindowHandle window, int index);
 TORVEN_PLATFORM_API Status OpenMenuBarPopup(WindowHandle window, std::u16string_view text);
 TORVEN_PLATFORM_API Status OpenSystemMenu(WindowHandle window);

@@ -97,6 +97,10 @@ TEST_F(MenuDriveTest, AnOpenPopupWaitsForThePersonUntilChosenOrClosed) {
   ASSERT_FALSE(heard.empty());
   EXPECT_EQ(heard.back(), Command(menu_fixture::kBeepOn)) << "only the choice gave a command";
   EXPECT_EQ(OpenMenuBarPopup(dialog_, 3).error(), kErrorNotFound);
+  EXPECT_EQ(EnableMenuItem(GetMenu(dialog_), 2, kMfByPosition | kMfGrayed), kMfEnabled);
+  EXPECT_EQ(OpenMenuBarPopup(dialog_, 2).error(), kErrorAccessDenied) << "a greyed title";
+  EXPECT_EQ(ChooseMenuItem(dialog_, menu_fixture::kAboutItem).error(), kErrorAccessDenied);
+  EXPECT_FALSE(Open());
 }
 
 TEST_F(MenuDriveTest, SystemMenuItemsComeAsSystemCommands) {
