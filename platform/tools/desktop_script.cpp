@@ -10,6 +10,7 @@
 #include "platform/text.h"
 #include "platform/tools/tool_messages.h"
 #include "platform/ui/keyboard.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/render/window_renderer.h"
 #include "platform/ui/ui_driver.h"
 
@@ -113,6 +114,59 @@ CheckedScriptLine CheckKeys(const ui::ScriptLine& line) {
   });
 }
 
+// A command id of a menu item or toolbar button, the line's word `at`.
+std::variant<std::uint32_t, std::string> CommandWord(const ui::ScriptLine& line, std::size_t at) {
+  const auto id = ParseNumberWord(line.words[at], kMostControlId);
+  if (!id) return NotANumber("the item id", line.words[at], kMostControlId);
+  return static_cast<std::uint32_t>(*id);
+}
+
+// A step on the window the last wait found with the command id of word `at`.
+CheckedScriptLine OnCommand(const ui::ScriptLine& line, std::size_t at,
+                            std::function<Status(ui::WindowHandle window, std::uint32_t id)> act) {
+  const auto id = CommandWord(line, at);
+  if (const auto* problem = std::get_if<std::string>(&id)) return *problem;
+  return ScriptAction([id = std::get<std::uint32_t>(id), act = std::move(act)](ui::WindowHandle& window) {
+    return act(window, id);
+  });
+}
+
+CheckedScriptLine CheckMenu(const ui::ScriptLine& line) { return OnCommand(line, 0, ui::ChooseMenuItem); }
+
+// The bar's popup by its place (a number) or its title (the rest of the line).
+CheckedScriptLine CheckOpenMenu(const ui::ScriptLine& line) {
+  const auto index = ParseNumberWord(line.words[0], kMostIndex);
+  const std::u16string title = text::Utf8ToUtf16Lossy(line.TextAfter(0));
+  return ScriptAction([index, title](ui::WindowHandle& window) {
+    return index ? ui::OpenMenuBarPopup(window, static_cast<int>(*index)) : ui::OpenMenuBarPopup(window, title);
+  });
+}
+
+// Right-clicks a row; with an item id, chooses it from the menu that opens.
+CheckedScriptLine CheckContext(const ui::ScriptLine& line) {
+  const auto row = ParseNumberWord(line.words[1], kMostIndex);
+  if (!row) return NotANumber("the row", line.words[1], kMostIndex);
+  std::optional<std::uint32_t> item;
+  if (line.words.size() > 2) {
+    const auto id = CommandWord(line, 2);
+    if (const auto* problem = std::get_if<std::string>(&id)) return *problem;
+    item = std::get<std::uint32_t>(id);
+  }
+  return OnControl(line, [row = static_cast<int>(*row), item](ui::WindowHandle list) {
+    const Status opened = ui::OpenContextMenu(list, row);
+    if (!opened || !item) return opened;
+    const auto info = ui::GetWindowInfo(list);
+    return info ? ui::ChooseMenuItem(info->parent, *item) : Status(ui::kErrorInvalidWindowHandle);
+  });
+}
+
+CheckedScriptLine CheckTool(const ui::ScriptLine& line) {
+  return OnCommand(line, 0, [](ui::WindowHandle window, std::uint32_t id) {
+    const ui::WindowHandle toolbar = ui::FindToolbar(window);
+    return toolbar != 0 ? ui::PressToolbarButton(toolbar, static_cast<int>(id)) : Status(ui::kErrorNotFound);
+  });
+}
+
 CheckedScriptLine CheckClose(const ui::ScriptLine&) {
   return ScriptAction([](ui::WindowHandle& window) { return ui::PostMessage(window, ui::kWmClose, 0, 0); });
 }
@@ -123,6 +177,8 @@ const ScriptVerb kDesktopVerbs[] = {
     {"press", 1, 1, true, CheckPress},             {"pick", 2, 2, true, CheckPick},
     {"select", 2, kRestOfLine, true, CheckSelect}, {"header", 2, 2, true, CheckHeader},
     {"keys", 1, 1, true, CheckKeys},               {"close", 0, 0, true, CheckClose},
+    {"menu", 1, 1, true, CheckMenu},               {"open-menu", 1, kRestOfLine, true, CheckOpenMenu},
+    {"context", 2, 3, true, CheckContext},         {"tool", 1, 1, true, CheckTool},
 };
 
 struct ScriptStep {

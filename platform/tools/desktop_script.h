@@ -1,7 +1,9 @@
 // The script of the person at the session desktop, in the script form the
 // programs share (platform/ui/script_reader.h): wait for a program's window,
-// then type, press, pick, press keys, select rows, click a header and close,
-// each on the window the last wait found. Every line is checked before the
+// then type, press, pick, press keys, select rows, click a header, open
+// menus and choose their items, right-click a list's row for its context
+// menu, press toolbar buttons and close, each on the window the last wait
+// found. Every line is checked before the
 // first step runs, so a wrong line never leaves a window half driven.
 // trvdesktop runs it as it is; a program that can do more from the desktop
 // (trvsim lays fingers on the simulated sensor) adds its own verbs, and the

@@ -15,8 +15,10 @@
 #include "platform/ui/edit_control.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/list_view.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/processes.h"
 #include "platform/ui/render/window_renderer.h"
+#include "platform/ui/toolbar.h"
 #include "platform/ui/ui_driver.h"
 #include "platform/ui/window.h"
 
@@ -32,6 +34,11 @@ constexpr std::string_view kUsage =
        trvdesktop select CONTROL ROW...
        trvdesktop header CONTROL COLUMN
        trvdesktop keys CHORD [WINDOW]
+       trvdesktop menu WINDOW ITEM
+       trvdesktop open-menu WINDOW POPUP
+       trvdesktop context CONTROL ROW [ITEM]
+       trvdesktop tool WINDOW ITEM
+       trvdesktop state WINDOW ITEM
        trvdesktop text CONTROL
        trvdesktop close WINDOW
        trvdesktop broadcast NAME [WPARAM [LPARAM]]
@@ -55,6 +62,16 @@ The person at the session desktop of the machine root named by TORVEN_ROOT:
              on the window in front (WINDOW, brought to the front first,
              when given); hot keys, which each program keeps for itself,
              do not see it
+  menu       chooses the item of command id ITEM in the popup open on the
+             window, else in its menu bar or system menu (opening the popup
+             that holds it first); a greyed item cannot be chosen
+  open-menu  opens the popup of the window's menu bar at place POPUP (from
+             0) or titled POPUP, and leaves it open
+  context    right-clicks row ROW of a list view; its owner's context menu
+             opens, and with ITEM that item is chosen from it
+  tool       presses the button of command id ITEM of the window's toolbar
+  state      prints the state of command id ITEM in the window's menus and
+             on its toolbar
   close      posts WM_CLOSE to a window
   broadcast  registers the message NAME and posts it with WPARAM and LPARAM
              (0 unless given) to every top-level window of the session
@@ -71,7 +88,9 @@ The person at the session desktop of the machine root named by TORVEN_ROOT:
                press ID             presses the button and goes on, not
                                     waiting for what the press opens
                pick ID INDEX | select ID ROW... |
-               header ID COLUMN | keys CHORD | close
+               header ID COLUMN | keys CHORD | close |
+               menu ITEM | open-menu POPUP | context ID ROW [ITEM] |
+               tool ITEM
 WINDOW is a handle (0x... or decimal) as list and wait print; CONTROL is a
 handle, or --in WINDOW --id N for the control N of that window.
 Exit status: 0 done, 1 the window or control is not there or the step
@@ -292,6 +311,86 @@ int Text(Words& words, std::ostream& out, std::ostream& err) {
   return kExitOk;
 }
 
+std::uint32_t ParseItem(std::string_view text) {
+  return static_cast<std::uint32_t>(ParseNumber(text, 0xFFFF, "the item id"));
+}
+
+int Menu(const Words& words, std::ostream& out, std::ostream& err) {
+  ExpectCount(words, 2, 2, "menu");
+  const ui::WindowHandle window = ParseHandle(words.positional[0]);
+  const std::uint32_t item = ParseItem(words.positional[1]);
+  const std::string what = "item " + words.positional[1] + " of " + HandleText(window);
+  return Done(ui::ChooseMenuItem(window, item), "chose " + what, "choose " + what, out, err);
+}
+
+int OpenMenu(const Words& words, std::ostream& out, std::ostream& err) {
+  ExpectCount(words, 2, 2, "open-menu");
+  const ui::WindowHandle window = ParseHandle(words.positional[0]);
+  const std::string& popup = words.positional[1];
+  const auto index = ParseNumberWord(popup, 0x7FFFFFFF);
+  const Status opened = index ? ui::OpenMenuBarPopup(window, static_cast<int>(*index))
+                              : ui::OpenMenuBarPopup(window, text::Utf8ToUtf16Lossy(popup));
+  const std::string what = "the menu " + popup + " of " + HandleText(window);
+  return Done(opened, "opened " + what, "open " + what, out, err);
+}
+
+int Context(Words& words, std::ostream& out, std::ostream& err) {
+  const auto control = Control(words, err);
+  ExpectCount(words, 1, 2, "context");
+  if (!control) return kExitFailed;
+  const auto row = static_cast<int>(ParseNumber(words.positional[0], 0x7FFFFFFF, "the row"));
+  const std::optional<std::uint32_t> item =
+      words.positional.size() > 1 ? std::optional(ParseItem(words.positional[1])) : std::nullopt;
+  const std::string what = "row " + words.positional[0] + " of " + HandleText(*control);
+  Status done = ui::OpenContextMenu(*control, row);
+  if (done && item) {
+    const auto info = ui::GetWindowInfo(*control);
+    done = info ? ui::ChooseMenuItem(info->parent, *item) : Status(ui::kErrorInvalidWindowHandle);
+  }
+  return Done(done, "right-clicked " + what + (item ? " and chose item " + words.positional[1] : ""),
+              "right-click " + what + (item ? " and choose item " + words.positional[1] : ""), out, err);
+}
+
+int Tool(const Words& words, std::ostream& out, std::ostream& err) {
+  ExpectCount(words, 2, 2, "tool");
+  const ui::WindowHandle window = ParseHandle(words.positional[0]);
+  const ui::WindowHandle toolbar = ui::FindToolbar(window);
+  const std::string what = "button " + words.positional[1] + " of " + HandleText(window);
+  return Done(toolbar != 0 ? ui::PressToolbarButton(toolbar, static_cast<int>(ParseItem(words.positional[1])))
+                           : Status(ui::kErrorNotFound),
+              "pressed " + what, "press " + what, out, err);
+}
+
+// "enabled", or the marks the flags carry, in words.
+std::string MenuStateWords(std::uint32_t flags) {
+  std::string shown = (flags & ui::kMfGrayed) != 0 ? "greyed" : (flags & ui::kMfDisabled) != 0 ? "disabled" : "enabled";
+  if ((flags & ui::kMfChecked) != 0) shown += (flags & ui::kMftRadioCheck) != 0 ? ", radio-checked" : ", checked";
+  return shown;
+}
+
+std::string ButtonStateWords(std::uint8_t state) {
+  std::string shown = (state & ui::kTbStateEnabled) != 0 ? "enabled" : "disabled";
+  if ((state & ui::kTbStateIndeterminate) != 0) shown += ", indeterminate";
+  if ((state & ui::kTbStateChecked) != 0) shown += ", checked";
+  if ((state & ui::kTbStateHidden) != 0) shown += ", hidden";
+  return shown;
+}
+
+int State(const Words& words, std::ostream& out, std::ostream& err) {
+  ExpectCount(words, 2, 2, "state");
+  const ui::WindowHandle window = ParseHandle(words.positional[0]);
+  const std::uint32_t item = ParseItem(words.positional[1]);
+  const std::uint32_t flags = ui::MenuItemState(window, item);
+  const std::optional<std::uint8_t> button = ui::ToolbarButtonState(ui::FindToolbar(window), static_cast<int>(item));
+  if (flags == ui::kNoMenuItem && !button) {
+    err << "trvdesktop: " << HandleText(window) << " has no menu item or toolbar button " << item << '\n';
+    return kExitFailed;
+  }
+  if (flags != ui::kNoMenuItem) out << "menu item " << item << ": " << MenuStateWords(flags) << '\n';
+  if (button) out << "toolbar button " << item << ": " << ButtonStateWords(*button) << '\n';
+  return kExitOk;
+}
+
 int Close(const Words& words, std::ostream& out, std::ostream& err) {
   ExpectCount(words, 1, 1, "close");
   const ui::WindowHandle window = ParseHandle(words.positional[0]);
@@ -343,13 +442,19 @@ int Run(std::span<const std::string> args, std::istream& in, std::ostream& out, 
   if (command == "keys") return Keys(words, out, err);
   if (command == "text") return Text(words, out, err);
   if (command == "close") return Close(words, out, err);
+  if (command == "menu") return Menu(words, out, err);
+  if (command == "open-menu") return OpenMenu(words, out, err);
+  if (command == "context") return Context(words, out, err);
+  if (command == "tool") return Tool(words, out, err);
+  if (command == "state") return State(words, out, err);
   if (command == "broadcast") return Broadcast(words, out, err);
   if (command == "script") return Script(words, out, err);
   return Save(words, out, err);
 }
 
-constexpr std::string_view kCommands[] = {"list", "wait",  "type",      "press", "pick",  "select", "header",
-                                          "keys", "text", "close", "broadcast", "save", "script"};
+constexpr std::string_view kCommands[] = {"list",  "wait",      "type",    "press", "pick",  "select", "header",
+                                          "keys",  "text",      "close",   "broadcast", "save", "script", "menu",
+                                          "open-menu", "context", "tool",  "state"};
 
 }  // namespace
 

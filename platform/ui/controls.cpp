@@ -9,6 +9,7 @@
 #include "platform/ui/list_controls.h"
 #include "platform/ui/list_view.h"
 #include "platform/ui/static_images.h"
+#include "platform/ui/toolbar.h"
 #include "platform/ui/window_table.h"
 
 namespace torven::platform::ui {
@@ -28,7 +29,7 @@ struct ControlClass {
   WindowProcedure (*procedure)();
 };
 
-const std::array<ControlClass, 7> kClasses{{
+const std::array<ControlClass, 8> kClasses{{
     {kAnimateClass, [] { return WindowProcedure(AnimationProcedure); }},
     {kButtonClass, [] { return WindowProcedure(ButtonProcedure); }},
     {kComboBoxClass, [] { return WindowProcedure(ComboBoxProcedure); }},
@@ -36,6 +37,7 @@ const std::array<ControlClass, 7> kClasses{{
     {kListViewClass, [] { return WindowProcedure(ListViewProcedure); }},
     {kTabControlClass, [] { return WindowProcedure(TabControlProcedure); }},
     {kStaticClass, [] { return WindowProcedure(StaticProcedure); }},
+    {kToolbarClass, [] { return WindowProcedure(ToolbarProcedure); }},
 }};
 
 }  // namespace

@@ -9,7 +9,8 @@
 // "Button" (push buttons), "SysAnimate32" (animation clips, their frames
 // moved on by a timer of the control's own, so on the injectable clock),
 // "Edit" (edit_control.h), "ComboBox" and "SysTabControl32"
-// (list_controls.h), and "SysListView32" (list_view.h). Trackbars come as
+// (list_controls.h), "SysListView32" (list_view.h) and "ToolbarWindow32"
+// (toolbar.h). Trackbars come as
 // a further class of the same kind: a procedure in the class table and the
 // state it keeps.
 #pragma once

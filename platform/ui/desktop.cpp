@@ -1,6 +1,9 @@
 // The desktop window, activation and the machine's broadcasts.
 #include "platform/ui/desktop.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include "platform/ui/window_table.h"
 
 namespace torven::platform::ui {
@@ -116,6 +119,34 @@ bool EnumWindows(const std::function<bool(WindowHandle)>& visit) {
   for (const ZEntry& entry : Table().ZOrder()) {
     if (!visit(entry.window)) return false;
   }
+  return true;
+}
+
+namespace {
+
+// The pointer is the person's, one for the process: x in the high half,
+// y in the low; kPointerUnmoved until the first move.
+constexpr std::uint64_t kPointerUnmoved = ~std::uint64_t{0};
+std::atomic<std::uint64_t> pointer_position{kPointerUnmoved};
+
+Rect Screen() { return GetWindowRect(GetDesktopWindow()).value_or(Rect{}); }
+
+}  // namespace
+
+bool GetCursorPos(Point& point) {
+  const std::uint64_t at = pointer_position.load();
+  const Rect screen = Screen();
+  point = at == kPointerUnmoved ? Point{screen.Width() / 2, screen.Height() / 2}
+                                : Point{static_cast<int>(at >> 32), static_cast<int>(at & 0xFFFFFFFF)};
+  return true;
+}
+
+bool SetCursorPos(int x, int y) {
+  const Rect screen = Screen();
+  const auto on_screen = [](int value, int size) {
+    return static_cast<std::uint32_t>(std::clamp(value, 0, std::max(size - 1, 0)));
+  };
+  pointer_position.store((std::uint64_t{on_screen(x, screen.Width())} << 32) | on_screen(y, screen.Height()));
   return true;
 }
 

@@ -41,6 +41,12 @@ TORVEN_PLATFORM_API bool EnumWindows(const std::function<bool(WindowHandle)>& vi
 // point. The desktop window when no other is there; 0 off the screen.
 TORVEN_PLATFORM_API WindowHandle WindowFromPoint(int x, int y);
 
+// The pointer's place on the screen (GetCursorPos): where a person last
+// clicked through the driver (a list's row, a toolbar's button); the
+// screen's centre before that. SetCursorPos moves it (kept on the screen).
+TORVEN_PLATFORM_API bool GetCursorPos(Point& point);
+TORVEN_PLATFORM_API bool SetCursorPos(int x, int y);
+
 // The calling thread's active window (a top-level window it owns), or 0.
 TORVEN_PLATFORM_API WindowHandle GetActiveWindow();
 // Makes `window` (a top-level window of the calling thread) active, so it

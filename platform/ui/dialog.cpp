@@ -10,6 +10,7 @@
 #include "platform/ui/desktop.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/picture.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/system_menu.h"
 #include "platform/ui/window_table.h"
 
@@ -73,6 +74,14 @@ Status CreateControls(WindowHandle dialog, const DialogTemplate& dialog_template
   return kSuccess;
 }
 
+// The menu bar the template names, from the same set.
+Status SetTemplateMenu(WindowHandle dialog, const DialogTemplate& dialog_template, const ResourceSet& resources) {
+  if (dialog_template.menu == 0) return kSuccess;
+  const Result<MenuHandle> menu = LoadMenu(resources, dialog_template.menu);
+  if (!menu) return menu.error();
+  return SetMenu(dialog, *menu);
+}
+
 // The dialog's window and its controls, hidden. A child dialog sits at the
 // template's place in its parent's client area; a top-level one is placed
 // relative to its owner's top-left corner.
@@ -94,6 +103,10 @@ Result<WindowHandle> CreateDialogWindow(const DialogTemplate& dialog_template, c
   }
   Result<WindowHandle> dialog = CreateWindowOfKind(spec, DialogManager(std::move(procedure)), true);
   if (!dialog) return dialog;
+  if (const Status made = SetTemplateMenu(*dialog, dialog_template, resources); !made) {
+    (void)DestroyWindow(*dialog);
+    return Result<WindowHandle>::Error(made.error());
+  }
   if (const Status made = CreateControls(*dialog, dialog_template, resources); !made) {
     (void)DestroyWindow(*dialog);
     return Result<WindowHandle>::Error(made.error());

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/text.h"
+#include "platform/ui/desktop.h"
 #include "platform/ui/text_metrics.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_table.h"
@@ -197,8 +198,14 @@ LResult RowClicked(WindowHandle list, int row, LParam flags) {
     }
     state.focused = row;
   });
+  // The pointer rests on the row's first cell, where the person clicked.
+  const Point in_list{4, kListViewHeaderHeight + row * kListViewRowHeight + kListViewRowHeight / 2};
+  Point on_screen = in_list;
+  if (ClientToScreen(list, on_screen)) (void)SetCursorPos(on_screen.x, on_screen.y);
   NotifyListView click;
   click.iItem = row;
+  click.ptAction[0] = in_list.x;
+  click.ptAction[1] = in_list.y;
   NotifyList(list, right ? kNmRClick : kNmClick, &click);
   return 1;
 }

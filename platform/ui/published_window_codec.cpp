@@ -45,6 +45,115 @@ ListViewInfo DecodeListView(LittleEndianReader& in) {
   return list;
 }
 
+void EncodeMenuEntries(LittleEndianWriter& out, const std::vector<MenuEntry>& entries) {
+  out.U32(static_cast<std::uint32_t>(entries.size()));
+  for (const MenuEntry& entry : entries) {
+    out.U32(entry.id);
+    out.Text(entry.text);
+    out.U32(entry.flags);
+    out.U64(entry.popup);
+    EncodeMenuEntries(out, entry.items);
+  }
+}
+
+// Popups nest no deeper than a person could follow; a deeper blob is no
+// window (and never runs the decoder's stack out).
+constexpr int kMostMenuDepth = 8;
+
+std::vector<MenuEntry> DecodeMenuEntries(LittleEndianReader& in, int depth, bool& too_deep) {
+  constexpr std::size_t kEntryBytes = 4 + 4 + 4 + 8 + 4;
+  std::vector<MenuEntry> entries;
+  std::uint32_t count = in.Count(kEntryBytes);
+  if (count > 0 && depth > kMostMenuDepth) {
+    too_deep = true;
+    return entries;
+  }
+  for (; count > 0 && in.ok() && !too_deep; --count) {
+    MenuEntry entry;
+    entry.id = in.U32();
+    entry.text = in.Text();
+    entry.flags = in.U32();
+    entry.popup = static_cast<MenuHandle>(in.U64());
+    entry.items = DecodeMenuEntries(in, depth + 1, too_deep);
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+void EncodeMenus(LittleEndianWriter& out, const WindowMenus& menus) {
+  out.U64(menus.bar);
+  EncodeMenuEntries(out, menus.bar_items);
+  out.U64(menus.system);
+  EncodeMenuEntries(out, menus.system_items);
+  out.U8(menus.open ? 1 : 0);
+  if (!menus.open) return;
+  out.U64(menus.open->menu);
+  out.U8(static_cast<std::uint8_t>(menus.open->kind));
+  out.I32(menus.open->index);
+  out.I32(menus.open->at.x);
+  out.I32(menus.open->at.y);
+  EncodeMenuEntries(out, menus.open->items);
+}
+
+// False for a blob that is no window's menus.
+bool DecodeMenus(LittleEndianReader& in, WindowMenus& menus) {
+  bool too_deep = false;
+  menus.bar = static_cast<MenuHandle>(in.U64());
+  menus.bar_items = DecodeMenuEntries(in, 0, too_deep);
+  menus.system = static_cast<MenuHandle>(in.U64());
+  menus.system_items = DecodeMenuEntries(in, 0, too_deep);
+  const std::uint8_t has_open = in.U8();
+  if (has_open > 1) return false;
+  if (has_open == 1) {
+    OpenMenu open;
+    open.menu = static_cast<MenuHandle>(in.U64());
+    const std::uint8_t kind = in.U8();
+    if (kind > static_cast<std::uint8_t>(OpenMenuKind::kTracked)) return false;
+    open.kind = static_cast<OpenMenuKind>(kind);
+    open.index = in.I32();
+    open.at.x = in.I32();
+    open.at.y = in.I32();
+    open.items = DecodeMenuEntries(in, 0, too_deep);
+    menus.open = std::move(open);
+  }
+  return !too_deep;
+}
+
+void EncodeToolbar(LittleEndianWriter& out, const ToolbarInfo& toolbar) {
+  out.I32(toolbar.button_width);
+  out.I32(toolbar.button_height);
+  out.I32(toolbar.image_width);
+  out.I32(toolbar.image_height);
+  out.U32(static_cast<std::uint32_t>(toolbar.buttons.size()));
+  for (const ToolbarButtonInfo& button : toolbar.buttons) {
+    out.I32(button.image);
+    out.I32(button.command);
+    out.U8(button.state);
+    out.U8(button.style);
+  }
+  out.I32(toolbar.tip_command);
+  out.Text(toolbar.tip);
+}
+
+ToolbarInfo DecodeToolbar(LittleEndianReader& in) {
+  ToolbarInfo toolbar;
+  toolbar.button_width = in.I32();
+  toolbar.button_height = in.I32();
+  toolbar.image_width = in.I32();
+  toolbar.image_height = in.I32();
+  for (std::uint32_t i = in.Count(4 + 4 + 1 + 1); i > 0 && in.ok(); --i) {
+    ToolbarButtonInfo button;
+    button.image = in.I32();
+    button.command = in.I32();
+    button.state = in.U8();
+    button.style = in.U8();
+    toolbar.buttons.push_back(button);
+  }
+  toolbar.tip_command = in.I32();
+  toolbar.tip = in.Text();
+  return toolbar;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> EncodePublishedWindow(const PublishedWindow& window) {
@@ -78,6 +187,8 @@ std::vector<std::uint8_t> EncodePublishedWindow(const PublishedWindow& window) {
   out.U32(window.text_limit);
   out.U64(window.last_active_popup);
   EncodeListView(out, window.list_view);
+  EncodeMenus(out, window.menus);
+  EncodeToolbar(out, window.toolbar);
   out.U8(window.has_picture ? 1 : 0);
   return out.Take();
 }
@@ -115,8 +226,10 @@ std::optional<PublishedWindow> DecodePublishedWindow(std::span<const std::uint8_
   window.text_limit = in.U32();
   window.last_active_popup = static_cast<WindowHandle>(in.U64());
   window.list_view = DecodeListView(in);
+  const bool menus = DecodeMenus(in, window.menus);
+  window.toolbar = DecodeToolbar(in);
   const std::uint8_t has_picture = in.U8();
-  if (!in.AtEnd() || has_picture > 1) return std::nullopt;
+  if (!in.AtEnd() || !menus || has_picture > 1) return std::nullopt;
   window.has_picture = has_picture == 1;
   return window;
 }

@@ -1,6 +1,7 @@
 // The bytes a window is kept as in the session directory: little-endian
 // fields, UTF-16 texts each prefixed with its length in characters, then the
-// properties and the list items, each list prefixed with its count.
+// properties, the list items, the list view, the menus (popups nested at
+// most 8 deep) and the toolbar, each list prefixed with its count.
 // Decoding checks every length and count against the bytes it has: a blob
 // that does not add up exactly is not a window.
 #pragma once

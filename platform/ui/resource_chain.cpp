@@ -12,6 +12,7 @@
 #include "platform/host.h"
 #include "platform/last_error.h"
 #include "platform/text.h"
+#include "platform/ui/picture.h"
 
 namespace torven::platform::ui {
 namespace {
@@ -112,6 +113,16 @@ std::optional<AcceleratorTable> LoadChainAccelerators(std::uint32_t id) {
     if (table == nullptr) return std::nullopt;
     return *table;
   });
+}
+
+Result<MenuHandle> LoadChainMenu(std::uint32_t id) {
+  // Made while the chain is held: the set may leave and unload after.
+  const std::optional<Result<MenuHandle>> menu =
+      Chain().First([id](const ResourceSet& set) -> std::optional<Result<MenuHandle>> {
+        if (set.FindMenu(id) == nullptr) return std::nullopt;
+        return LoadMenu(set, id);
+      });
+  return menu.value_or(Result<MenuHandle>::Error(kErrorResourceNotFound));
 }
 
 std::shared_ptr<const Bitmap> LoadChainBitmap(std::uint32_t id) {

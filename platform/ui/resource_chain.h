@@ -17,6 +17,7 @@
 #include "platform/module_loader.h"
 #include "platform/result.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/resources.h"
 
 namespace torven::platform::ui {
@@ -54,6 +55,10 @@ TORVEN_PLATFORM_API LResult ChainDialogBox(std::uint32_t id, WindowHandle owner,
 // The first accelerator table `id` of the chain (LoadAccelerators, as a
 // program finds its resource module's table), or nothing.
 TORVEN_PLATFORM_API std::optional<AcceleratorTable> LoadChainAccelerators(std::uint32_t id);
+
+// LoadMenu through the chain: a new menu from the first menu template `id`
+// of the chain (menus.h; the caller destroys it); 1814 when no set holds it.
+TORVEN_PLATFORM_API Result<MenuHandle> LoadChainMenu(std::uint32_t id);
 
 // The first bitmap `id` of the chain, or null.
 TORVEN_PLATFORM_API std::shared_ptr<const Bitmap> LoadChainBitmap(std::uint32_t id);

@@ -28,6 +28,11 @@ const DialogTemplate* ResourceSet::FindDialog(std::uint32_t id) const {
   return found == contents_.dialogs.end() ? nullptr : &*found;
 }
 
+const MenuTemplate* ResourceSet::FindMenu(std::uint32_t id) const {
+  const auto found = std::ranges::find(contents_.menus, id, &MenuTemplate::id);
+  return found == contents_.menus.end() ? nullptr : &*found;
+}
+
 const AcceleratorTable* ResourceSet::LoadAccelerators(std::uint32_t id) const {
   const auto found = contents_.accelerators.find(id);
   return found == contents_.accelerators.end() ? nullptr : &found->second;

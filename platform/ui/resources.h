@@ -1,5 +1,5 @@
-// A deliverable's resources, described in code: dialog templates, string
-// and message tables per language, accelerator tables, and bitmaps and
+// A deliverable's resources, described in code: dialog templates, menus,
+// string and message tables per language, accelerator tables, and bitmaps and
 // animation clips under the deliverable's own ids. Bitmaps and clips are
 // drawings (functions that paint them) made on first load and shared after
 // that. A resource-only module read from a file (see
@@ -45,6 +45,22 @@ struct DialogTemplate {
   std::uint32_t ex_style = 0;
   Rect rect;  // the window, relative to its owner's top-left corner, in pixels
   std::vector<ControlTemplate> controls;
+  std::uint32_t menu = 0;  // the menu bar's menu id of the same set; 0 for none
+};
+
+// A menu template's item: a command (id, text, initial kMfGrayed /
+// kMfChecked flags of menus.h), a separator (kMfSeparator) or a popup
+// (kMfPopup, with items of its own).
+struct MenuTemplateItem {
+  std::uint32_t id = 0;
+  std::u16string text;
+  std::uint32_t flags = 0;
+  std::vector<MenuTemplateItem> items;
+};
+
+struct MenuTemplate {
+  std::uint32_t id = 0;
+  std::vector<MenuTemplateItem> items;  // a bar's popups, or a menu whose first popup a program tracks
 };
 
 // Texts by id: a string table (LoadString) or a message table (FormatMessage).
@@ -73,6 +89,7 @@ class TORVEN_PLATFORM_API ResourceSet {
     std::map<std::uint32_t, Drawing> bitmaps;
     std::map<std::uint32_t, ClipDrawing> animations{};
     std::map<std::uint32_t, AcceleratorTable> accelerators{};
+    std::vector<MenuTemplate> menus{};
   };
 
   explicit ResourceSet(Contents contents);
@@ -81,6 +98,8 @@ class TORVEN_PLATFORM_API ResourceSet {
 
   // The template with that id, or null; it lives as long as the set.
   const DialogTemplate* FindDialog(std::uint32_t id) const;
+  // Menu template `id`, or null; it lives as long as the set (LoadMenu, menus.h, makes a menu of it).
+  const MenuTemplate* FindMenu(std::uint32_t id) const;
   // LoadAccelerators: table `id`, or null; it lives as long as the set.
   const AcceleratorTable* LoadAccelerators(std::uint32_t id) const;
   // LoadString: string `id` in the thread's language (ThreadLanguage()),

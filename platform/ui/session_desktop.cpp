@@ -213,6 +213,8 @@ PublishedWindow SessionDesktop::Publication(const WindowRecord& record, std::uin
   window.text_limit = record.control.text_limit;
   window.last_active_popup = record.last_active_popup;
   window.list_view = record.control.list_view;
+  window.menus = record.menus;
+  window.toolbar = record.control.toolbar;
   // A column no one can see keeps its cells in this process.
   for (std::size_t column = 0; column < window.list_view.columns.size(); ++column) {
     if (window.list_view.columns[column].width != 0) continue;
@@ -494,6 +496,8 @@ bool CrossesProcesses(std::uint32_t message) {
     case kStmSetImage:
     case kStmGetImage:
     case kAcmOpen:
+    case kTbAddBitmap:
+    case kTbAddButtonsW:
       return false;
     default:
       return true;

@@ -35,6 +35,8 @@
 #include "platform/result.h"
 #include "platform/ui/list_controls.h"
 #include "platform/ui/list_view.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/toolbar.h"
 #include "platform/ui/window.h"
 
 namespace torven::platform::ui {
@@ -60,6 +62,8 @@ struct PublishedWindow {         // what every process reads of a window
   WindowHandle last_active_popup = 0;  // the owned window last activated (GetLastActivePopup)
   bool has_picture = false;      // the owner holds a picture (drawn by the owner on request)
   ListViewInfo list_view;        // a list view's columns, rows, selection and the cells it shows
+  WindowMenus menus;             // its menu bar, system menu and the popup open on it
+  ToolbarInfo toolbar;           // a toolbar's buttons and the tip it shows
 };
 
 struct ZEntry {  // top-level windows, top first

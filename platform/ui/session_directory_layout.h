@@ -22,7 +22,7 @@
 namespace torven::platform::ui::directory_layout {
 
 inline constexpr char kDirectoryMagic[8] = {'T', 'R', 'V', 'D', 'E', 'S', 'K', '\0'};
-inline constexpr std::uint32_t kDirectoryVersion = 2;  // 2: windows publish their list views
+inline constexpr std::uint32_t kDirectoryVersion = 3;  // 2: windows publish their list views; 3: menus, toolbars
 inline constexpr std::uint32_t kProcesses = SessionDirectory::kProcessCapacity;
 inline constexpr std::uint32_t kSlots = SessionDirectory::kWindowCapacity;
 inline constexpr std::uint32_t kIndexSize = 2 * kSlots;  // a power of two, at most half full

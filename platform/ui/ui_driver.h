@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <future>
 #include <string>
 #include <string_view>
@@ -115,6 +116,44 @@ TORVEN_PLATFORM_API Status DoubleClickDivider(WindowHandle list, int column);
 // only an enabled item can be chosen (5 otherwise, 1400 for no window);
 // returns once the window has handled it.
 TORVEN_PLATFORM_API Status ChooseCloseItem(WindowHandle window);
+
+// Menus as a person uses them (menus.h). OpenMenuBarPopup opens the
+// popup at `index` of the window's menu bar, or the one whose text (its
+// "&" marks left out) is `text`; OpenSystemMenu opens the system menu; each
+// returns once the owner heard kWmInitMenuPopup and its thread sits in the
+// menu loop. ChooseMenuItem chooses command `id` in the popup open on the
+// window; with none open it first opens the bar's popup that holds the id,
+// else the system menu when that holds it. It returns once the owner has
+// handled the command (a modal box the command opens is then showing).
+// CloseMenu closes the popup open on the window. OpenContextMenu
+// right-clicks row `row` of a list view and returns once its owner has
+// handled the click (a context menu it tracks is then open on the owner).
+// Errors: 1400 for no window; 5 for an item or a bar title greyed or
+// disabled, a popup already open, a window or list a person cannot reach,
+// or a row outside the list; 1168 for no such item or popup, or
+// (CloseMenu) nothing open.
+TORVEN_PLATFORM_API Status OpenMenuBarPopup(WindowHandle window, int index);
+TORVEN_PLATFORM_API Status OpenMenuBarPopup(WindowHandle window, std::u16string_view text);
+TORVEN_PLATFORM_API Status OpenSystemMenu(WindowHandle window);
+TORVEN_PLATFORM_API Status ChooseMenuItem(WindowHandle window, std::uint32_t id);
+TORVEN_PLATFORM_API Status CloseMenu(WindowHandle window);
+TORVEN_PLATFORM_API Status OpenContextMenu(WindowHandle list, int row);
+// The flags of command `id` as the window shows it: in the popup open on
+// it, its menu bar or its system menu (menus.h's kMfGrayed, kMfChecked,
+// ...); kNoMenuItem for none.
+TORVEN_PLATFORM_API std::uint32_t MenuItemState(WindowHandle window, std::uint32_t id);
+
+// Toolbars (toolbar.h) as a person uses them. FindToolbar gives the
+// window's first toolbar child (0: none). PressToolbarButton clicks the
+// button of command `command` and returns once the owner has handled it;
+// PointAtToolbarButton rests the pointer on it and gives the tip the owner
+// supplied. Errors: 1400 for no toolbar, 1168 for no such button, 5 for a
+// toolbar hidden or disabled or a button not enabled or indeterminate.
+TORVEN_PLATFORM_API WindowHandle FindToolbar(WindowHandle window);
+TORVEN_PLATFORM_API Status PressToolbarButton(WindowHandle toolbar, int command);
+TORVEN_PLATFORM_API Result<std::u16string> PointAtToolbarButton(WindowHandle toolbar, int command);
+// The button's state (toolbar.h's kTbState*); nothing for no such button.
+TORVEN_PLATFORM_API std::optional<std::uint8_t> ToolbarButtonState(WindowHandle toolbar, int command);
 
 // The window's text; empty for no window.
 TORVEN_PLATFORM_API std::u16string TextOf(WindowHandle window);

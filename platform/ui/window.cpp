@@ -6,6 +6,7 @@
 #include "platform/text.h"
 #include "platform/thread.h"
 #include "platform/ui/control_classes.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/window_table.h"
 #include "platform/ui/z_order.h"
 
@@ -21,7 +22,11 @@ Status ChangeInfo(WindowHandle window, const std::function<void(WindowInfo&)>& c
 
 bool Names(WindowHandle window) { return window != 0 && IsWindow(window); }
 
-int CaptionOf(const WindowInfo& info) { return (info.style & kWsCaption) == kWsCaption ? kCaptionHeight : 0; }
+// What lies above the client area: the caption and the menu bar.
+int CaptionOf(const WindowInfo& info) {
+  const int caption = (info.style & kWsCaption) == kWsCaption ? kCaptionHeight : 0;
+  return caption + (GetMenu(info.handle) != 0 ? kMenuBarHeight : 0);
+}
 
 bool IsOwnedBy(const WindowInfo& info, WindowHandle holder) { return IsTopLevel(info) && info.owner == holder; }
 
@@ -158,6 +163,7 @@ Status DestroyWindow(WindowHandle window) {
   for (const WindowHandle doomed : order) SendMessage(doomed, kWmDestroy, 0, 0);
   for (const WindowHandle doomed : order) {
     if (const auto queue = Table().QueueOf(doomed)) queue->ForgetWindow(doomed);
+    ForgetWindowMenus(doomed);
     Table().Remove(doomed);
   }
   ForgetActivation(window, info->owner);
@@ -260,8 +266,14 @@ LResult DefaultWindowProcedure(WindowHandle window, std::uint32_t message, WPara
       return static_cast<LResult>(length);
     }
     default:
-      return 0;
+      if (message == DriverMarkMessage()) return SetProp(window, kDriverMarkProperty, wparam) ? 1 : 0;
+      return DefaultMenuProcedure(window, message, wparam, lparam);
   }
+}
+
+std::uint32_t DriverMarkMessage() {
+  static const std::uint32_t message = RegisterWindowMessage("TorvenDriverMark");
+  return message;
 }
 
 Status SetWindowText(WindowHandle window, std::u16string_view text) {

@@ -46,6 +46,8 @@ WindowRecord RecordOf(PublishedWindow published) {
   record.control.text_limit = published.text_limit;
   record.last_active_popup = published.last_active_popup;
   record.control.list_view = std::move(published.list_view);
+  record.menus = std::move(published.menus);
+  record.control.toolbar = std::move(published.toolbar);
   return record;
 }
 

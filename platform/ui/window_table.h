@@ -25,8 +25,10 @@
 #include "platform/ui/bitmap.h"
 #include "platform/ui/list_controls.h"
 #include "platform/ui/list_view.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/session_directory.h"
 #include "platform/ui/thread_queue.h"
+#include "platform/ui/toolbar.h"
 #include "platform/ui/window.h"
 
 namespace torven::platform::ui {
@@ -57,6 +59,7 @@ struct ControlState {
   std::uintptr_t bitmap_handle = 0;     // a static's HBITMAP set by handle
   std::uintptr_t icon_handle = 0;       // a static's HICON set by handle
   ListViewInfo list_view;               // list views' columns, rows and selection
+  ToolbarInfo toolbar;                  // toolbars' buttons and tip; the strip is `image`
 };
 
 // A modal dialog's end, once asked for, the answer its procedure gave for
@@ -73,7 +76,7 @@ struct WindowRecord {
   WindowInfo info;
   ControlState control;
   std::optional<DialogState> dialog;  // set for dialogs
-  std::uint32_t close_item = 0;       // the system menu's Close item: kMfEnabled, kMfGrayed, kMfDisabled
+  WindowMenus menus;                  // a copy of the window's menus as they show (menus.h)
   std::uint32_t process_id = 0;       // the owning thread's process
   std::uintptr_t icons[2] = {0, 0};    // kWmSetIcon's, by kIconSmall and kIconBig
   WindowHandle last_active_popup = 0;  // the owned window last activated (GetLastActivePopup)
@@ -170,6 +173,13 @@ class WindowTable {
 // to): the text messages (kWmSetText, kWmGetText, kWmGetTextLength) on the
 // table's text; 0 for the rest.
 LResult DefaultWindowProcedure(WindowHandle window, std::uint32_t message, WParam wparam, LParam lparam);
+
+// A driver's mark posted behind its steps to a window of another process:
+// the default procedure sets the window's kDriverMarkProperty to its
+// wParam, so the driver sees when the owner's thread has taken everything
+// posted before it.
+std::uint32_t DriverMarkMessage();
+inline constexpr std::u16string_view kDriverMarkProperty = u"TorvenDriverMark";
 
 // What activating a top-level window does to the desktop: it comes to the
 // top of its band, the windows it owns straight above it, and its owners

@@ -15,9 +15,11 @@
 #include "platform/ui/edit_control.h"
 #include "platform/ui/list_controls.h"
 #include "platform/ui/list_view.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/session_desktop.h"
 #include "platform/ui/static_images.h"
 #include "platform/ui/text_metrics.h"
+#include "platform/ui/toolbar.h"
 
 // Fontconfig keeps its font caches for the life of the process and guards
 // them with atomics ThreadSanitizer cannot see (it is not instrumented; pango
@@ -147,7 +149,14 @@ class Painter {
     }
     OutlineRect(cr_, frame, kBorder, 1);
     items_.push_back(std::move(item));
+    const std::optional<WindowMenus> menus = MenusOf(info.handle);
+    if (menus && menus->bar != 0) {
+      MenuBar(info.handle, menus->bar_items, client_top, frame.right);
+      client_top += kMenuBarHeight;
+    }
     Children(info.handle, 0, client_top);
+    // An open popup lies over everything else of the window.
+    if (menus && menus->open) Popup(info, *menus->open);
   }
 
  private:
@@ -158,6 +167,129 @@ class Painter {
     item.rect = rect;
     return item;
   }
+
+  // The bar's titles in a strip under the caption.
+  void MenuBar(WindowHandle window, const std::vector<MenuEntry>& bar, int top, int width) {
+    FillRect(cr_, {1, top, width - 1, top + kMenuBarHeight}, 0xFFFFFF);
+    int left = 0;
+    for (const MenuEntry& entry : bar) {
+      const Rect title{left, top, left + MenuBarItemWidth(entry), top + kMenuBarHeight};
+      RenderedItem item;
+      item.window = window;
+      item.class_name = kRenderedMenuBarItem;
+      item.rect = title;
+      item.greyed = (entry.flags & (kMfGrayed | kMfDisabled)) != 0;
+      const ShownText shown = WithoutPrefix(entry.text);
+      Note(item, shown, Text(shown, title, Align::kCentre, Lines::kOne, item.greyed ? kGreyText : kText));
+      items_.push_back(std::move(item));
+      left = title.right;
+    }
+  }
+
+  // The popup open on the window: a framed column of its items, a check or
+  // dot left of a checked one, an arrow right of a popup's.
+  void Popup(const WindowInfo& owner, const OpenMenu& open) {
+    constexpr int kMarkColumn = 22;
+    int width = 0;
+    int height = 4;
+    for (const MenuEntry& entry : open.items) {
+      width = std::max(width, MeasureTextLine(WithoutPrefix(entry.text).text).width);
+      height += (entry.flags & kMfSeparator) != 0 ? kMenuSeparatorHeight : kMenuItemHeight;
+    }
+    const int left = open.at.x - owner.rect.left;
+    int top = open.at.y - owner.rect.top;
+    const Rect frame{left, top, left + width + 2 * kMarkColumn, top + height};
+    FillRect(cr_, frame, kFace);
+    OutlineRect(cr_, frame, kBorder, 1);
+    top += 2;
+    for (const MenuEntry& entry : open.items) {
+      if ((entry.flags & kMfSeparator) != 0) {
+        FillRect(cr_, {frame.left + 4, top + kMenuSeparatorHeight / 2, frame.right - 4, top + kMenuSeparatorHeight / 2 + 1},
+                 kButtonBorder);
+        top += kMenuSeparatorHeight;
+        continue;
+      }
+      const Rect line{frame.left + 1, top, frame.right - 1, top + kMenuItemHeight};
+      RenderedItem item;
+      item.window = owner.handle;
+      item.class_name = kRenderedMenuItem;
+      item.rect = line;
+      item.greyed = (entry.flags & (kMfGrayed | kMfDisabled)) != 0;
+      item.checked = (entry.flags & kMfChecked) != 0;
+      const std::uint32_t colour = item.greyed ? kGreyText : kText;
+      if (item.checked) {
+        const std::u16string_view mark = (entry.flags & kMftRadioCheck) != 0 ? u"\u25CF" : u"\u2713";
+        (void)Text(AsIs(mark), {line.left, line.top, line.left + kMarkColumn, line.bottom}, Align::kCentre, Lines::kOne,
+                   colour);
+      }
+      if ((entry.flags & kMfPopup) != 0) {
+        (void)Text(AsIs(u"\u25B8"), {line.right - kMarkColumn, line.top, line.right, line.bottom}, Align::kCentre,
+                   Lines::kOne, colour);
+      }
+      const ShownText shown = WithoutPrefix(entry.text);
+      Note(item, shown,
+           Text(shown, {line.left + kMarkColumn, line.top, line.right - kMarkColumn, line.bottom}, Align::kLeft,
+                Lines::kOne, colour));
+      items_.push_back(std::move(item));
+      top += kMenuItemHeight;
+    }
+  }
+
+  // The toolbar's buttons, each its image of the strip (greyed when it
+  // cannot be clicked), and its separators.
+  RenderedItem Toolbar(const WindowInfo& info, const Rect& rect) {
+    RenderedItem item = Item(info, rect);
+    const std::optional<ToolbarInfo> toolbar = ToolbarOf(info.handle);
+    if (!toolbar) return item;
+    std::optional<struct Picture> strip;
+    if (const auto own = ControlImage(info.handle)) {
+      strip = PictureFromBitmap(*own);
+    } else {
+      strip = OtherProcessPicture(info.handle);
+    }
+    for (std::size_t at = 0; at < toolbar->buttons.size(); ++at) {
+      const ToolbarButtonInfo& button = toolbar->buttons[at];
+      if ((button.state & kTbStateHidden) != 0) continue;
+      const int left = rect.left + ToolbarButtonLeft(*toolbar, at);
+      const int top = rect.top + kToolbarMargin;
+      if ((button.style & kTbStyleSep) != 0) {
+        FillRect(cr_, {left + kToolbarSeparatorWidth / 2, top + 2, left + kToolbarSeparatorWidth / 2 + 1,
+                       top + toolbar->button_height - 2}, kButtonBorder);
+        continue;
+      }
+      const Rect face{left, top, left + toolbar->button_width, top + toolbar->button_height};
+      RenderedItem drawn;
+      drawn.window = info.handle;
+      drawn.class_name = kRenderedToolbarButton;
+      drawn.rect = face;
+      drawn.greyed = !ToolbarButtonClickable(button.state);
+      drawn.checked = (button.state & (kTbStateChecked | kTbStatePressed)) != 0;
+      if (drawn.checked) FillRect(cr_, face, kButtonFace);
+      if (strip && (button.image + 1) * toolbar->image_width <= strip->width) {
+        const StripImage image{*strip, button.image * toolbar->image_width, toolbar->image_width,
+                               std::min(toolbar->image_height, strip->height)};
+        Picture(image, left + (toolbar->button_width - image.width) / 2, top + (toolbar->button_height - image.height) / 2);
+        drawn.image_width = image.width;
+        drawn.image_height = image.height;
+      }
+      if (drawn.greyed) {
+        cairo_set_source_rgba(cr_, 0.94, 0.94, 0.94, 0.65);  // the face over the image: greyed
+        cairo_rectangle(cr_, face.left, face.top, face.Width(), face.Height());
+        cairo_fill(cr_);
+      }
+      items_.push_back(std::move(drawn));
+    }
+    return item;
+  }
+
+  // One image of a strip of pictures side by side.
+  struct StripImage {
+    const struct Picture& strip;
+    int x = 0;
+    int width = 0;
+    int height = 0;
+    std::uint32_t ColourAt(int column, int row) const { return strip.ColourAt(x + column, row); }
+  };
 
   // Notes on `item` the text it shows and where that text was drawn.
   static void Note(RenderedItem& item, const ShownText& shown, const DrawnText& drawn) {
@@ -198,6 +330,7 @@ class Painter {
     if (text::EqualsIgnoringAsciiCase(info.class_name, kTabControlClass)) return Tabs(info, rect);
     if (text::EqualsIgnoringAsciiCase(info.class_name, kListViewClass)) return ListView(info, rect);
     if (text::EqualsIgnoringAsciiCase(info.class_name, kSysLinkClass)) return Link(info, rect);
+    if (text::EqualsIgnoringAsciiCase(info.class_name, kToolbarClass)) return Toolbar(info, rect);
     // A page (a child dialog) shows what lies under it, such as its tab
     // control; only its controls draw.
     if (text::EqualsIgnoringAsciiCase(info.class_name, kDialogClass)) return Item(info, rect);

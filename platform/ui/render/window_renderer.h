@@ -1,6 +1,6 @@
 // Draws a window, its controls and their texts (Japanese included) and
-// pictures to a PNG with cairo and pango, so a person can look at what a
-// dialog shows. Besides the picture it tells what it drew, so tests check
+// pictures, its menu bar and the popup open on it to a PNG with cairo and
+// pango, so a person can look at what a dialog shows. Besides the picture it tells what it drew, so tests check
 // content (which controls, which texts, how big) rather than pixels.
 //
 // Reads window state only: rendering never waits on the window's owner.
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/result.h"
@@ -27,7 +28,15 @@ struct RenderedItem {
   int image_width = 0;     // the picture shown, if any
   int image_height = 0;
   int unknown_glyphs = 0;  // characters the fonts could not draw
+  bool greyed = false;     // a menu item or toolbar button shown greyed
+  bool checked = false;    // a menu item with a check mark (or a dot) / a toolbar button pressed in
 };
+
+// The class names of the items drawn for a window's menus and a toolbar's
+// buttons (their `window` is the window or toolbar they belong to).
+inline constexpr std::u16string_view kRenderedMenuBarItem = u"MenuBarItem";
+inline constexpr std::u16string_view kRenderedMenuItem = u"#32768";  // an item of an open popup
+inline constexpr std::u16string_view kRenderedToolbarButton = u"ToolbarButton";
 
 struct Rendering {
   int width = 0;

@@ -22,11 +22,13 @@
 #include "platform/ui/desktop.h"
 #include "platform/ui/edit_control.h"
 #include "platform/ui/list_view.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/processes.h"
 #include "platform/ui/session_desktop.h"
 #include "platform/ui/ui_driver.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_messages.h"
+#include "tests/platform/ui/test_menus.h"
 #include "tests/support/child_process.h"
 #include "tests/support/machine_root_fixture.h"
 #include "tests/support/other_user.h"
@@ -415,6 +417,47 @@ TEST_F(SessionDesktopTest, ProcessTableGivesPathBitnessAndRefusesAnotherUser) {
   other_user.link().Send('x');
   EXPECT_EQ(other_user.Join(), 0);
   ASSERT_TRUE(PostMessage(FindWindow(kChildClass, u"x86"), kWmClose, 0, 0).ok());
+  EXPECT_EQ(child.Join(), 0);
+}
+
+// The menus and toolbar of another process's window, used as a person
+// would: what the driver reads is published, its steps cross to the owner's
+// thread, and each returns once the owner has handled it. The child checks
+// what its window heard.
+TEST_F(SessionDesktopTest, MenusAndToolbarOfAnotherProcessAreReadAndDriven) {
+  ChildProcess child([](Link&) {
+    menu_fixture::MenuOwner owner;
+    if (owner.Show() != kIdCancel) return 1;
+    std::vector<std::uint32_t> commands;
+    for (const menu_fixture::HeardMessage& heard : owner.Heard()) {
+      if (heard.message == kWmCommand) commands.push_back(CommandId(heard.wparam));
+    }
+    const std::vector<std::uint32_t> expected{menu_fixture::kBeepOff, menu_fixture::kNewItem, kIdCancel};
+    if (commands != expected) return 2;
+    return owner.Tracked() == menu_fixture::kChangeItem ? 0 : 3;
+  });
+  const WindowHandle dialog = WaitForTopLevelWindow([](const WindowInfo& info) { return info.text == u"利用者管理"; });
+  ASSERT_NE(dialog, 0u);
+  ASSERT_EQ(MenusOf(dialog)->bar_items.size(), 3u);
+  EXPECT_EQ(MenuItemState(dialog, menu_fixture::kBeepOn), kMfChecked);
+  EXPECT_EQ(ChooseMenuItem(dialog, menu_fixture::kDeleteItem).error(), kErrorAccessDenied);
+  ASSERT_TRUE(ChooseMenuItem(dialog, menu_fixture::kBeepOff));
+  ASSERT_TRUE(OpenMenuBarPopup(dialog, 1));
+  ASSERT_TRUE(MenusOf(dialog)->open) << "published while the owner waits in its menu loop";
+  ASSERT_TRUE(CloseMenu(dialog));
+  EXPECT_FALSE(MenusOf(dialog)->open);
+
+  ASSERT_TRUE(OpenContextMenu(FindControl(dialog, menu_fixture::kMenuList), 1));
+  const std::optional<OpenMenu> context = MenusOf(dialog)->open;
+  ASSERT_TRUE(context);
+  EXPECT_EQ(context->kind, OpenMenuKind::kTracked);
+  ASSERT_TRUE(ChooseMenuItem(dialog, menu_fixture::kChangeItem));
+
+  const WindowHandle toolbar = FindToolbar(dialog);
+  EXPECT_EQ(PressToolbarButton(toolbar, menu_fixture::kChangeItem).error(), kErrorAccessDenied);
+  ASSERT_TRUE(PressToolbarButton(toolbar, menu_fixture::kNewItem));
+  EXPECT_EQ(PointAtToolbarButton(toolbar, menu_fixture::kChangeItem).value(), u"変更する");
+  ASSERT_TRUE(PostMessage(dialog, kWmCommand, MakeCommandWParam(kIdCancel, 0), 0).ok());
   EXPECT_EQ(child.Join(), 0);
 }
 

@@ -61,6 +61,18 @@ PublishedWindow FullWindow() {
   window.list_view.columns = {{u"名前", 120}, {u"", 0}};
   window.list_view.selected = {1, 3};
   window.list_view.shown = {{u"a", u""}, {}, {std::u16string(500, u'y')}};
+  const MenuEntry beep{0, u"ビープ音(&B)", kMfPopup, 0xA00002,
+                       {{32796, u"オン", kMfChecked | kMftRadioCheck, 0, {}}, {32798, u"オフ", kMfGrayed, 0, {}}}};
+  window.menus.bar = 0xA00001;
+  window.menus.bar_items = {beep, {0, u"", kMfSeparator, 0, {}}};
+  window.menus.system = 0xA00009;
+  window.menus.system_items = {{16, u"バージョン情報", 0, 0, {}}};
+  window.menus.open = OpenMenu{0xA00002, OpenMenuKind::kTracked, 3, {-5, 700}, beep.items};
+  window.toolbar.button_width = 40;
+  window.toolbar.buttons = {{0, 32771, kTbStateEnabled, kTbStyleButton}, {8, 0, 0, kTbStyleSep},
+                            {1, 32772, kTbStateEnabled | kTbStateIndeterminate, kTbStyleButton}};
+  window.toolbar.tip_command = 32771;
+  window.toolbar.tip = u"新規ユーザー登録";
   return window;
 }
 
@@ -93,6 +105,8 @@ void ExpectSameWindow(const PublishedWindow& got, const PublishedWindow& want) {
   }
   EXPECT_EQ(got.list_view.selected, want.list_view.selected);
   EXPECT_EQ(got.list_view.shown, want.list_view.shown);
+  EXPECT_EQ(got.menus, want.menus);
+  EXPECT_EQ(got.toolbar, want.toolbar);
 }
 
 TEST(PublishedWindowCodecTest, RoundTripsEveryField) {
@@ -110,6 +124,10 @@ TEST(PublishedWindowCodecTest, RefusesBytesThatDoNotAddUp) {
   small.list_view.columns = {{u"c", 10}};
   small.list_view.selected = {0};
   small.list_view.shown = {{u"cell"}};
+  small.menus.bar_items = {{0, u"f", kMfPopup, 2, {{7, u"x", 0, 0, {}}}}};
+  small.menus.open = OpenMenu{2, OpenMenuKind::kBar, 0, {1, 2}, {{7, u"x", 0, 0, {}}}};
+  small.toolbar.buttons = {{0, 7, kTbStateEnabled, kTbStyleButton}};
+  small.toolbar.tip = u"t";
   const std::vector<std::uint8_t> bytes = EncodePublishedWindow(small);
   for (std::size_t length = 0; length < bytes.size(); ++length) {
     EXPECT_FALSE(DecodePublishedWindow(std::span(bytes).first(length))) << "cut at " << length;
@@ -174,6 +192,16 @@ class SessionDirectoryTest : public ::torven::testing::MachineRootTest {
 
   fs::path folder_ = root() / "desktop";
 };
+
+TEST(PublishedWindowCodecTest, MenusNestedPastEightPopupsAreNoWindow) {
+  for (const auto& [depth, decodes] : {std::pair{8, true}, std::pair{9, false}, std::pair{200, false}}) {
+    MenuEntry nested{1, u"leaf", 0, 0, {}};
+    for (int level = 0; level < depth; ++level) nested = MenuEntry{0, u"p", kMfPopup, 1, {std::move(nested)}};
+    PublishedWindow window = WindowOf(0x10042, u"menu");
+    window.menus.bar_items = {std::move(nested)};
+    EXPECT_EQ(DecodePublishedWindow(EncodePublishedWindow(window)).has_value(), decodes) << "depth " << depth;
+  }
+}
 
 TEST_F(SessionDirectoryTest, DesktopWindowIsFixedAndHandlesStartAfterIt) {
   auto directory = OpenDirectory();

@@ -22,6 +22,7 @@
 #include "platform/ui/list_controls.h"
 #include "platform/ui/list_view.h"
 #include "platform/ui/ui_driver.h"
+#include "tests/platform/ui/test_menus.h"
 #include "tests/support/machine_root_fixture.h"
 
 namespace torven::platform::tools {
@@ -322,6 +323,127 @@ TEST_F(TrvdesktopTest, FaultsAreToldInWords) {
             kExitUsage);
   EXPECT_NE(err_.str().find("the text is longer than 256 characters"), std::string::npos) << err_.str();
   EXPECT_EQ(ui::TextOf(ui::GetDlgItem(dialog_, kPasswordEdit)), u"") << "nothing typed";
+}
+
+}  // namespace
+}  // namespace torven::platform::tools
+
+namespace torven::platform::tools {
+namespace {
+
+// trvdesktop on a program's main window with a menu bar, a toolbar and a
+// list whose right click opens a context menu.
+class TrvdesktopMenuTest : public testing::MachineRootTest {
+ protected:
+  TrvdesktopMenuTest() : thread_([this] { return owner_.Show(); }), dialog_(thread_.WaitForWindow()) {}
+
+  ~TrvdesktopMenuTest() override {
+    (void)ui::PostMessage(dialog_, ui::kWmCommand, ui::MakeCommandWParam(ui::kIdCancel, 0), 0);
+    (void)thread_.Result();
+  }
+
+  int Run(const std::vector<std::string>& args) {
+    std::istringstream in;
+    out_.str({});
+    err_.str({});
+    return RunTrvdesktop(args, in, out_, err_);
+  }
+
+  int RunScript(const std::string& text) {
+    std::ofstream(root() / "menus.script") << text;
+    return Run({"script", (root() / "menus.script").string(), "--screens", root().string()});
+  }
+
+  // The commands the owner heard, in order.
+  std::vector<std::uint32_t> Commands() {
+    std::vector<std::uint32_t> ids;
+    for (const ui::menu_fixture::HeardMessage& heard : owner_.Heard()) {
+      if (heard.message == ui::kWmCommand) ids.push_back(ui::CommandId(heard.wparam));
+    }
+    return ids;
+  }
+
+  static std::string Handle(WindowHandle window) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08jx", static_cast<std::uintmax_t>(window));
+    return text;
+  }
+
+  ui::menu_fixture::MenuOwner owner_;
+  ui::DialogThread thread_;
+  const WindowHandle dialog_;
+  std::ostringstream out_, err_;
+};
+
+TEST_F(TrvdesktopMenuTest, AScriptOpensMenusChoosesItemsAndPressesToolbarButtons) {
+  ASSERT_NE(dialog_, 0u);
+  ASSERT_EQ(RunScript("wait #32770\n"
+                      "open-menu ビープ音(B)\n"
+                      "menu 104\n"
+                      "menu 105\n"
+                      "context 1066 1\n"
+                      "menu 202\n"
+                      "context 1066 2 201\n"
+                      "tool 201\n"),
+            kExitOk)
+      << err_.str();
+  EXPECT_EQ(Commands(), (std::vector<std::uint32_t>{ui::menu_fixture::kBeepOff, ui::menu_fixture::kAboutItem,
+                                                    ui::menu_fixture::kNewItem}))
+      << "the context menu's choices went back to TrackPopupMenu";
+  EXPECT_EQ(owner_.Tracked(), ui::menu_fixture::kNewItem);
+  for (const char* picture : {"02-open-menu.png", "05-context.png", "08-tool.png"}) {
+    EXPECT_TRUE(std::filesystem::exists(root() / picture)) << picture;
+  }
+
+  // A greyed item fails its step, named by its line; the steps after it do not run.
+  ASSERT_EQ(RunScript("wait #32770\nmenu 102\ntool 201\n"), kExitFailed);
+  EXPECT_NE(err_.str().find("line 2: cannot menu: access is denied (5)"), std::string::npos) << err_.str();
+  ASSERT_EQ(RunScript("wait #32770\ntool 202\n"), kExitFailed) << "an indeterminate button";
+  EXPECT_NE(err_.str().find("line 2: cannot tool: access is denied (5)"), std::string::npos) << err_.str();
+  EXPECT_EQ(Commands().size(), 3u);
+}
+
+TEST_F(TrvdesktopMenuTest, WrongMenuLinesAreNamedBeforeAnyStepRuns) {
+  ASSERT_NE(dialog_, 0u);
+  const std::pair<const char*, const char*> wrong[] = {
+      {"menu 101\n", "line 1: no window yet: wait for one first"},
+      {"wait #32770\nmenu exit\n", "line 2: the item id 'exit' is not a number"},
+      {"wait #32770\nmenu 101 102\n", "line 2: wrong number of arguments for 'menu'"},
+      {"wait #32770\ncontext 1066\n", "line 2: wrong number of arguments for 'context'"},
+      {"wait #32770\ncontext 1066 first\n", "line 2: the row 'first' is not a number"},
+      {"wait #32770\ncontext 1066 0 new\n", "line 2: the item id 'new' is not a number"},
+      {"wait #32770\ntool 70000\n", "line 2: the item id '70000' is not a number from 0 to 65535"},
+      {"wait #32770\nopen-menu\n", "line 2: wrong number of arguments for 'open-menu'"},
+  };
+  for (const auto& [text, told] : wrong) {
+    EXPECT_EQ(RunScript(std::string(text) + "menu 101\n"), kExitUsage) << text;
+    EXPECT_NE(err_.str().find(told), std::string::npos) << err_.str();
+  }
+  EXPECT_TRUE(Commands().empty());
+}
+
+TEST_F(TrvdesktopMenuTest, CommandsChooseOpenPressAndTellStates) {
+  ASSERT_NE(dialog_, 0u);
+  const std::string dialog = Handle(dialog_);
+  ASSERT_EQ(Run({"state", dialog, "103"}), kExitOk) << err_.str();
+  EXPECT_EQ(out_.str(), "menu item 103: enabled, checked\n");
+  ASSERT_EQ(Run({"state", dialog, "202"}), kExitOk) << err_.str();
+  EXPECT_EQ(out_.str(), "toolbar button 202: enabled, indeterminate\n");
+  EXPECT_EQ(Run({"state", dialog, "999"}), kExitFailed);
+  ASSERT_EQ(Run({"menu", dialog, "101"}), kExitOk) << err_.str();
+  ASSERT_EQ(Run({"tool", dialog, "201"}), kExitOk) << err_.str();
+  ASSERT_EQ(Run({"open-menu", dialog, "2"}), kExitOk) << err_.str();
+  ASSERT_TRUE(ui::MenusOf(dialog_)->open);
+  ASSERT_EQ(Run({"menu", dialog, "105"}), kExitOk) << err_.str();
+  ASSERT_EQ(Run({"context", "--in", dialog, "--id", "1066", "0", "202"}), kExitOk) << err_.str();
+  EXPECT_EQ(Commands(), (std::vector<std::uint32_t>{ui::menu_fixture::kExitItem, ui::menu_fixture::kNewItem,
+                                                    ui::menu_fixture::kAboutItem}));
+  EXPECT_EQ(owner_.Tracked(), ui::menu_fixture::kChangeItem);
+  EXPECT_EQ(Run({"menu", dialog, "102"}), kExitFailed);
+  EXPECT_NE(err_.str().find("cannot choose item 102 of " + dialog + ": access is denied (5)"), std::string::npos)
+      << err_.str();
+  EXPECT_EQ(Run({"open-menu", dialog, "Nothing"}), kExitFailed);
+  EXPECT_NE(err_.str().find("element not found (1168)"), std::string::npos) << err_.str();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +16,7 @@
 #include "platform/ui/ui_driver.h"
 #include "platform/ui/static_images.h"
 #include "platform/ui/text_metrics.h"
+#include "tests/platform/ui/test_menus.h"
 #include "tests/support/machine_root_fixture.h"
 
 namespace torven::platform::ui {
@@ -250,6 +252,80 @@ TEST_F(WindowRendererTest, AButtonKeepsItsTextOnOneLineCentredAndCutAtItsEdgesWh
   EXPECT_EQ(wrapped.text_rect.left, wrapped.rect.left);
   EXPECT_EQ(wrapped.text_rect.right, wrapped.rect.right) << "wrapped within its width";
   EXPECT_GT(wrapped.text_rect.Height(), 2 * kLineHeight);
+}
+
+}  // namespace
+}  // namespace torven::platform::ui
+
+namespace torven::platform::ui {
+namespace {
+
+// The items drawn of `class_name`, in drawing order.
+std::vector<RenderedItem> Drawn(const Rendering& rendering, std::u16string_view class_name) {
+  std::vector<RenderedItem> found;
+  for (const RenderedItem& item : rendering.items) {
+    if (item.class_name == class_name) found.push_back(item);
+  }
+  return found;
+}
+
+// A main window's menu bar, an open popup with its marks, and its toolbar
+// with the strip's images, greyed where a button cannot be clicked.
+TEST(MenuRendererTest, ItDrawsTheMenuBarAnOpenPopupAndTheToolbar) {
+  menu_fixture::MenuOwner owner;
+  DialogThread thread([&] { return owner.Show(); });
+  const WindowHandle dialog = thread.WaitForWindow();
+  ASSERT_NE(dialog, 0u);
+  ASSERT_TRUE(CheckMenuRadioItem(GetMenu(dialog), menu_fixture::kBeepOn, menu_fixture::kBeepOff, menu_fixture::kBeepOff, kMfByCommand));
+  ASSERT_TRUE(OpenMenuBarPopup(dialog, 0));
+  Result<Rendering> rendering = RenderWindow(dialog);
+  ASSERT_TRUE(rendering);
+
+  const std::vector<RenderedItem> bar = Drawn(*rendering, kRenderedMenuBarItem);
+  ASSERT_EQ(bar.size(), 3u);
+  EXPECT_EQ(bar[1].text, u"ビープ音(B)");
+  EXPECT_EQ(bar[1].mnemonic, 5);
+  EXPECT_EQ(bar[0].rect.top, kCaptionHeight);
+  EXPECT_EQ(bar[1].rect.left, bar[0].rect.right);
+  EXPECT_EQ(bar[0].unknown_glyphs, 0);
+
+  const std::vector<RenderedItem> popup = Drawn(*rendering, kRenderedMenuItem);
+  ASSERT_EQ(popup.size(), 2u) << "the separator draws no item";
+  EXPECT_EQ(popup[0].text, u"終了(X)");
+  EXPECT_FALSE(popup[0].greyed);
+  EXPECT_EQ(popup[1].text, u"削除(D)");
+  EXPECT_TRUE(popup[1].greyed);
+  EXPECT_EQ(popup[0].rect.top, bar[0].rect.bottom + 2) << "under the bar, over the client area";
+  EXPECT_GT(popup[1].rect.top, popup[0].rect.bottom) << "the separator between";
+  const RenderedItem* list = rendering->Find(FindControl(dialog, menu_fixture::kMenuList));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->rect.top, kCaptionHeight + kMenuBarHeight + 50) << "the client area starts under the bar";
+  EXPECT_LT(std::find_if(rendering->items.begin(), rendering->items.end(),
+                         [&](const RenderedItem& item) { return item.window == list->window; }) - rendering->items.begin(),
+            std::find_if(rendering->items.begin(), rendering->items.end(),
+                         [](const RenderedItem& item) { return item.class_name == kRenderedMenuItem; }) - rendering->items.begin())
+      << "the popup lies over the controls";
+
+  const std::vector<RenderedItem> buttons = Drawn(*rendering, kRenderedToolbarButton);
+  ASSERT_EQ(buttons.size(), 2u);
+  EXPECT_FALSE(buttons[0].greyed);
+  EXPECT_TRUE(buttons[1].greyed) << "indeterminate";
+  EXPECT_EQ(buttons[0].image_width, 16);
+  EXPECT_EQ(buttons[1].rect.left - buttons[0].rect.right, kToolbarSeparatorWidth);
+
+  ASSERT_TRUE(CloseMenu(dialog));
+  ASSERT_TRUE(OpenMenuBarPopup(dialog, 1));
+  rendering = RenderWindow(dialog);
+  ASSERT_TRUE(rendering);
+  const std::vector<RenderedItem> beep = Drawn(*rendering, kRenderedMenuItem);
+  ASSERT_EQ(beep.size(), 2u);
+  EXPECT_FALSE(beep[0].checked);
+  EXPECT_TRUE(beep[1].checked);
+  EXPECT_EQ(beep[0].rect.left, bar[1].rect.left + 1) << "under its title";
+  ASSERT_TRUE(CloseMenu(dialog));
+  EXPECT_TRUE(Drawn(*RenderWindow(dialog), kRenderedMenuItem).empty()) << "a closed popup is not drawn";
+  (void)PostMessage(dialog, kWmCommand, MakeCommandWParam(kIdCancel, 0), 0);
+  EXPECT_EQ(thread.Result(), kIdCancel);
 }
 
 }  // namespace
