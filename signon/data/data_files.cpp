@@ -70,9 +70,11 @@ HRESULT WriteDataFile(const fs::path& path, std::span<const std::uint8_t> bytes)
   return written ? com::S_OK : HRESULT_FROM_WIN32(written.error());
 }
 
-bool IsRegularFile(const fs::path& path) {
+// Anything at the name counts: a link there is refused when it is read,
+// never passed over for the legacy file.
+bool Exists(const fs::path& path) {
   struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return ::lstat(path.c_str(), &info) == 0;
 }
 
 void ClearRegistrationFlags(CVxData& data) {
@@ -145,7 +147,7 @@ HRESULT SignonDataFiles::ReadProcessFile(const fs::path& path, CVxData& data, co
 
 HRESULT SignonDataFiles::Load(CVxData& data) const {
   const auto choose = [&](std::uint32_t& selector) {
-    selector = IsRegularFile(RegistrationsFilePath(settings_.folder, kCurrentFileFormat)) ? kCurrentFileFormat
+    selector = Exists(RegistrationsFilePath(settings_.folder, kCurrentFileFormat)) ? kCurrentFileFormat
                                                                                            : kLegacyFileFormat;
     return RegistrationsFilePath(settings_.folder, selector);
   };
