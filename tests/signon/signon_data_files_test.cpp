@@ -316,6 +316,41 @@ TEST_F(DataFilesTest, ADamagedProcessFileLosesTheRecordsFromTheDamageOn) {
   EXPECT_EQ(read.CurrentUser()->Lookup(u"*\\app1.exe", false)->ProcessRecord()->ProcData.size(), 3u);
 }
 
+// Files laid out and encrypted apart from this code (by a script over the
+// openssl tool), as the fuzz target's seeds: the first byte picks the
+// fuzzed reader.
+TEST(DataFileLayoutTest, FilesMadeApartReadWhole) {
+  const fs::path seeds = fs::path(SIGNON_DATA_SEEDS);
+  const Bytes registrations = ReadBytes(seeds / "seed-registrations.bin");
+  ASSERT_GT(registrations.size(), 1u);
+  CVxData data;
+  std::size_t consumed = 0;
+  const std::span<const std::uint8_t> file(registrations.data() + 1, registrations.size() - 1);
+  ASSERT_EQ(ReadRegistrations(file, data, {kBuiltin, kGuid}, &consumed), com::S_FALSE);
+  EXPECT_EQ(consumed, file.size());
+  ASSERT_EQ(data.Users().size(), 1u);
+  const CVxUserData& user = *data.Users().begin()->second;
+  EXPECT_EQ(user.UserName(), u"\\");
+  const CVxAppData* app = user.Lookup(u"C:\\APP.EXE", true);
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(app->AppName(), u"App");
+  ASSERT_EQ(app->FillValues().size(), 2u);
+  EXPECT_EQ(app->FillValues()[0]->ControlData(), u"alice");
+  EXPECT_EQ(app->FillValues()[1]->ControlType(), kFillKey);
+  // The same bytes come back.
+  platform::SecureBytes written;
+  ASSERT_EQ(WriteRegistrations(data, {kBuiltin, kGuid}, written), com::S_OK);
+  EXPECT_TRUE(std::equal(written.begin(), written.end(), file.begin(), file.end()));
+
+  const Bytes process = ReadBytes(seeds / "seed-process.bin");
+  ASSERT_GT(process.size(), 1u);
+  ASSERT_EQ(ReadProcessRecords(std::span(process.data() + 1, process.size() - 1), data, {kBuiltin, kGuid}),
+            com::S_OK);
+  ASSERT_TRUE(data.ProcessRecords().contains(1));
+  EXPECT_EQ(data.ProcessRecords().at(1)->MonitorData, std::vector<std::uint32_t>{0x110});
+  EXPECT_EQ(data.ProcessRecords().at(1)->ProcData.size(), 2u);
+}
+
 int steps_left = 0;
 
 void EndAtStep(platform::files::WriteStep) {
