@@ -138,7 +138,9 @@ HRESULT ReadRegistrant(ByteReader& reader, EtextCipher& cipher, CVxData& data, s
     user->AddRead(std::move(app));
   }
   if (reader.position() != end) return com::E_FAIL;
-  user->ClearChanged();
+  // Its registrations keep their own flags: one whose id had to change is
+  // a change to write back.
+  user->changed = false;
   return S_OK;
 }
 

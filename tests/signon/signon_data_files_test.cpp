@@ -13,6 +13,7 @@
 
 #include "platform/settings/locked_file.h"
 #include "platform/settings/private_file.h"
+#include "platform/user_folders.h"
 #include "signon/data/data_file_codec.h"
 #include "signon/data/data_files.h"
 #include "signon/data/fill_vocabulary.h"
@@ -131,6 +132,22 @@ TEST_F(DataFilesTest, SavedDataReadsBackFromPrivateFilesWithTheVersionHeader) {
   const CVxAppData* web = read.CurrentUser()->Lookup(u"https://bank.example/login?next=1", true);
   ASSERT_NE(web, nullptr);
   EXPECT_EQ(web->FillValues()[0]->ControlData(), u"\u00e5lice");
+}
+
+TEST_F(DataFilesTest, MissingFoldersAreMadeAndAFileInTheirPlaceIsRefused) {
+  CVxData data;
+  Fill(data);
+  fs::create_directories(Folder().parent_path());
+  WriteBytes(Folder(), {});
+  EXPECT_EQ(Files().Save(data), com::HRESULT_FROM_WIN32(183));
+  CVxData read;
+  EXPECT_EQ(Files().Load(read), com::S_OK);  // nothing to read there
+  fs::remove(Folder());
+  fs::remove(Folder().parent_path());
+  EXPECT_EQ(Files().Save(data), com::S_OK);
+  // Without an application-data folder there is nothing to read or write.
+  platform::FailLocalAppDataFolderForTesting(1);
+  EXPECT_EQ(SignonDataFiles({SignonDataFolder(), {kBuiltin, kGuid}}).Save(data), com::HRESULT_FROM_WIN32(3));
 }
 
 TEST_F(DataFilesTest, ATextDecryptsWithOpensslUnderTheKeyOfTheGuidText) {
