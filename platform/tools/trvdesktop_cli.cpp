@@ -1,23 +1,22 @@
 #include "platform/tools/trvdesktop_cli.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <vector>
 
 #include "platform/secure_bytes.h"
 #include "platform/text.h"
+#include "platform/tools/desktop_script.h"
 #include "platform/tools/tool_messages.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/edit_control.h"
 #include "platform/ui/keyboard.h"
+#include "platform/ui/list_view.h"
 #include "platform/ui/processes.h"
 #include "platform/ui/render/window_renderer.h"
-#include "platform/ui/script_reader.h"
 #include "platform/ui/ui_driver.h"
 #include "platform/ui/window.h"
 
@@ -30,6 +29,8 @@ constexpr std::string_view kUsage =
        trvdesktop type CONTROL TEXT|-
        trvdesktop press CONTROL
        trvdesktop pick CONTROL INDEX
+       trvdesktop select CONTROL ROW...
+       trvdesktop header CONTROL COLUMN
        trvdesktop keys CHORD [WINDOW]
        trvdesktop text CONTROL
        trvdesktop close WINDOW
@@ -46,6 +47,10 @@ The person at the session desktop of the machine root named by TORVEN_ROOT:
              stand on the command line
   press      presses a button; pick picks item INDEX of a list; text prints
              a window's text (never a password edit's)
+  select     selects ROWs of a list view as a click on the first and
+             Ctrl-clicks on the others would (a row given twice ends
+             unselected), and prints the rows then selected
+  header     clicks the header of column COLUMN of a list view
   keys       presses a key or chord such as ctrl+alt+q, escape or shift+a
              on the window in front (WINDOW, brought to the front first,
              when given); hot keys, which each program keeps for itself,
@@ -59,9 +64,14 @@ The person at the session desktop of the machine root named by TORVEN_ROOT:
              the first runs; with --screens the window is saved after each
              step it outlives as DIR/NN-VERB.png:
                wait CLASS [TITLE]   waits for that window, as wait does
+               gone CLASS [TITLE]   waits until no such window is left (a
+                                    dialog followed by one of its caption)
                type ID TEXT         types TEXT (the rest of the line) into
                                     its control ID
-               press ID | pick ID INDEX | keys CHORD | close
+               press ID             presses the button and goes on, not
+                                    waiting for what the press opens
+               pick ID INDEX | select ID ROW... |
+               header ID COLUMN | keys CHORD | close
 WINDOW is a handle (0x... or decimal) as list and wait print; CONTROL is a
 handle, or --in WINDOW --id N for the control N of that window.
 Exit status: 0 done, 1 the window or control is not there or the step
@@ -100,26 +110,15 @@ Words ParseWords(std::span<const std::string> args) {
 }
 
 std::uint64_t ParseNumber(std::string_view text, std::uint64_t most, std::string_view what) {
-  const bool hex = text.starts_with("0x") || text.starts_with("0X");
-  const std::string_view digits = hex ? text.substr(2) : text;
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value > most) {
-    throw Usage{std::string(what) + " '" + std::string(text) + "' is not a number from 0 to " + std::to_string(most)};
-  }
-  return value;
+  const std::optional<std::uint64_t> value = ParseNumberWord(text, most);
+  if (!value) throw Usage{NotANumber(what, text, most)};
+  return *value;
 }
 
 ui::WindowHandle ParseHandle(std::string_view text) {
   const std::uint64_t handle = ParseNumber(text, 0xFFFFFFFF, "the window");
   if (handle == 0) throw Usage{"the window 0 is no window"};
   return static_cast<ui::WindowHandle>(handle);
-}
-
-std::string HandleText(ui::WindowHandle handle) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08jx", static_cast<std::uintmax_t>(handle));
-  return text;
 }
 
 std::string Quoted(std::u16string_view text) { return "\"" + text::Utf16ToUtf8Lossy(text) + "\""; }
@@ -233,6 +232,34 @@ int Pick(Words& words, std::ostream& out, std::ostream& err) {
               "pick item " + words.positional[0] + " of " + HandleText(*control), out, err);
 }
 
+// Tells the rows the list has selected after the clicks, as a person then
+// sees them.
+int Select(Words& words, std::ostream& out, std::ostream& err) {
+  const auto control = Control(words, err);
+  ExpectCount(words, 1, SIZE_MAX, "select");
+  if (!control) return kExitFailed;
+  std::vector<int> rows;
+  for (const std::string& row : words.positional) {
+    rows.push_back(static_cast<int>(ParseNumber(row, 0x7FFFFFFF, "the row")));
+  }
+  const Status selected = ui::SelectRows(*control, rows);
+  const std::optional<ui::ListViewInfo> list = selected ? ui::ListViewOf(*control) : std::nullopt;
+  std::string now = "selected in " + HandleText(*control) + ":";
+  for (const int row : list ? list->selected : std::vector<int>{}) now += " " + std::to_string(row);
+  if (now.ends_with(':')) now += " no row";
+  return Done(selected, now, "select rows of " + HandleText(*control), out, err);
+}
+
+int Header(Words& words, std::ostream& out, std::ostream& err) {
+  const auto control = Control(words, err);
+  ExpectCount(words, 1, 1, "header");
+  if (!control) return kExitFailed;
+  const std::string& column = words.positional[0];
+  return Done(ui::ClickHeader(*control, static_cast<int>(ParseNumber(column, 0x7FFFFFFF, "the column"))),
+              "clicked the header of column " + column + " of " + HandleText(*control),
+              "click the header of column " + column + " of " + HandleText(*control), out, err);
+}
+
 int Keys(const Words& words, std::ostream& out, std::ostream& err) {
   ExpectCount(words, 1, 2, "keys");
   const std::string& named = words.positional[0];
@@ -296,118 +323,11 @@ int Save(const Words& words, std::ostream& out, std::ostream& err) {
               "save " + HandleText(window) + " to " + words.positional[1], out, err);
 }
 
-// A script step, its words checked before any step runs.
-struct ScriptStep {
-  int line = 0;
-  std::string verb;
-  std::u16string window_class, text;  // wait: the class and title; type: the text
-  std::optional<std::u16string> title;
-  std::uint32_t id = 0;
-  int index = 0;
-  ui::KeyChord chord;
-};
-
-ScriptStep CheckScriptLine(const ui::ScriptLine& line, bool after_wait) {
-  ScriptStep step{line.number, line.verb, {}, {}, std::nullopt, 0, 0, {}};
-  const auto expect = [&](std::size_t least, std::size_t most) {
-    if (line.words.size() < least || line.words.size() > most) {
-      throw Usage{"wrong number of arguments for '" + line.verb + "'"};
-    }
-  };
-  if (line.verb == "wait") {
-    expect(1, SIZE_MAX);
-    step.window_class = text::Utf8ToUtf16Lossy(line.words[0]);
-    if (line.words.size() > 1) step.title = text::Utf8ToUtf16Lossy(line.TextAfter(1));
-    return step;
-  }
-  if (!after_wait) throw Usage{"no window yet: wait for one first"};
-  const auto id = [&] { return static_cast<std::uint32_t>(ParseNumber(line.words[0], 0xFFFF, "the control id")); };
-  if (line.verb == "type") {
-    expect(2, SIZE_MAX);
-    step.id = id();
-    step.text = text::Utf8ToUtf16Lossy(line.TextAfter(1));
-  } else if (line.verb == "press") {
-    expect(1, 1);
-    step.id = id();
-  } else if (line.verb == "pick") {
-    expect(2, 2);
-    step.id = id();
-    step.index = static_cast<int>(ParseNumber(line.words[1], 0x7FFFFFFF, "the item"));
-  } else if (line.verb == "keys") {
-    expect(1, 1);
-    const std::optional<ui::KeyChord> chord = ui::ParseKeyChord(line.words[0]);
-    if (!chord) throw Usage{"'" + line.words[0] + "' is no key or chord such as ctrl+alt+q"};
-    step.chord = *chord;
-  } else if (line.verb == "close") {
-    expect(0, 0);
-  } else {
-    throw Usage{"no step '" + line.verb + "'"};
-  }
-  return step;
-}
-
-// The steps of the script file, every line checked; a wrong one is named.
-std::vector<ScriptStep> ReadScriptSteps(const std::string& path) {
-  constexpr std::uintmax_t kMostScriptBytes = 1 << 20;  // a script is a few lines, never a whole disk
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  std::ifstream file(path, std::ios::binary);
-  if (error || !file) throw Usage{"cannot read the script " + path};
-  if (size > kMostScriptBytes) throw Usage{"the script " + path + " is larger than 1 MiB"};
-  std::string text(static_cast<std::size_t>(size), '\0');
-  file.read(text.data(), static_cast<std::streamsize>(text.size()));
-  std::vector<ScriptStep> steps;
-  for (const ui::ScriptLine& line : ui::ReadScriptLines(text, ui::ScriptComments::kWholeLines)) {
-    try {
-      steps.push_back(CheckScriptLine(line, !steps.empty()));
-    } catch (const Usage& usage) {
-      throw Usage{path + ", " + ui::ScriptProblem(line.number, usage.what)};
-    }
-  }
-  return steps;
-}
-
-// Runs one step on `window` (the one the last wait found).
-Status RunScriptStep(const ScriptStep& step, ui::WindowHandle& window) {
-  if (step.verb == "wait") {
-    window = ui::WaitForTopLevelWindow([&](const ui::WindowInfo& info) {
-      return text::EqualsIgnoringAsciiCase(info.class_name, step.window_class) &&
-             (!step.title || info.text == *step.title);
-    });
-    return window != 0 ? kSuccess : Status(kErrorTimeout);
-  }
-  if (step.verb == "keys") return ui::PressKeysIn(window, step.chord.modifiers, step.chord.key);
-  if (step.verb == "close") return ui::PostMessage(window, ui::kWmClose, 0, 0);
-  // No such control: the step fails on handle 0 as on a window gone.
-  const ui::WindowHandle control = ui::FindControl(window, step.id);
-  if (step.verb == "type") return ui::Type(control, step.text);
-  if (step.verb == "press") return ui::Press(control);
-  return ui::Pick(control, step.index);
-}
-
 int Script(const Words& words, std::ostream& out, std::ostream& err) {
   ExpectCount(words, 1, 1, "script");
-  const std::vector<ScriptStep> steps = ReadScriptSteps(words.positional[0]);
-  ui::WindowHandle window = 0;
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    const ScriptStep& step = steps[i];
-    if (const Status done = RunScriptStep(step, window); !done) {
-      err << "trvdesktop: " << ui::ScriptProblem(step.line, "cannot " + step.verb + ": " + DescribeError(done.error()))
-          << '\n';
-      return kExitFailed;
-    }
-    out << ui::ScriptProblem(step.line, step.verb + " done on " + HandleText(window)) << '\n';
-    if (!words.screens || !ui::IsWindow(window) || step.verb == "close") continue;
-    char name[16];
-    std::snprintf(name, sizeof name, "%02zu-", i + 1);
-    const std::filesystem::path picture = std::filesystem::path(*words.screens) / (name + step.verb + ".png");
-    // A window the step ended (a pressed OK) may go while it is drawn.
-    if (const Status saved = ui::SaveWindowPng(window, picture); !saved && ui::IsWindow(window)) {
-      err << "trvdesktop: cannot save " << picture.string() << ": " << DescribeError(saved.error()) << '\n';
-      return kExitFailed;
-    }
-  }
-  return kExitOk;
+  const std::optional<std::filesystem::path> screens =
+      words.screens ? std::optional<std::filesystem::path>(*words.screens) : std::nullopt;
+  return RunDesktopScript("trvdesktop", words.positional[0], screens, {}, out, err);
 }
 
 int Run(std::span<const std::string> args, std::istream& in, std::ostream& out, std::ostream& err) {
@@ -418,6 +338,8 @@ int Run(std::span<const std::string> args, std::istream& in, std::ostream& out, 
   if (command == "type") return Type(words, in, out, err);
   if (command == "press") return Press(words, out, err);
   if (command == "pick") return Pick(words, out, err);
+  if (command == "select") return Select(words, out, err);
+  if (command == "header") return Header(words, out, err);
   if (command == "keys") return Keys(words, out, err);
   if (command == "text") return Text(words, out, err);
   if (command == "close") return Close(words, out, err);
@@ -426,8 +348,8 @@ int Run(std::span<const std::string> args, std::istream& in, std::ostream& out, 
   return Save(words, out, err);
 }
 
-constexpr std::string_view kCommands[] = {"list", "wait",  "type",      "press", "pick", "keys",
-                                          "text", "close", "broadcast", "save", "script"};
+constexpr std::string_view kCommands[] = {"list", "wait",  "type",      "press", "pick",  "select", "header",
+                                          "keys", "text", "close", "broadcast", "save", "script"};
 
 }  // namespace
 

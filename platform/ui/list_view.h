@@ -33,6 +33,7 @@ inline constexpr std::u16string_view kListViewClass = u"SysListView32";
 // Styles.
 inline constexpr std::uint32_t kLvsReport = 0x0001;
 inline constexpr std::uint32_t kLvsSingleSel = 0x0004;
+inline constexpr std::uint32_t kLvsShowSelAlways = 0x0008;  // the selection shows while the list has no focus
 inline constexpr std::uint32_t kLvsOwnerData = 0x1000;
 
 // LVCOLUMNW, by mask.

@@ -81,6 +81,21 @@ WindowHandle WaitForTopLevelWindow(const std::function<bool(const WindowInfo&)>&
   return 0;
 }
 
+bool WaitForNoTopLevelWindow(const std::function<bool(const WindowInfo&)>& match) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDriverPatienceMs);
+  do {
+    const std::vector<WindowHandle> windows = TopLevelWindows();
+    if (std::none_of(windows.begin(), windows.end(), [&](WindowHandle window) {
+          const auto info = GetWindowInfo(window);
+          return info && info->Visible() && match(*info);
+        })) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the window is still to go
+  } while (std::chrono::steady_clock::now() < give_up);
+  return false;
+}
+
 WindowHandle FindControl(WindowHandle parent, std::uint32_t id) { return GetDlgItem(parent, id); }
 
 WindowHandle FindControlByText(WindowHandle parent, std::u16string_view text) {

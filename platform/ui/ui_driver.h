@@ -56,6 +56,11 @@ class TORVEN_PLATFORM_API DialogThread {
 // such window; 0 when none came within kDriverPatienceMs of real time.
 TORVEN_PLATFORM_API WindowHandle WaitForTopLevelWindow(const std::function<bool(const WindowInfo&)>& match);
 
+// Waits until no visible top-level window `match`es (a dialog the program
+// has ended): true, or false when one still did after kDriverPatienceMs of
+// real time.
+TORVEN_PLATFORM_API bool WaitForNoTopLevelWindow(const std::function<bool(const WindowInfo&)>& match);
+
 // The child of `parent` with that id / with exactly that text; 0 if none.
 TORVEN_PLATFORM_API WindowHandle FindControl(WindowHandle parent, std::uint32_t id);
 TORVEN_PLATFORM_API WindowHandle FindControlByText(WindowHandle parent, std::u16string_view text);

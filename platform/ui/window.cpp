@@ -145,6 +145,11 @@ Result<WindowHandle> CreateWindowOfKind(const WindowSpec& spec, WindowProcedure 
   return handle;
 }
 
+Result<WindowProcedure> SubclassWindow(WindowHandle window, WindowProcedure procedure) {
+  if (!procedure) return Result<WindowProcedure>::Error(kErrorInvalidParameter);
+  return Table().ReplaceProcedure(window, std::move(procedure));
+}
+
 Status DestroyWindow(WindowHandle window) {
   const auto info = GetWindowInfo(window);
   if (!info || window == Table().DesktopWindow()) return kErrorInvalidWindowHandle;

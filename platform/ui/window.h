@@ -55,6 +55,7 @@ inline constexpr std::uint32_t kWsVisible = 0x10000000;
 inline constexpr std::uint32_t kWsDisabled = 0x08000000;
 inline constexpr std::uint32_t kWsCaption = 0x00C00000;
 inline constexpr std::uint32_t kWsSysMenu = 0x00080000;
+inline constexpr std::uint32_t kWsThickFrame = 0x00040000;  // a frame the person may resize
 inline constexpr std::uint32_t kWsTabStop = 0x00010000;
 inline constexpr std::uint32_t kWsExTopmost = 0x00000008;
 
@@ -105,6 +106,13 @@ struct WindowInfo {
 // Fails with 1400 for a parent or owner that is not a window, 87 for a
 // child without a parent, 8 when memory is short.
 TORVEN_PLATFORM_API Result<WindowHandle> CreateWindow(const WindowSpec& spec, WindowProcedure procedure = {});
+
+// SetWindowLongPtr(GWLP_WNDPROC), as a subclass takes over a window made
+// by others (a dialog's control): the window's procedure becomes
+// `procedure`, and the one it had is returned for the new one to pass on
+// what it leaves. Its owning thread only (5 otherwise); 1400 for no window
+// of this process, 87 for an empty procedure.
+TORVEN_PLATFORM_API Result<WindowProcedure> SubclassWindow(WindowHandle window, WindowProcedure procedure);
 
 // Destroys the window and its children (kWmDestroy reaches each, and their
 // timers go); only the owning thread may (5 otherwise). 1400 for no window.

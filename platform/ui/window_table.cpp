@@ -9,8 +9,10 @@
 #include <mutex>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "platform/session.h"
+#include "platform/thread.h"
 #include "platform/ui/session_desktop.h"
 #include "platform/ui/z_order.h"
 
@@ -92,7 +94,7 @@ Result<WindowHandle> WindowTable::Add(WindowInfo info, std::shared_ptr<ThreadQue
   try {
     auto record = std::make_shared<WindowRecord>();
     record->queue = std::move(queue);
-    record->procedure = std::move(procedure);
+    if (procedure) record->procedure = std::make_shared<const WindowProcedure>(std::move(procedure));
     record->desktop = desktop;
     if (is_dialog) record->dialog.emplace();
     std::unique_lock lock(mutex_);
@@ -217,18 +219,36 @@ std::shared_ptr<ThreadQueue> WindowTable::QueueOf(WindowHandle window) const {
 }
 
 LResult WindowTable::CallProcedure(const Message& message) const {
-  std::shared_ptr<WindowRecord> record;
+  std::shared_ptr<const WindowProcedure> procedure;
   {
     std::shared_lock lock(mutex_);
     const auto found = windows_.find(message.window);
     if (found == windows_.end()) return 0;
-    record = found->second;
+    procedure = found->second->procedure;
   }
   // The procedure runs unlocked: it may create, change or destroy windows.
   // What it answers 0 to goes on to what every window does.
   const auto [window, number, wparam, lparam] = message;
-  const LResult answer = record->procedure ? record->procedure(window, number, wparam, lparam) : 0;
+  const LResult answer = procedure ? (*procedure)(window, number, wparam, lparam) : 0;
   return answer != 0 ? answer : DefaultWindowProcedure(window, number, wparam, lparam);
+}
+
+Result<WindowProcedure> WindowTable::ReplaceProcedure(WindowHandle window, WindowProcedure procedure) {
+  try {
+    auto replacement = std::make_shared<const WindowProcedure>(std::move(procedure));
+    std::shared_ptr<const WindowProcedure> previous;
+    {
+      std::unique_lock lock(mutex_);
+      const auto found = windows_.find(window);
+      if (found == windows_.end() || window == desktop_)
+        return Result<WindowProcedure>::Error(kErrorInvalidWindowHandle);
+      if (found->second->info.thread_id != CurrentThreadId()) return Result<WindowProcedure>::Error(kErrorAccessDenied);
+      previous = std::exchange(found->second->procedure, std::move(replacement));
+    }
+    return previous ? *previous : WindowProcedure();
+  } catch (const std::bad_alloc&) {
+    return Result<WindowProcedure>::Error(kErrorNotEnoughMemory);
+  }
 }
 
 WindowHandle WindowTable::Foreground() const {

@@ -1,7 +1,7 @@
 // The desktop's table of windows. This process's windows are records here:
 // their state (WindowInfo, control and dialog state) is read and changed
-// under the table's lock from any thread; a record's procedure and queue
-// are fixed when it is made and only the owning thread runs the procedure.
+// under the table's lock from any thread; a record's queue is fixed when it
+// is made, and only the owning thread runs or replaces its procedure.
 // What another process may read of a record is published to the session
 // desktop's directory with every change (session_desktop.h); the windows of
 // the session's other processes are read from there. Handles, the z-order
@@ -78,9 +78,10 @@ struct WindowRecord {
   std::uintptr_t icons[2] = {0, 0};    // kWmSetIcon's, by kIconSmall and kIconBig
   WindowHandle last_active_popup = 0;  // the owned window last activated (GetLastActivePopup)
   std::weak_ptr<SessionDesktop> desktop;  // where the record is published; none: nowhere
-  // Fixed at creation:
-  std::shared_ptr<ThreadQueue> queue;
-  WindowProcedure procedure;
+  std::shared_ptr<ThreadQueue> queue;     // fixed at creation
+  // Replaced only by the owning thread (a subclass); a call holds the one
+  // it started with, so a procedure may replace itself while it runs.
+  std::shared_ptr<const WindowProcedure> procedure;
 };
 
 class WindowTable {
@@ -115,6 +116,9 @@ class WindowTable {
   // answered 0 to (or without a procedure), DefaultWindowProcedure; 0 for
   // no window.
   LResult CallProcedure(const Message& message) const;
+  // Gives a window of this process `procedure` and returns the one it had;
+  // 1400 for no such window, 5 when the calling thread does not own it.
+  Result<WindowProcedure> ReplaceProcedure(WindowHandle window, WindowProcedure procedure);
 
   WindowHandle DesktopWindow() const { return desktop_; }
   WindowHandle Foreground() const;

@@ -10,7 +10,6 @@
 #include "platform/crypto.h"
 #include "platform/settings/locked_file.h"
 #include "platform/settings/private_file.h"
-#include "platform/user_folders.h"
 #include "signon/data/data_file_codec.h"
 
 namespace torven::signon {
@@ -83,19 +82,11 @@ void ClearRegistrationFlags(CVxData& data) {
 
 }  // namespace
 
-fs::path SignonDataFolder() {
-  const fs::path app_data = platform::LocalAppDataFolder();
-  return app_data.empty() ? fs::path() : app_data / "NortaviSoft" / "Torven";
-}
-
-fs::path RegistrationsFilePath(const fs::path& folder, std::uint32_t selector) {
-  if (folder.empty()) return {};
-  return folder / (selector >= kCurrentFileFormat ? "Vaultrix2.dat" : "Vaultrix.dat");
-}
-
-fs::path ProcessFilePath(const fs::path& folder, std::uint32_t selector) {
-  if (folder.empty()) return {};
-  return folder / (selector >= kCurrentFileFormat ? "VxProc2.dat" : "VxProc.dat");
+DataFileSettings ProgramDataFileSettings() {
+  const CApplicationSettings& settings = CApplicationSettings::Instance();
+  return {[&settings](std::uint32_t selector) { return settings.GetAppDataFilePath(selector); },
+          [&settings](std::uint32_t selector) { return settings.GetProcDataFilePath(selector); },
+          {settings.GetBuiltinKeyText(), settings.GetGuidText()}};
 }
 
 bool IsDamage(HRESULT result) {
@@ -147,9 +138,8 @@ HRESULT SignonDataFiles::ReadProcessFile(const fs::path& path, CVxData& data, co
 
 HRESULT SignonDataFiles::Load(CVxData& data) const {
   const auto choose = [&](std::uint32_t& selector) {
-    selector = Exists(RegistrationsFilePath(settings_.folder, kCurrentFileFormat)) ? kCurrentFileFormat
-                                                                                           : kLegacyFileFormat;
-    return RegistrationsFilePath(settings_.folder, selector);
+    selector = Exists(settings_.registrations_path(kDataFileSelector)) ? kDataFileSelector : kLegacyDataFileSelector;
+    return settings_.registrations_path(selector);
   };
   std::uint32_t selector = 0;
   fs::path registrations = choose(selector);
@@ -174,14 +164,14 @@ HRESULT SignonDataFiles::Load(CVxData& data) const {
     read = ReadRegistrationsFile(registrations, data, texts);
   }
   if (com::FAILED(read)) return read;
-  const HRESULT process = ReadProcessFile(ProcessFilePath(settings_.folder, selector), data, texts);
+  const HRESULT process = ReadProcessFile(settings_.process_path(selector), data, texts);
   return com::FAILED(process) ? process : com::S_OK;
 }
 
 HRESULT SignonDataFiles::WriteRegistrationsFile(CVxData& data) const {
   platform::SecureBytes bytes;
   if (const HRESULT made = WriteRegistrations(data, settings_.key_texts, bytes); com::FAILED(made)) return made;
-  const HRESULT written = WriteDataFile(RegistrationsFilePath(settings_.folder, kCurrentFileFormat), bytes);
+  const HRESULT written = WriteDataFile(settings_.registrations_path(kDataFileSelector), bytes);
   if (com::SUCCEEDED(written)) ClearRegistrationFlags(data);
   return written;
 }
@@ -189,7 +179,7 @@ HRESULT SignonDataFiles::WriteRegistrationsFile(CVxData& data) const {
 HRESULT SignonDataFiles::WriteProcessFile(CVxData& data) const {
   platform::SecureBytes bytes;
   if (const HRESULT made = WriteProcessRecords(data, settings_.key_texts, bytes); com::FAILED(made)) return made;
-  const HRESULT written = WriteDataFile(ProcessFilePath(settings_.folder, kCurrentFileFormat), bytes);
+  const HRESULT written = WriteDataFile(settings_.process_path(kDataFileSelector), bytes);
   if (com::SUCCEEDED(written)) {
     for (const auto& [id, record] : data.ProcessRecords()) record->ClearChanged();
   }

@@ -18,33 +18,26 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "platform/com/hresult.h"
 #include "signon/data/etext_cipher.h"
 #include "signon/data/vx_data.h"
+#include "signon/settings/application_settings.h"
 
 namespace torven::signon {
 
-// Format selectors of the file names.
-inline constexpr std::uint32_t kCurrentFileFormat = 0x01060000;
-inline constexpr std::uint32_t kLegacyFileFormat = 0x01010000;
-
-// The folder of the data files: the local application-data folder, then
-// "NortaviSoft" and "Torven"; empty when the application-data folder
-// cannot be obtained.
-std::filesystem::path SignonDataFolder();
-
-// The registrations and process file in `folder` for a format selector
-// ("Vaultrix2.dat" and "VxProc2.dat" from 0x01060000 on, else the legacy
-// "Vaultrix.dat" and "VxProc.dat"); empty when `folder` is.
-std::filesystem::path RegistrationsFilePath(const std::filesystem::path& folder, std::uint32_t selector);
-std::filesystem::path ProcessFilePath(const std::filesystem::path& folder, std::uint32_t selector);
-
-// What the files take from the program's settings.
+// What the files take from the program's settings: their paths for a
+// format selector (kDataFileSelector or the legacy one; empty when the
+// application-data folder cannot be obtained) and the key texts.
 struct DataFileSettings {
-  std::filesystem::path folder;  // SignonDataFolder(), or empty
+  std::function<std::filesystem::path(std::uint32_t selector)> registrations_path;
+  std::function<std::filesystem::path(std::uint32_t selector)> process_path;
   DataKeyTexts key_texts;
 };
+
+// The program's: CApplicationSettings' paths, built-in key text and GUID.
+DataFileSettings ProgramDataFileSettings();
 
 // Whether a read result means the file is damaged (and may be moved aside).
 bool IsDamage(com::HRESULT result);

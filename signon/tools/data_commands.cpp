@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "common/settings/setting.h"
 #include "platform/mutex.h"
 #include "platform/text.h"
 #include "platform/tools/tool_messages.h"
@@ -19,8 +18,6 @@ namespace tools = platform::tools;
 using platform::text::Utf16ToUtf8Lossy;
 using platform::text::Utf8ToUtf16Lossy;
 
-// The program's built-in key text (its string 103).
-constexpr char16_t kBuiltinKeyText[] = u"{7C1D3E90-A6B2-4F58-9D04-E2B7C61F83A5}";
 constexpr std::uint32_t kLockWaitMs = 30000;
 
 std::string HresultText(com::HRESULT hr) {
@@ -156,9 +153,7 @@ int Remove(CVxData& data, std::span<const std::string> operands, std::ostream& o
 }  // namespace
 
 DataCommandSettings CallingUserDataSettings() {
-  std::u16string guid;
-  if (MHub::Setting().GetStringValue(u"GUID", guid) != platform::kSuccess) guid.clear();
-  return {{SignonDataFolder(), {kBuiltinKeyText, std::move(guid)}}, 10};
+  return {ProgramDataFileSettings(), CApplicationSettings::Instance().GetRegistLimit()};
 }
 
 int RunData(const DataCommandSettings& settings, std::span<const std::string> operands, std::istream& in,

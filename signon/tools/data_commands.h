@@ -34,7 +34,7 @@ struct DataCommandSettings {
   std::uint32_t regist_limit = 10;  // REGIST_APP_NUM
 };
 
-// The settings of the calling user's files.
+// The program's settings: the calling user's files.
 DataCommandSettings CallingUserDataSettings();
 
 int RunData(const DataCommandSettings& settings, std::span<const std::string> operands, std::istream& in,

@@ -1,13 +1,14 @@
 // trvsim: the simulated K-7 sensor from the command line, for the demo and
-// for people: lay fingers on sensors (machine state every process sees), run
+// for people: lay fingers on sensors (machine state every process sees), be
+// the person at the desktop who drives windows and lays fingers, run
 // a session with a simulated sensor over the driver's raw pipes, capture
 // through the sensor interface library and the driver, play a BioAPI
 // application against the registered provider with the sensor plugged (or
 // in a remote session, with the sensor on the client PC), or be that
 // client PC.
 #include <algorithm>
-#include <charconv>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -22,7 +23,9 @@
 #include "sim/tools/application_road.h"
 #include "sim/tools/client_pc.h"
 #include "sim/tools/driver_capture.h"
+#include "sim/tools/finger_script.h"
 #include "sim/tools/firmware_keys.h"
+#include "sim/tools/number_word.h"
 #include "sim/tools/sensor_session.h"
 #include "veinprovider/sensor_auth/sensor_key_table.h"
 
@@ -32,6 +35,7 @@ using torven::platform::tools::kExitFailed;
 using torven::platform::tools::kExitOk;
 using torven::platform::tools::kExitUsage;
 using torven::platform::tools::RootUse;
+using torven::sim::tools::ParseNumber;
 using torven::sim::SensorKeys;
 
 // The one-line usage of each command, shown with its usage errors.
@@ -39,6 +43,7 @@ constexpr std::pair<std::string_view, std::string_view> kCommandUsage[] = {
     {"place", "place SENSOR FINGER"},
     {"lift", "lift SENSOR"},
     {"hand", "hand SENSOR"},
+    {"script", "script FILE [--screens DIR]"},
     {"session", "session --firmware-keys FILE [--sensor SENSOR] [--key-number N] [--leds A,B,C,D] [--driver MODULE]"},
     {"capture", "capture --firmware-keys FILE [--sensor SENSOR] [--key-number N] [--leds A,B,C,D] "
                 "[--driver MODULE] [--frames N] [--road kmdf|wdm]"},
@@ -62,6 +67,12 @@ Commands:
                         line of standard input, "place FINGER" or "lift",
                         is done and answered "ok" or "failed" on standard
                         output, until the input ends
+  script FILE [--screens DIR]
+                        the person at the session desktop: runs the steps of
+                        FILE as 'trvdesktop script' does (see trvdesktop
+                        --help), with two more that need no window:
+                        'lay SENSOR FINGER' and 'lift SENSOR', as place and
+                        lift do
   session --firmware-keys FILE [--sensor SENSOR] [--key-number N]
           [--leds A,B,C,D] [--driver MODULE]
                         plug a simulated sensor whose firmware holds the keys
@@ -128,14 +139,6 @@ Commands:
 Exit status: 0 done, 1 failed, 2 wrong command line.
 )";
 
-template <class Number>
-std::optional<Number> ParseNumber(std::string_view text, int base) {
-  Number value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
-
 std::optional<torven::sim::LedPowers> ParseLeds(std::string_view text) {
   torven::sim::LedPowers leds{};
   for (std::size_t i = 0; i < leds.size(); ++i) {
@@ -155,7 +158,8 @@ int WrongUsage(std::string_view command, const std::string& message) {
   std::cerr << "trvsim: " << message << '\n';
   const auto* entry = std::ranges::find(kCommandUsage, command, &std::pair<std::string_view, std::string_view>::first);
   if (entry == std::end(kCommandUsage)) {
-    std::cerr << "Usage: trvsim COMMAND ARGUMENTS, a COMMAND of: place lift hand session capture bioapi rdpclient\n"
+    std::cerr << "Usage: trvsim COMMAND ARGUMENTS, a COMMAND of: place lift hand script session capture bioapi "
+                 "rdpclient\n"
                  "Run 'trvsim --help' for more.\n";
   } else {
     std::cerr << "Usage: trvsim " << entry->second << '\n';
@@ -318,6 +322,25 @@ int Hand(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
+// `script FILE [--screens DIR]`.
+int Script(const std::vector<std::string>& args) {
+  std::optional<std::filesystem::path> file, screens;
+  for (std::size_t at = 1; at < args.size(); ++at) {
+    if (args[at] == "--screens") {
+      if (at + 1 == args.size()) return WrongUsage("script", "option --screens needs a value");
+      screens = args[++at];
+    } else if (args[at].starts_with("--")) {
+      return WrongUsage("script", "unknown option " + args[at]);
+    } else if (file) {
+      return WrongUsage("script", "wrong number of arguments");
+    } else {
+      file = args[at];
+    }
+  }
+  if (!file) return WrongUsage("script", "the script FILE is missing");
+  return torven::sim::tools::RunFingerScript(*file, screens, std::cout, std::cerr);
+}
+
 int Run(const std::vector<std::string>& args) {
   if (args.empty()) return WrongUsage("", "no command given");
   const std::string& command = args[0];
@@ -330,6 +353,7 @@ int Run(const std::vector<std::string>& args) {
   }
   if (command == "place" || command == "lift") return ChangeFinger(args);
   if (command == "hand") return Hand(args);
+  if (command == "script") return Script(args);
   return WrongUsage("", "unknown command '" + command + "'");
 }
 

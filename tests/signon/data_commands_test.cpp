@@ -22,7 +22,8 @@ class DataCommandsTest : public testing::MachineRootTest {
   };
 
   Outcome Run(std::vector<std::string> operands, const std::string& input = {}) const {
-    const DataCommandSettings settings{{SignonDataFolder(), {kCommandsBuiltin, u"{guid}"}}, 2};
+    DataCommandSettings settings{ProgramDataFileSettings(), 2};
+    settings.files.key_texts = {kCommandsBuiltin, u"{guid}"};
     std::istringstream in(input);
     std::ostringstream out, err;
     const int status = RunData(settings, operands, in, out, err);
@@ -75,7 +76,7 @@ TEST_F(DataCommandsTest, BadCommandLinesAndValueLinesChangeNothing) {
                                    std::string("k\tInput Text\tl\t") + std::string(300, 'x') + "\n"}) {
     EXPECT_EQ(Run({"add", "program", "a.exe"}, input).status, 1);
   }
-  EXPECT_FALSE(std::filesystem::exists(SignonDataFolder() / "Vaultrix2.dat"));
+  EXPECT_FALSE(std::filesystem::exists(ProgramDataFileSettings().registrations_path(kDataFileSelector)));
 }
 
 }  // namespace

@@ -71,10 +71,15 @@ std::string DerivedKeyHex(const std::string& key_text) {
 
 class DataFilesTest : public testing::MachineRootTest {
  protected:
-  fs::path Folder() const { return SignonDataFolder(); }
-  fs::path Registrations() const { return Folder() / "Vaultrix2.dat"; }
-  fs::path Process() const { return Folder() / "VxProc2.dat"; }
-  SignonDataFiles Files(std::u16string guid = kGuid) const { return SignonDataFiles({Folder(), {kBuiltin, guid}}); }
+  static DataFileSettings Settings(std::u16string guid) {
+    DataFileSettings settings = ProgramDataFileSettings();
+    settings.key_texts = {kBuiltin, std::move(guid)};
+    return settings;
+  }
+  fs::path Folder() const { return Registrations().parent_path(); }
+  fs::path Registrations() const { return Settings(kGuid).registrations_path(kDataFileSelector); }
+  fs::path Process() const { return Settings(kGuid).process_path(kDataFileSelector); }
+  SignonDataFiles Files(std::u16string guid = kGuid) const { return SignonDataFiles(Settings(std::move(guid))); }
 
   // The current registrant ("\" without a logon) with a program and a web
   // page; the program's process record watches WM_SHOWWINDOW alone.
@@ -147,7 +152,7 @@ TEST_F(DataFilesTest, MissingFoldersAreMadeAndAFileInTheirPlaceIsRefused) {
   EXPECT_EQ(Files().Save(data), com::S_OK);
   // Without an application-data folder there is nothing to read or write.
   platform::FailLocalAppDataFolderForTesting(1);
-  EXPECT_EQ(SignonDataFiles({SignonDataFolder(), {kBuiltin, kGuid}}).Save(data), com::HRESULT_FROM_WIN32(3));
+  EXPECT_EQ(Files().Save(data), com::HRESULT_FROM_WIN32(3));
 }
 
 TEST_F(DataFilesTest, ATextDecryptsWithOpensslUnderTheKeyOfTheGuidText) {

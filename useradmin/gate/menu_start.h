@@ -11,7 +11,6 @@
 // damaged record may carry, is refused with 63489.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,9 +29,7 @@ inline constexpr platform::ui::LResult kEmergencyPasswordAsked = 61441;
 
 class CMenuStart {
  public:
-  // Makes the manager of one press; tests hand in managers over doubles.
-  using ManagerMaker = std::function<com::HRESULT(com::ComPtr<CTRVDbMng>*)>;
-
+  // `make_manager` makes the manager of each press.
   CMenuStart(const ProgramState& state, platform::ui::WindowHandle parent, ManagerMaker make_manager = &CTRVDbMng::Create);
   CMenuStart(const CMenuStart&) = delete;
   CMenuStart& operator=(const CMenuStart&) = delete;

@@ -32,13 +32,6 @@ std::u16string Formatted(std::uint32_t id, std::int64_t number) {
   return Formatted(id, arguments);
 }
 
-// The manager's evaluation switch follows the filter option.
-void SetEvaluationFromFilterOption(CTRVDbMng& manager) {
-  std::uint32_t enable = 0;
-  if (ReadSubkeyDWORD(u"Filter", u"Enable", enable) != platform::kSuccess) enable = 0;
-  manager.SetEvaluationEnabled(enable == 1 ? 1 : 0);
-}
-
 // Level 0 of the evaluation code: 0 when nothing was judged there.
 bool ThirdValueJudged(std::uint32_t code) { return (code & 0xF) != 0; }
 
@@ -63,7 +56,7 @@ void CMenuStart::Authenticate() {
     events_.Error(code);
     return;
   }
-  SetEvaluationFromFilterOption(*manager.get());
+  manager->SetEvaluationEnabled(IsFilterOptionOn() ? 1 : 0);
   const Way way = ChosenWay();
   bool matched = false;
   TrvDbRecord record;

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -167,6 +168,10 @@ class CTRVDbMng : public com::Dual<modalhub::IMHubDeviceAdapterEvent> {
   std::int32_t exclusions_ = 0;
   std::int32_t filter_verdict_ = kVerdictPassed;
 };
+
+// Makes a manager for one task, as CTRVDbMng::Create does; the program's
+// dialogs take one, so tests can hand in managers over doubles.
+using ManagerMaker = std::function<HRESULT(com::ComPtr<CTRVDbMng>*)>;
 
 // Wipes each record's template and zeroes the whole record.
 void FreePersonRecords(std::span<TrvDbRecord> records);

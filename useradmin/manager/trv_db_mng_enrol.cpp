@@ -1,7 +1,6 @@
 // Enrolment: capture (by the provider's generation), the filter's verdict,
 // the duplicate check against every stored template, and the new record.
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -10,13 +9,13 @@
 #include "common/stream/memory_stream.h"
 #include "common/userdb/trv_db_file.h"
 #include "modalhub/LocalAuthStore/stored_credentials.h"
-#include "modalhub/VeinModality/adapter/adapter_settings.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/variant.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/message_box.h"
 #include "useradmin/manager/trv_db_mng.h"
 #include "useradmin/utilities/messages.h"
+#include "useradmin/utilities/provider_registry.h"
 
 namespace torven::useradmin {
 
@@ -43,8 +42,8 @@ HRESULT FromMessage(std::uint32_t id) { return com::HRESULT_FROM_WIN32(id); }
 // separate enrolment and authentication captures on an adapter of its own.
 bool ProviderIsFirstGeneration() {
   BioAPI_UUID provider{};
-  vein::ReadBspUuid(provider);
-  return std::memcmp(provider, kVeinBspX86Uuid, sizeof(BioAPI_UUID)) == 0;
+  ReadProviderUuid(provider);
+  return GetProviderGeneration(provider) == kProviderGenerationFirst;
 }
 
 // The bytes of `credential` as serialised into a memory stream.

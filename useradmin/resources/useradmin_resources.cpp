@@ -1,6 +1,7 @@
 #include "useradmin/resources/useradmin_resources.h"
 
 #include "useradmin/resources/gate_templates.h"
+#include "useradmin/resources/main_window_template.h"
 
 namespace torven::useradmin {
 
@@ -9,6 +10,7 @@ const platform::ui::ResourceSet& UserAdminResources() {
     platform::ui::ResourceSet::Contents contents;
     contents.texts[platform::ui::kLanguageJapanese].strings = UserAdminStrings();
     contents.dialogs = GateDialogTemplates();
+    contents.dialogs.push_back(MainWindowTemplate());
     contents.bitmaps.emplace(kLogoBitmap, DrawLogo);
     contents.accelerators.emplace(kGateAccelerators, GateAccelerators());
     return contents;

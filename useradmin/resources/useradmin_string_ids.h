@@ -38,6 +38,43 @@ inline constexpr std::uint32_t kIdsFingersExcluded = 63016;          // %d enrol
 inline constexpr std::uint32_t kIdsLogonToListFailed = 63488;        // the logon-to list could not be filled
 inline constexpr std::uint32_t kIdsEmergencyAuthFailed = 63493;      // emergency password authentication failed
 
+// The main window: its list's column headers, the rights and marks its
+// cells show, and the questions on exit.
+inline constexpr std::uint32_t kIdsColumnRegistrantName = 201;
+inline constexpr std::uint32_t kIdsColumnUserName = 202;
+inline constexpr std::uint32_t kIdsColumnLogonTo = 203;
+inline constexpr std::uint32_t kIdsColumnRights = 204;
+inline constexpr std::uint32_t kIdsColumnFinger = 205;
+inline constexpr std::uint32_t kIdsColumnVerification = 206;    // 1:1 authentication
+inline constexpr std::uint32_t kIdsColumnIdentification = 207;  // 1:N authentication
+inline constexpr std::uint32_t kIdsColumnRemarks = 208;
+inline constexpr std::uint32_t kIdsColumnRecordNumber = 209;
+inline constexpr std::uint32_t kIdsColumnWindowsPassword = 210;
+inline constexpr std::uint32_t kIdsColumnDirectoryName = 211;  // Active Directory designation
+inline constexpr std::uint32_t kIdsColumnSecurityLevel = 212;
+inline constexpr std::uint32_t kIdsConfirmExit = 61961;            // exit?
+inline constexpr std::uint32_t kIdsNoUsableAdministrator = 61989;  // no administrator finger usable; exit anyway?
+inline constexpr std::uint32_t kIdsGeneralUser = 62464;
+inline constexpr std::uint32_t kIdsAdministrator = 62465;
+inline constexpr std::uint32_t kIdsMarkYes = 62517;  // "○"
+inline constexpr std::uint32_t kIdsMarkNo = 62518;   // "×"
+
+// The main window's commands: deletion, practice authentication, the beep
+// setting, and the event entries' categories; the toolbar's tool tips have
+// the ids of its buttons' commands.
+inline constexpr std::uint32_t kIdsLastAdministrator = 61962;       // would delete the last administrator; stopped
+inline constexpr std::uint32_t kIdsConfirmDelete = 61963;           // delete the selected finger information?
+inline constexpr std::uint32_t kIdsPracticeSucceeded = 61972;       // authentication with the specified user succeeded
+inline constexpr std::uint32_t kIdsPracticeFailed = 61973;          // authentication with the specified user failed
+inline constexpr std::uint32_t kIdsFingerDeletion = 62988;          // event category: deletion of finger information
+inline constexpr std::uint32_t kIdsBeepSetting = 63006;             // event category: beep setting
+inline constexpr std::uint32_t kIdsPracticeAuthentication = 63007;  // event category: practice authentication
+inline constexpr std::uint32_t kIdsTipNewUser = 32771;
+inline constexpr std::uint32_t kIdsTipAddFinger = 32772;
+inline constexpr std::uint32_t kIdsTipChangeFinger = 32773;
+inline constexpr std::uint32_t kIdsTipDeleteFinger = 32774;
+inline constexpr std::uint32_t kIdsTipEmergencyPassword = 32775;
+
 // Enrolment through the capture and matching manager.
 inline constexpr std::uint32_t kIdsKeepFilteredFinger = 61986;  // filter warned: register this finger anyway?
 

@@ -50,6 +50,12 @@ std::u16string GetMessageText(std::uint32_t id) {
   return text;
 }
 
+std::u16string LoadStringText(std::uint32_t id) {
+  std::u16string text;
+  (void)LoadStringCopy(id, text);
+  return text;
+}
+
 Win32Error LoadStringCopy(std::uint32_t id, std::u16string& text) {
   std::optional<std::u16string> loaded = platform::ui::LoadChainString(id);
   if (!loaded) {

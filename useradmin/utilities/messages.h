@@ -41,6 +41,9 @@ std::u16string GetMessageText(std::uint32_t id);
 // is no such string (`text` then empty).
 platform::Win32Error LoadStringCopy(std::uint32_t id, std::u16string& text);
 
+// String `id` from the resource chain; empty when there is none.
+std::u16string LoadStringText(std::uint32_t id);
+
 // The system's text of `code` ("netmsg.dll" for 2100..2999, "wininet.dll"
 // for 12000..12175 by the low 16 bits, else the system's table): 0, or the
 // error of FormatMessage with `text` empty.

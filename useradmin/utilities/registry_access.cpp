@@ -56,6 +56,11 @@ Win32Error WriteSubkeyDWORD(std::u16string_view subkey, std::u16string_view name
   return ProductSubkey(subkey).WriteDWORD(name, value);
 }
 
+bool IsFilterOptionOn() {
+  std::uint32_t enable = 0;
+  return ReadSubkeyDWORD(u"Filter", u"Enable", enable) == platform::kSuccess && enable == 1;
+}
+
 bool IsServerProductInstalled() {
   CRegKeyEx key;
   if (key.Open(registry::Hive::kLocalMachine, kServerProductSwitchKey) != platform::kSuccess) return false;

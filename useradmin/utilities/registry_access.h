@@ -43,6 +43,10 @@ platform::Win32Error ReadSubkeyDWORD(std::u16string_view subkey, std::u16string_
 platform::Win32Error ReadSubkeyString(std::u16string_view subkey, std::u16string_view name, std::u16string& text);
 platform::Win32Error WriteSubkeyDWORD(std::u16string_view subkey, std::u16string_view name, std::uint32_t value);
 
+// The filter option: true only when Enable of the "Filter" key reads 1;
+// anything else, or nothing to read, is off.
+bool IsFilterOptionOn();
+
 // True when QvxInstalled of the fixed key "Software\NORTAVI SOFT\TORVEN\TORVEN"
 // reads as a non-zero value of four bytes (its type is not looked at).
 bool IsServerProductInstalled();

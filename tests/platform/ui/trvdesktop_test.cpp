@@ -1,20 +1,26 @@
 // trvdesktop driving a dialog of this process as the person at the desktop:
 // each command on a dialog shown on a thread of its own, its failures in
-// words, a password typed from standard input and never printed.
+// words, a password typed from standard input and never printed. The
+// dialog's list sorts its rows by the column whose header is clicked, as the
+// programs' lists do.
 #include "platform/tools/trvdesktop_cli.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/tools/tool_messages.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/edit_control.h"
 #include "platform/ui/list_controls.h"
+#include "platform/ui/list_view.h"
 #include "platform/ui/ui_driver.h"
 #include "tests/support/machine_root_fixture.h"
 
@@ -26,6 +32,7 @@ using ui::WindowHandle;
 constexpr std::uint32_t kUserEdit = 1010;
 constexpr std::uint32_t kPasswordEdit = 1011;
 constexpr std::uint32_t kChoice = 1012;
+constexpr std::uint32_t kPeople = 1066;
 
 const ui::ResourceSet& LogonResources() {
   static const ui::ResourceSet resources(ui::ResourceSet::Contents{
@@ -41,6 +48,8 @@ const ui::ResourceSet& LogonResources() {
                               {std::u16string(ui::kComboBoxClass), u"", kChoice, ui::kWsVisible | ui::kCbsDropDownList,
                                {10, 70, 200, 90}, 0},
                               {std::u16string(ui::kButtonClass), u"OK", ui::kIdOk, ui::kWsVisible, {10, 150, 90, 175}, 0},
+                              {std::u16string(ui::kListViewClass), u"", kPeople,
+                               ui::kWsVisible | ui::kLvsReport | ui::kLvsOwnerData, {220, 10, 350, 140}, 0},
                           }}},
       {},
       {},
@@ -60,7 +69,9 @@ class TrvdesktopTest : public testing::MachineRootTest {
                     ui::SendMessage(ui::GetDlgItem(dialog, kChoice), ui::kCbAddString, 0,
                                     reinterpret_cast<ui::LParam>(item));
                   }
+                  FillPeople(ui::GetDlgItem(dialog, kPeople));
                 }
+                if (message == ui::kWmNotify) return PeopleNotice(*reinterpret_cast<ui::NotifyHeader*>(lparam));
                 if (message == ui::RegisterWindowMessage("TorvenDesktopTestHello")) {
                   heard_wparam_ = wparam;
                   heard_lparam_ = lparam;
@@ -77,6 +88,33 @@ class TrvdesktopTest : public testing::MachineRootTest {
   // The thread ends with its dialog.
   ~TrvdesktopTest() override { (void)ui::EndDialog(dialog_, ui::kIdCancel); }
 
+  // The people's list: a name and a number each, in file order until a
+  // header is clicked.
+  void FillPeople(WindowHandle list) {
+    for (const char16_t* title : {u"Name", u"Number"}) {
+      ui::ListViewColumn column;
+      column.mask = ui::kLvcfText | ui::kLvcfWidth;
+      column.pszText = const_cast<char16_t*>(title);
+      column.cx = 60;
+      ui::SendMessage(list, ui::kLvmInsertColumnW, 9, reinterpret_cast<ui::LParam>(&column));
+    }
+    ui::SendMessage(list, ui::kLvmSetItemCount, people_.size(), 0);
+  }
+
+  // Cells asked for, and a header click sorting by its column.
+  ui::LResult PeopleNotice(ui::NotifyHeader& header) {
+    if (header.code == ui::kLvnGetDispInfoW) {
+      ui::ListViewItem& item = reinterpret_cast<ui::NotifyListViewDispInfo&>(header).item;
+      const std::u16string& text = people_.at(static_cast<std::size_t>(item.iItem)).at(item.iSubItem);
+      item.pszText[text.copy(item.pszText, static_cast<std::size_t>(item.cchTextMax) - 1)] = u'\0';
+    } else if (header.code == ui::kLvnColumnClick) {
+      const int column = reinterpret_cast<ui::NotifyListView&>(header).iSubItem;
+      std::ranges::sort(people_, {}, [column](const auto& row) { return row.at(column); });
+      ui::SendMessage(header.hwndFrom, ui::kLvmRedrawItems, 0, people_.size() - 1);
+    }
+    return 0;
+  }
+
   int Run(const std::vector<std::string>& args, const std::string& input = "") {
     std::istringstream in(input);
     out_.str({});
@@ -90,6 +128,8 @@ class TrvdesktopTest : public testing::MachineRootTest {
     return text;
   }
 
+  // The dialog's thread alone touches the rows.
+  std::vector<std::vector<std::u16string>> people_{{u"carol", u"3"}, {u"alice", u"2"}, {u"bob", u"1"}};
   std::atomic<ui::WParam> heard_wparam_{0};
   std::atomic<ui::LParam> heard_lparam_{0};
   ui::DialogThread thread_;
@@ -147,6 +187,26 @@ TEST_F(TrvdesktopTest, KeysTypeWhereTheyAreAimedAndEnterEndsTheDialog) {
   EXPECT_EQ(thread_.Result(), ui::kIdOk) << "without a default button Enter gives IDOK";
 }
 
+using Rows = std::vector<std::vector<std::u16string>>;
+
+TEST_F(TrvdesktopTest, SelectsRowsOfAListAndSortsItByAHeader) {
+  ASSERT_NE(dialog_, 0u);
+  const WindowHandle people = ui::GetDlgItem(dialog_, kPeople);
+  const std::string list = Handle(people);
+  ASSERT_EQ(Run({"select", list, "2", "0"}), kExitOk) << err_.str();
+  EXPECT_EQ(out_.str(), "selected in " + list + ": 0 2\n");
+  // A plain click starts afresh and a Ctrl-click takes the row out again.
+  ASSERT_EQ(Run({"select", "--in", Handle(dialog_), "--id", std::to_string(kPeople), "1", "1"}), kExitOk)
+      << err_.str();
+  EXPECT_EQ(out_.str(), "selected in " + list + ": no row\n");
+
+  ASSERT_EQ(Run({"header", list, "0"}), kExitOk) << err_.str();
+  EXPECT_EQ(out_.str(), "clicked the header of column 0 of " + list + "\n");
+  EXPECT_EQ(ui::ListViewOf(people)->shown, (Rows{{u"alice", u"2"}, {u"bob", u"1"}, {u"carol", u"3"}}));
+  ASSERT_EQ(Run({"header", list, "1"}), kExitOk) << err_.str();
+  EXPECT_EQ(ui::ListViewOf(people)->shown, (Rows{{u"bob", u"1"}, {u"alice", u"2"}, {u"carol", u"3"}}));
+}
+
 TEST_F(TrvdesktopTest, CloseEndsTheWindow) {
   ASSERT_NE(dialog_, 0u);
   ASSERT_EQ(Run({"close", Handle(dialog_)}), kExitOk) << err_.str();
@@ -171,9 +231,21 @@ TEST_F(TrvdesktopTest, AScriptDrivesTheWindowItWaitedForWithAPictureAfterEachSte
     EXPECT_TRUE(std::filesystem::exists(screens / picture)) << picture;
   }
 
+  std::ofstream(script) << "wait #32770 Sign in\nheader 1066 1\nselect 1066 2 0\n";
+  ASSERT_EQ(Run({"script", script.string(), "--screens", screens.string()}), kExitOk) << err_.str();
+  const auto people = ui::ListViewOf(ui::GetDlgItem(dialog_, kPeople));
+  EXPECT_EQ(people->shown, (Rows{{u"bob", u"1"}, {u"alice", u"2"}, {u"carol", u"3"}}));
+  EXPECT_EQ(people->selected, (std::vector<int>{0, 2}));
+  for (const char* picture : {"02-header.png", "03-select.png"}) {
+    EXPECT_TRUE(std::filesystem::exists(screens / picture)) << picture;
+  }
+
   std::ofstream(script) << "wait #32770\nkeys enter\n";
   ASSERT_EQ(Run({"script", script.string(), "--screens", screens.string()}), kExitOk) << err_.str();
   EXPECT_EQ(thread_.Result(), ui::kIdOk) << "without a default button Enter gives IDOK";
+
+  std::ofstream(script) << "gone #32770 Sign in\n";
+  EXPECT_EQ(Run({"script", script.string()}), kExitOk) << "the dialog has ended: " << err_.str();
 }
 
 TEST_F(TrvdesktopTest, AScriptIsCheckedWholeBeforeItsFirstStepRuns) {
@@ -186,6 +258,11 @@ TEST_F(TrvdesktopTest, AScriptIsCheckedWholeBeforeItsFirstStepRuns) {
       {"wait #32770\npick 1012 first\n", "line 2: the item 'first' is not a number"},
       {"wait #32770\nkeys ctrl+hyper+q\n", "line 2: 'ctrl+hyper+q' is no key or chord"},
       {"wait #32770\nclose now\n", "line 2: wrong number of arguments for 'close'"},
+      {"gone\n", "line 1: wrong number of arguments for 'gone'"},
+      {"wait #32770\ntype 1010 alice\nselect 1066\n", "line 3: wrong number of arguments for 'select'"},
+      {"wait #32770\ntype 1010 alice\nselect 1066 0 last\n", "line 3: the row 'last' is not a number"},
+      {"wait #32770\ntype 1010 alice\nheader 1066 name\n", "line 3: the column 'name' is not a number"},
+      {"wait #32770\ntype 1010 alice\nheader 1066 0 1\n", "line 3: wrong number of arguments for 'header'"},
   };
   for (const auto& [text, told] : wrong) {
     std::ofstream(script) << text;
@@ -199,6 +276,12 @@ TEST_F(TrvdesktopTest, AScriptIsCheckedWholeBeforeItsFirstStepRuns) {
   EXPECT_EQ(Run({"script", script.string()}), kExitFailed);
   EXPECT_NE(err_.str().find("line 2: cannot press"), std::string::npos) << err_.str();
   EXPECT_TRUE(ui::IsWindow(dialog_)) << "the steps after a failed one do not run";
+
+  // A row past the list fails its step, as a click beside the rows would.
+  std::ofstream(script) << "wait #32770\nselect 1066 3\nclose\n";
+  EXPECT_EQ(Run({"script", script.string()}), kExitFailed);
+  EXPECT_NE(err_.str().find("line 2: cannot select: access is denied (5)"), std::string::npos) << err_.str();
+  EXPECT_TRUE(ui::IsWindow(dialog_));
 }
 
 TEST_F(TrvdesktopTest, FaultsAreToldInWords) {
@@ -225,6 +308,11 @@ TEST_F(TrvdesktopTest, FaultsAreToldInWords) {
       {{"press", "--in", dialog, "--id", "999"}, kExitFailed, "the window " + dialog + " has no control 999"},
       {{"press", "0xfffffff0"}, kExitFailed, "cannot press 0xfffffff0: error (1400)"},
       {{"type", "--in", dialog, "--id", "1", "x"}, kExitFailed, "access is denied (5)"},
+      {{"select", "--in", dialog, "--id", "1066"}, kExitUsage, "wrong number of arguments for 'select'"},
+      {{"select", "--in", dialog, "--id", "1066", "first"}, kExitUsage, "the row 'first' is not a number"},
+      {{"header", "--in", dialog, "--id", "1066", "-1"}, kExitUsage, "the column '-1' is not a number"},
+      {{"select", "--in", dialog, "--id", "1066", "0", "3"}, kExitFailed, "cannot select rows of 0x"},
+      {{"header", "--in", dialog, "--id", "1010", "0"}, kExitFailed, "access is denied (5)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.args), c.status) << ::testing::PrintToString(c.args);

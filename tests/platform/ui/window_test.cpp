@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "platform/ui/controls.h"
@@ -163,6 +164,38 @@ TEST(WindowTest, AWindowKeepsItsSmallAndBigIcons) {
   EXPECT_EQ(SendMessage(window.Get(), kWmGetIcon, kIconBig, 0), 0xC3);
   EXPECT_EQ(SendMessage(window.Get(), kWmGetIcon, kIconSmall, 0), 0xB2);
   EXPECT_EQ(SendMessage(window.Get(), kWmSetIcon, 7, 0xD4), 0);  // no such icon
+}
+
+// A subclass hears each message first and passes on what it leaves to the
+// procedure it replaced; it may put that one back while it runs. Only the
+// owning thread may subclass.
+TEST(WindowTest, ASubclassComesBeforeTheProcedureItReplaced) {
+  Spy spy;
+  spy.answer = 7;
+  const OwnedWindow window(*CreateWindow(TopLevel(u"w"), spy.Procedure()));
+  std::vector<std::uint32_t> heard;
+  WindowProcedure replaced;
+  auto subclass = SubclassWindow(
+      window.Get(), [&](WindowHandle target, std::uint32_t message, WParam wparam, LParam lparam) -> LResult {
+        heard.push_back(message);
+        if (message == kWmUser) return 1;  // kept from the procedure below
+        if (message == kWmUser + 2) (void)SubclassWindow(target, replaced);
+        return replaced(target, message, wparam, lparam);
+      });
+  ASSERT_TRUE(subclass.ok());
+  replaced = *subclass;
+  spy.seen.clear();
+  EXPECT_EQ(SendMessage(window.Get(), kWmUser, 0, 0), 1);
+  EXPECT_EQ(SendMessage(window.Get(), kWmUser + 1, 0, 0), 7);
+  EXPECT_EQ(SendMessage(window.Get(), kWmUser + 2, 0, 0), 7);  // unsubclassed while running
+  EXPECT_EQ(SendMessage(window.Get(), kWmUser + 3, 0, 0), 7);
+  EXPECT_EQ(heard, (std::vector<std::uint32_t>{kWmUser, kWmUser + 1, kWmUser + 2}));
+  EXPECT_EQ(spy.Count(kWmUser), 0);
+  EXPECT_EQ(spy.seen.size(), 3u);
+
+  EXPECT_EQ(SubclassWindow(window.Get(), {}).error(), kErrorInvalidParameter);
+  EXPECT_EQ(SubclassWindow(0x7FFFFFF0, spy.Procedure()).error(), kErrorInvalidWindowHandle);
+  std::thread([&] { EXPECT_EQ(SubclassWindow(window.Get(), spy.Procedure()).error(), kErrorAccessDenied); }).join();
 }
 
 TEST(DesktopTest, TheDesktopWindowIsAlwaysThereAndActivationFollowsTheWindows) {

@@ -80,7 +80,7 @@ ProgramState RunningAccount() {
   ProgramState state;
   std::u16string account, user;
   if (GetCurrentUserName(account, platform::kNameSamCompatible) != platform::kSuccess) return state;
-  (void)SplitAccountName(account, state.logon_domain, user);
+  (void)SplitAccountName(account, user, state.logon_domain);
   platform::Sid sid;
   std::u16string domain;
   platform::SidNameUse use{};

@@ -12,6 +12,7 @@
 #include "logon/common/text/format_pattern.h"
 #include "platform/event_log.h"
 #include "platform/text.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/ui_driver.h"
 #include "tests/useradmin/utilities/utilities_fixture.h"
 #include "useradmin/utilities/messages.h"

@@ -44,7 +44,7 @@ class MenuStartTest : public fixture::GateTest {
   }
 
   // A manager whose factory hands out the scripted provider.
-  CMenuStart::ManagerMaker Maker() {
+  ManagerMaker Maker() {
     return [this](com::ComPtr<CTRVDbMng>* manager) {
       com::ComPtr<modalhub::IMHubModalityProviderFactory> factory;
       com::HRESULT hr = com::ComObject<fixture::FactoryDouble>::Create(&factory);

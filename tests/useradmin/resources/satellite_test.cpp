@@ -10,6 +10,7 @@
 #include "platform/ui/resource_chain.h"
 #include "tests/support/machine_root_fixture.h"
 #include "useradmin/resources/gate_templates.h"
+#include "useradmin/resources/main_window_template.h"
 #include "useradmin/resources/useradmin_string_ids.h"
 
 namespace torven::useradmin {
@@ -50,10 +51,14 @@ TEST_F(SatelliteTest, ItHoldsATextForEveryNamedString) {
         kIdsFilterConditionMatched, kIdsIdAndFingerVeinTab, kIdsFingerVeinTab, kIdsStartupAuthentication,
         kIdsStartupAuthSucceeded, kIdsNotRecognised, kIdsAccountLine, kIdsEmergencyAuthentication,
         kIdsFilterWarningContinued, kIdsFilterRejected, kIdsFingersExcluded, kIdsLogonToListFailed,
-        kIdsEmergencyAuthFailed}) {
+        kIdsEmergencyAuthFailed, kIdsConfirmExit, kIdsNoUsableAdministrator, kIdsGeneralUser, kIdsAdministrator,
+        kIdsMarkYes, kIdsMarkNo}) {
     EXPECT_NE(ui::LoadChainString(id).value_or(u""), u"") << id;
   }
   for (const std::uint32_t id : kIdsFingerNames) EXPECT_NE(ui::LoadChainString(id).value_or(u""), u"") << id;
+  for (std::uint32_t header = kIdsColumnRegistrantName; header <= kIdsColumnSecurityLevel; ++header) {
+    EXPECT_NE(ui::LoadChainString(header).value_or(u""), u"") << header;
+  }
 }
 
 // The gate's dialogs hold the controls their code looks for, and the logo
@@ -67,6 +72,7 @@ TEST_F(SatelliteTest, TheGatesDialogsHoldTheirControlsAndTheLogoFitsItsPlace) {
       {kVerifyPageDialog, {kUserNameEdit, 1024}},
       {kIdentifyPageDialog, {}},
       {kEmergencyAuthDialog, {kLogoControl, kEmergencyPasswordEdit, 1, 2}},
+      {kMainWindowDialog, {kUserListControl}},
   };
   for (const auto& [id, controls] : dialogs) {
     const ui::DialogTemplate* dialog = ui::FindChainDialog(id);
