@@ -71,7 +71,7 @@ BENCHMARK(BM_AppendToFullFile)->Unit(benchmark::kMillisecond)->Repetitions(9)->R
 void BM_UploadRequestOfFullFile(benchmark::State& state) {
   FullLog log;
   for (auto _ : state) {
-    auto file = logon::LogFileHandle::Open(log.Path(), logon::LogFileHandle::Mode::kReadOnly);
+    auto file = platform::files::LockedFile::Open(log.Path(), platform::files::LockedFile::Mode::kReadOnly);
     const logon::soap::RequestFrame frame = logon::soap::UploadLogFileFrame();
     std::string envelope = frame.head;
     if (!file || SecurityLogFile::ReadFileAsBase64(*file, envelope) != com::S_OK) state.SkipWithError("unreadable");

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdint>
 
+#include "platform/registry/case_fold.h"
+
 namespace torven::platform::text {
 namespace {
 
@@ -128,6 +130,12 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
   const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
   return std::ranges::equal(a, b, [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
+}
+
+std::u16string UpperCase(std::u16string_view utf16) {
+  std::u16string upper(utf16);
+  std::transform(upper.begin(), upper.end(), upper.begin(), registry::UpperUnit);
+  return upper;
 }
 
 }  // namespace torven::platform::text

@@ -33,4 +33,10 @@ TORVEN_PLATFORM_API bool EqualsIgnoringAsciiCase(std::string_view a, std::string
 // The same for UTF-16 texts (window class names); other letters keep their case.
 TORVEN_PLATFORM_API bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b);
 
+// The text in capitals, one UTF-16 unit at a time so the length is kept
+// (CharUpperBuffW as the sign-on program keys its registrations): the
+// letters the registry's names fold together have one capital form, so
+// two texts that differ only in case give the same result.
+TORVEN_PLATFORM_API std::u16string UpperCase(std::u16string_view utf16);
+
 }  // namespace torven::platform::text

@@ -1,6 +1,7 @@
 #include "platform/registry/case_fold.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace torven::platform::registry {
@@ -222,7 +223,37 @@ constexpr FoldRun kFoldRuns[] = {
     {0x1E900, 0x1E921, 34, 1},
 };
 
+// The UpperUnit of every unit, made once from the runs.
+std::array<char16_t, 0x10000> MakeUpperTable() {
+  struct Candidate {
+    char16_t unit = 0;
+    bool from_run = false;  // a run of more than one letter
+  };
+  std::array<Candidate, 0x10000> best{};
+  for (const FoldRun& run : kFoldRuns) {
+    const bool from_run = run.last - run.first >= run.stride;
+    for (char32_t source = run.first; source <= run.last && source < 0x10000; source += run.stride) {
+      const auto target = static_cast<char32_t>(static_cast<std::int32_t>(source) + run.offset);
+      if (target >= 0x10000) continue;
+      Candidate& held = best[target];
+      if (held.unit == 0 || (from_run && !held.from_run)) held = {static_cast<char16_t>(source), from_run};
+    }
+  }
+  std::array<char16_t, 0x10000> upper{};
+  for (char32_t unit = 0; unit < 0x10000; ++unit) {
+    const bool surrogate = unit >= 0xD800 && unit <= 0xDFFF;
+    const char16_t capital = surrogate ? char16_t{0} : best[FoldCodePoint(unit)].unit;
+    upper[unit] = capital != 0 ? capital : static_cast<char16_t>(unit);
+  }
+  return upper;
+}
+
 }  // namespace
+
+char16_t UpperUnit(char16_t unit) {
+  static const std::array<char16_t, 0x10000> table = MakeUpperTable();
+  return table[unit];
+}
 
 char32_t FoldCodePoint(char32_t code_point) {
   // The last run starting at or before the code point is the only candidate.

@@ -18,4 +18,12 @@ char32_t FoldCodePoint(char32_t code_point);
 // The folded form of a name; unpaired surrogates are kept as they are.
 std::u16string FoldName(std::u16string_view utf16);
 
+// The capital of a UTF-16 unit by the same data, read backwards: of the
+// letters that fold to the unit's folded form, one from a run of capitals
+// (so 'k' gives 'K', not the Kelvin sign), the lowest when there are
+// several; the unit itself when none folds there. Cherokee, whose folding
+// goes to the capitals, comes out in its small letters; surrogates and
+// units without a case are kept.
+char16_t UpperUnit(char16_t unit);
+
 }  // namespace torven::platform::registry

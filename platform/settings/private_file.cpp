@@ -59,6 +59,8 @@ Win32Error FromErrno(int error) {
     case EACCES: case EPERM: case EROFS: return kErrorAccessDenied;
     case ENOENT: return kErrorFileNotFound;
     case ENOTDIR: return kErrorPathNotFound;
+    case EEXIST: return kErrorAlreadyExists;
+    case EWOULDBLOCK: return kErrorSharingViolation;
     case ENOSPC: case EDQUOT: return kErrorDiskFull;
     case ENOMEM: return kErrorNotEnoughMemory;
     case ELOOP: return kErrorAccessDenied;  // a symbolic link where a file belongs

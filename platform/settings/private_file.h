@@ -17,6 +17,9 @@
 
 namespace torven::platform::files {
 
+// ERROR_SHARING_VIOLATION: the file is open elsewhere without sharing.
+inline constexpr Win32Error kErrorSharingViolation = 32;
+
 // The Win32 number for an errno value of a file call.
 TORVEN_PLATFORM_API Win32Error FromErrno(int error);
 

@@ -1,10 +1,9 @@
 #include "remotesensor/settings/event_log_writer.h"
 
-#include <unistd.h>
-
 #include <array>
 
 #include "platform/byte_order.h"
+#include "platform/process_user.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 
@@ -77,6 +76,8 @@ com::HRESULT CEventLogWriter::Report(std::u16string_view message, EventType type
   return reported ? com::S_OK : com::HRESULT_FROM_WIN32(reported.error());
 }
 
-std::string CEventLogWriter::LoadProcessUserSid() { return "S-1-22-1-" + std::to_string(::geteuid()); }
+std::string CEventLogWriter::LoadProcessUserSid() {
+  return platform::text::Utf16ToUtf8Lossy(platform::GetProcessUserSid().Text());
+}
 
 }  // namespace torven::remotesensor

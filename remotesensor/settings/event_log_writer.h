@@ -44,7 +44,7 @@ class CEventLogWriter {
   const std::string& user_sid() const { return user_sid_; }
 
  private:
-  // The SID text of the process user; a Unix user maps to S-1-22-1-<uid>.
+  // The SID text of the process user (see platform/process_user.h).
   static std::string LoadProcessUserSid();
 
   std::string user_sid_;

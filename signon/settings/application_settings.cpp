@@ -6,8 +6,8 @@
 #include "platform/byte_order.h"
 #include "platform/text.h"
 #include "platform/ui/processes.h"
+#include "platform/user_folders.h"
 #include "signon/resources/vaultrix_resources.h"
-#include "signon/settings/user_places.h"
 #include "signon/settings/vaultrix_setting.h"
 
 namespace torven::signon {
@@ -156,7 +156,7 @@ bool CApplicationSettings::IsServerProductInstalled() const {
 }
 
 std::filesystem::path CApplicationSettings::DataFilePath(std::uint32_t name_id) const {
-  const std::filesystem::path folder = LocalAppDataFolder();
+  const std::filesystem::path folder = platform::LocalAppDataFolder();
   if (folder.empty()) return {};
   return folder / PathPart(kIdsCompanyFolder) / PathPart(kIdsProductFolder) / PathPart(name_id);
 }

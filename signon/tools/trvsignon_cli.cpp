@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/tools/tool_messages.h"
+#include "signon/tools/data_commands.h"
 #include "signon/tools/message_commands.h"
 
 namespace torven::signon {
@@ -20,6 +21,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"message", kMessageUsage, RunMessage},
     {"box", kBoxUsage, RunBox},
+    {"data", kDataUsage, RunData},
 };
 
 std::string Usage() {

@@ -4,6 +4,8 @@
 //   trvsignon box ID [DETAIL] [--type N] --snapshots DIR
 //                                                 its message box, saved as a
 //                                                 picture, its first button pressed
+//   trvsignon data list | add ... | remove PATH   the calling user's registrations
+//                                                 (see data_commands.h)
 //
 // The message library is the installed "VaultrixMsg.dll", bound by name as
 // the sign-on program binds it.

@@ -114,11 +114,11 @@ TEST_F(SecurityLogTest, AFileWhoseListingWasLostIsListedAgain) {
 
 TEST_F(SecurityLogTest, ASecondWriterAndForeignFilesAreRefused) {
   SecurityLogFile log(u"NORTAVI SOFT", u"QVX");
-  logon::LogFileHandle held;
+  platform::files::LockedFile held;
   fs::path path;
   ASSERT_EQ(log.OpenCurrentFile(held, path), com::S_OK);
   EXPECT_EQ(log.AppendLine(u"101"), com::HRESULT_FROM_WIN32(32));
-  held = logon::LogFileHandle();
+  held = platform::files::LockedFile();
 
   // A link in place of a log file is not followed, and no later number is tried.
   fs::remove(path);

@@ -1,10 +1,12 @@
 #include "platform/machine_root.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
 
+#include "platform/user_folders.h"
 #include "tests/support/machine_root_fixture.h"
 
 namespace torven::platform {
@@ -50,6 +52,31 @@ TEST_F(MachineRootFolderTest, FoldersGetTheirModesWhateverTheUmask) {
       EXPECT_EQ(info.st_mode & 07777, mode) << folder;
     }
   }
+}
+
+TEST_F(MachineRootFolderTest, TheLocalAppDataFolderIsTheUsersOwnAndPrivate) {
+  namespace fs = std::filesystem;
+  const fs::path user = root() / "users" / std::to_string(::geteuid());
+  const fs::path folder = LocalAppDataFolder();
+  EXPECT_EQ(folder, user / "AppData" / "Local");
+  for (const fs::path& made : {user, user / "AppData", folder}) {
+    struct stat info {};
+    ASSERT_EQ(::lstat(made.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
+  }
+  EXPECT_EQ(LocalAppDataFolder(), folder);
+
+  FailLocalAppDataFolderForTesting(1);
+  EXPECT_TRUE(LocalAppDataFolder().empty());
+  EXPECT_EQ(LocalAppDataFolder(), folder);
+
+  // A folder others may use, or a link in place of one, is not the user's.
+  fs::permissions(user / "AppData", fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  EXPECT_TRUE(LocalAppDataFolder().empty());
+  fs::remove_all(user / "AppData");
+  fs::create_directory(root() / "elsewhere");
+  fs::create_directory_symlink(root() / "elsewhere", user / "AppData");
+  EXPECT_TRUE(LocalAppDataFolder().empty());
 }
 
 }  // namespace

@@ -33,6 +33,28 @@ TEST(TextTest, AsciiLettersAloneCompareWithoutCase) {
   EXPECT_FALSE(text::EqualsIgnoringAsciiCase(u"Static", u"Statik"));
 }
 
+TEST(TextTest, UpperCaseKeepsTheLengthAndGivesOneCapitalPerLetter) {
+  struct Case {
+    std::u16string in, out;
+  };
+  const Case cases[] = {
+      {u"c:\\program files\\app.exe", u"C:\\PROGRAM FILES\\APP.EXE"},
+      {u"\u00e4\u00f6\u00fc \u03b1\u03c3\u03c2 \u0436", u"\u00c4\u00d6\u00dc \u0391\u03a3\u03a3 \u0416"},
+      // Letters that fold together share the capital of the run they fold
+      // from: micro sign and mu, Kelvin sign and k, long s and s.
+      {u"\u00b5\u03bc k\u212a s\u017f", u"\u039c\u039c KK SS"},
+      // Full-width letters; characters without case; a lone surrogate and an
+      // astral letter are kept unit by unit.
+      {u"\uff41\u3042 1!\xd801\U00010428", u"\uff21\u3042 1!\xd801\U00010428"},
+      {u"", u""},
+  };
+  for (const Case& c : cases) {
+    const std::u16string upper = text::UpperCase(c.in);
+    EXPECT_EQ(upper, c.out) << text::Utf16ToUtf8Lossy(c.in);
+    EXPECT_EQ(text::UpperCase(upper), upper);
+  }
+}
+
 TEST(SecureBytesTest, GrowsAndKeepsContent) {
   SecureBytes bytes{1, 2, 3};
   for (int i = 0; i < 1000; ++i) bytes.push_back(static_cast<std::uint8_t>(i));

@@ -20,11 +20,19 @@ namespace {
 
 using com::HRESULT;
 using com::HRESULT_FROM_WIN32;
-using logon::LogFileHandle;
+using platform::files::LockedFile;
 using platform::Win32Error;
 namespace registry = platform::registry;
 
 constexpr int kMaxFileNumber = 999;
+
+// The Win32 number of an errno value from a folder or file call.
+Win32Error Win32ErrorOfErrno(int error) {
+  switch (error) {
+    case ELOOP: return 1921;  // ERROR_CANT_RESOLVE_FILENAME
+    default: return platform::files::FromErrno(error);
+  }
+}
 constexpr std::size_t kFileNameLength = 10;  // "QVXLOG.nnn"
 
 std::u16string FileName(int number) {
@@ -94,24 +102,24 @@ HRESULT SecurityLogFile::GetLogFolder(std::filesystem::path& folder) const {
   for (const std::filesystem::path& part : folder) {
     partial /= part;
     if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-      return HRESULT_FROM_WIN32(logon::Win32ErrorOfErrno(errno));
+      return HRESULT_FROM_WIN32(Win32ErrorOfErrno(errno));
     }
   }
   return com::S_OK;
 }
 
-HRESULT SecurityLogFile::OpenCurrentFile(LogFileHandle& file, std::filesystem::path& path) const {
+HRESULT SecurityLogFile::OpenCurrentFile(LockedFile& file, std::filesystem::path& path) const {
   std::filesystem::path folder;
   if (const HRESULT made = GetLogFolder(folder); com::FAILED(made)) return made;
   for (int number = 0; number <= kMaxFileNumber; ++number) {
     const std::u16string name = FileName(number);
     path = folder / platform::text::Utf16ToUtf8Lossy(name);
-    platform::Result<LogFileHandle> opened = LogFileHandle::Open(path, LogFileHandle::Mode::kOpenExisting);
+    platform::Result<LockedFile> opened = LockedFile::Open(path, LockedFile::Mode::kOpenExisting);
     if (!opened && opened.error() == platform::kErrorFileNotFound) {
-      opened = LogFileHandle::Open(path, LogFileHandle::Mode::kCreateNew);
+      opened = LockedFile::Open(path, LockedFile::Mode::kCreateNew);
       // Another process made it in between: it is the file to use.
       if (!opened && opened.error() == platform::kErrorAlreadyExists) {
-        opened = LogFileHandle::Open(path, LogFileHandle::Mode::kOpenExisting);
+        opened = LockedFile::Open(path, LockedFile::Mode::kOpenExisting);
       }
     }
     if (!opened) return HRESULT_FROM_WIN32(opened.error());
@@ -127,7 +135,7 @@ HRESULT SecurityLogFile::OpenCurrentFile(LogFileHandle& file, std::filesystem::p
 }
 
 HRESULT SecurityLogFile::AppendLine(std::u16string_view message) const {
-  LogFileHandle file;
+  LockedFile file;
   std::filesystem::path path;
   if (const HRESULT opened = OpenCurrentFile(file, path); com::FAILED(opened)) return opened;
   platform::Result<std::uint64_t> lines = file.CountLineFeeds();
@@ -136,7 +144,7 @@ HRESULT SecurityLogFile::AppendLine(std::u16string_view message) const {
   return HRESULT_FROM_WIN32(file.Append(line).error());
 }
 
-HRESULT SecurityLogFile::ReadFileAsBase64(const LogFileHandle& file, std::string& text) {
+HRESULT SecurityLogFile::ReadFileAsBase64(const LockedFile& file, std::string& text) {
   const std::size_t start = text.size();
   if (platform::Result<std::uint64_t> size = file.Size()) text.reserve(start + Base64Length(*size) + 1);
   const platform::Status read = file.ForEachBlock([&](std::string_view block) { AppendBase64(text, block); });
@@ -148,7 +156,7 @@ HRESULT SecurityLogFile::ReadFileAsBase64(const LogFileHandle& file, std::string
 }
 
 HRESULT SecurityLogFile::UploadFile(CUtilityServiceT& service, const std::filesystem::path& path) const {
-  platform::Result<LogFileHandle> file = LogFileHandle::Open(path, LogFileHandle::Mode::kReadOnly);
+  platform::Result<LockedFile> file = LockedFile::Open(path, LockedFile::Mode::kReadOnly);
   if (!file) return HRESULT_FROM_WIN32(file.error());
   // The request is made in one pass: the file's Base64 goes straight into its envelope.
   const logon::soap::RequestFrame frame = logon::soap::UploadLogFileFrame();
@@ -160,7 +168,7 @@ HRESULT SecurityLogFile::UploadFile(CUtilityServiceT& service, const std::filesy
   if (result != 0) return com::E_FAIL;
   std::error_code error;
   std::filesystem::remove(path, error);
-  return error ? HRESULT_FROM_WIN32(logon::Win32ErrorOfErrno(error.value())) : com::S_OK;
+  return error ? HRESULT_FROM_WIN32(Win32ErrorOfErrno(error.value())) : com::S_OK;
 }
 
 HRESULT SecurityLogFile::UploadLine(CUtilityServiceT& service, std::uint32_t resource) const {

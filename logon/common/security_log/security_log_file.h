@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "logon/common/security_log/log_file_handle.h"
+#include "platform/settings/locked_file.h"
 #include "logon/common/server/http_transport.h"
 #include "platform/com/hresult.h"
 
@@ -36,14 +36,14 @@ class SecurityLogFile {
   com::HRESULT GetLogFolder(std::filesystem::path& folder) const;
 
   // The file to append to, opened exclusively and listed for upload.
-  com::HRESULT OpenCurrentFile(logon::LogFileHandle& file, std::filesystem::path& path) const;
+  com::HRESULT OpenCurrentFile(platform::files::LockedFile& file, std::filesystem::path& path) const;
 
   // One line numbered after the line feeds already in the current file.
   com::HRESULT AppendLine(std::u16string_view message) const;
 
   // Appends the whole file to `text` in standard Base64 ("=" padding, no
   // line breaks), block by block; S_FALSE (nothing appended) for an empty file.
-  static com::HRESULT ReadFileAsBase64(const logon::LogFileHandle& file, std::string& text);
+  static com::HRESULT ReadFileAsBase64(const platform::files::LockedFile& file, std::string& text);
 
   // Sends one file; deletes it once the service answered 0.
   com::HRESULT UploadFile(CUtilityServiceT& service, const std::filesystem::path& path) const;
