@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/text.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/window.h"
