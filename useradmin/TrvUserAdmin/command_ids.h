@@ -49,13 +49,16 @@ inline constexpr std::uint32_t kCmdRemoteSensorOn = 32863;
 inline constexpr std::uint32_t kCmdRemoteSensorOff = 32864;
 inline constexpr std::uint32_t kCmdFilterOption = 32870;
 inline constexpr std::array<std::uint32_t, 21> kPendingCommands = {
-    kCmdNewUser,          kCmdNewUserContext,           kButtonNewUser,
-    kCmdChangeFinger,     kCmdChangeFingerContext,      kButtonChangeFinger,
+    kCmdNewUser, kCmdNewUserContext, kButtonNewUser,
+    kCmdChangeFinger, kCmdChangeFingerContext, kButtonChangeFinger,
     kCmdEmergencyPassword, kCmdEmergencyPasswordContext, kButtonEmergencyPassword,
-    kCmdLogSettings,      kCmdLogSettingsContext,       kCmdSwitchMethod,
-    kCmdSwitchMethodContext, kCmdUninstallPassword,     kCmdUninstallPasswordContext,
-    kCmdViewLog,          kCmdRemoteLogonOn,            kCmdRemoteLogonOff,
-    kCmdRemoteSensorOn,   kCmdRemoteSensorOff,          kCmdFilterOption};
+    kCmdLogSettings, kCmdLogSettingsContext,
+    kCmdSwitchMethod, kCmdSwitchMethodContext,
+    kCmdUninstallPassword, kCmdUninstallPasswordContext,
+    kCmdViewLog,
+    kCmdRemoteLogonOn, kCmdRemoteLogonOff,
+    kCmdRemoteSensorOn, kCmdRemoteSensorOff,
+    kCmdFilterOption};
 
 // The system menu's About item; kWmSysCommand's wParam with its low four
 // bits left out.
