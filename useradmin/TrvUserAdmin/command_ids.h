@@ -5,6 +5,7 @@
 // all show the About box.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace torven::useradmin {
@@ -32,6 +33,32 @@ inline constexpr std::uint32_t kCmdBeepOff = 32798;
 inline constexpr std::uint32_t kCmdPractice = 32828;
 inline constexpr std::uint32_t kCmdPracticeContext = 32826;
 inline constexpr std::uint32_t kCmdVersion = 32803;
+
+// Commands whose dialogs come with later work: their items stay greyed
+// and their buttons indeterminate until then.
+inline constexpr std::uint32_t kCmdLogSettings = 32790;
+inline constexpr std::uint32_t kCmdLogSettingsContext = 32816;
+inline constexpr std::uint32_t kCmdSwitchMethod = 32793;
+inline constexpr std::uint32_t kCmdSwitchMethodContext = 32819;
+inline constexpr std::uint32_t kCmdUninstallPassword = 32800;
+inline constexpr std::uint32_t kCmdUninstallPasswordContext = 32824;
+inline constexpr std::uint32_t kCmdViewLog = 32852;
+inline constexpr std::uint32_t kCmdRemoteLogonOn = 32858;
+inline constexpr std::uint32_t kCmdRemoteLogonOff = 32859;
+inline constexpr std::uint32_t kCmdRemoteSensorOn = 32863;
+inline constexpr std::uint32_t kCmdRemoteSensorOff = 32864;
+inline constexpr std::uint32_t kCmdFilterOption = 32870;
+inline constexpr std::array<std::uint32_t, 21> kPendingCommands = {
+    kCmdNewUser, kCmdNewUserContext, kButtonNewUser,
+    kCmdChangeFinger, kCmdChangeFingerContext, kButtonChangeFinger,
+    kCmdEmergencyPassword, kCmdEmergencyPasswordContext, kButtonEmergencyPassword,
+    kCmdLogSettings, kCmdLogSettingsContext,
+    kCmdSwitchMethod, kCmdSwitchMethodContext,
+    kCmdUninstallPassword, kCmdUninstallPasswordContext,
+    kCmdViewLog,
+    kCmdRemoteLogonOn, kCmdRemoteLogonOff,
+    kCmdRemoteSensorOn, kCmdRemoteSensorOff,
+    kCmdFilterOption};
 
 // The system menu's About item; kWmSysCommand's wParam with its low four
 // bits left out.

@@ -64,6 +64,9 @@ ui::LResult CTrvUserAdminDlg::Procedure(ui::WindowHandle dialog, std::uint32_t m
     case ui::kWmCommand:
       // Enter (IDOK) is none of the commands: it does nothing.
       return OnCommand(ui::CommandId(wparam)) ? 1 : 0;
+    case ui::kWmInitMenuPopup:
+      OnInitMenuPopup(static_cast<ui::MenuHandle>(wparam), lparam);
+      return 0;
     case ui::kWmSysCommand:
       if ((wparam & 0xFFF0) != kSysCmdAbout) return 0;
       ShowAbout();
@@ -77,10 +80,12 @@ ui::LResult CTrvUserAdminDlg::Procedure(ui::WindowHandle dialog, std::uint32_t m
 }
 
 void CTrvUserAdminDlg::OnInitDialog() {
+  AddAboutItem();
   SetIcons();
   (void)list_.SubclassDlgItem(kUserListControl, window_);
   InsertColumns();
   if (const auto client = ui::GetClientRect(window_)) PlaceList(client->Width(), client->Height());
+  CreateToolbar();
   beep_marks_ = BeepCheckMarks(vein::ReadBeepOn());
   (void)ui::SetProp(window_, PropertyName(), 1);
   RefreshList();
@@ -121,6 +126,10 @@ void CTrvUserAdminDlg::OnSize(ui::WParam kind, ui::LParam size) const {
 }
 
 bool CTrvUserAdminDlg::OnNotify(const ui::NotifyHeader& header, ui::LParam lparam) {
+  if (header.code == ui::kTtnGetDispInfoW && toolbar_ != 0 && header.hwndFrom == toolbar_) {
+    FillToolTip(*reinterpret_cast<ui::NotifyToolTipDispInfo*>(lparam));
+    return true;
+  }
   if (header.hwndFrom != list_.Handle() || list_.Handle() == 0) return false;
   switch (header.code) {
     case ui::kLvnGetDispInfoW:
@@ -131,6 +140,9 @@ bool CTrvUserAdminDlg::OnNotify(const ui::NotifyHeader& header, ui::LParam lpara
       return true;
     case ui::kNmClick:
       UpdateToolbarState();
+      return true;
+    case ui::kNmRClick:
+      TrackContextMenu();
       return true;
     default:
       return false;

@@ -17,9 +17,11 @@
 // (command_ids.h) from the menus and the toolbar, and are handled in
 // main_window_commands.cpp: delete, beep on and off, practice
 // authentication, and the About box (also the system commands 16 to 31).
+// The menu bar (menu 147), the list's context menu, the system menu's
+// About item and the toolbar are wired in main_window_menus.cpp; the items
+// and buttons of commands still to come stay greyed.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -27,6 +29,8 @@
 #include "common/userdb/trv_db_record.h"
 #include "platform/result.h"
 #include "platform/ui/list_view.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/toolbar.h"
 #include "platform/ui/window.h"
 #include "useradmin/TrvUserAdmin/command_enabling.h"
 #include "useradmin/TrvUserAdmin/list_rows.h"
@@ -84,8 +88,17 @@ class CTrvUserAdminDlg {
   void ReportPracticeOutcome(CTRVDbMng& manager, bool matched) const;
   void ReportPracticeError(const CTRVDbMng* manager, com::HRESULT result) const;
   void ShowAbout() const;
+  // main_window_menus.cpp.
+  void AddAboutItem() const;
+  void CreateToolbar();
   // The toolbar's row buttons for the selection now.
-  void UpdateToolbarState();
+  void UpdateToolbarState() const;
+  // Greying and check marks of a popup about to open (not the system menu's).
+  void OnInitMenuPopup(platform::ui::MenuHandle popup, platform::ui::LParam where) const;
+  // Menu 148's first popup at the pointer; its command comes as kWmCommand.
+  void TrackContextMenu() const;
+  void FillToolTip(platform::ui::NotifyToolTipDispInfo& tip) const;
+
   // Indices into rows_ of the selected rows, ascending.
   std::vector<std::size_t> SelectedRows() const;
   // Takes the rows at `doomed` (ascending indices) out of the list.
@@ -112,11 +125,10 @@ class CTrvUserAdminDlg {
   platform::ui::WindowHandle window_ = 0;
   CMyListCtrl list_;
   std::vector<ListRow> rows_;
-  // What the beep items' check marks and the toolbar's row buttons are to
-  // show: kept by the commands and the list's clicks, read by whatever
-  // draws the menus and the toolbar.
+  platform::ui::WindowHandle toolbar_ = 0;
+  // What the beep items' check marks are to show: kept by the commands,
+  // applied as a popup opens.
   CheckMarks beep_marks_ = BeepCheckMarks(true);
-  std::array<ButtonEnabling, 3> toolbar_states_ = ToolbarButtonStates(0);
 };
 
 }  // namespace torven::useradmin

@@ -209,10 +209,6 @@ void CTrvUserAdminDlg::ReportPracticeError(const CTRVDbMng* manager, com::HRESUL
 
 void CTrvUserAdminDlg::ShowAbout() const { (void)CAboutDlg().DoModal(window_); }
 
-void CTrvUserAdminDlg::UpdateToolbarState() {
-  toolbar_states_ = ToolbarButtonStates(static_cast<int>(SelectedRows().size()));
-}
-
 std::vector<std::size_t> CTrvUserAdminDlg::SelectedRows() const {
   std::vector<std::size_t> selected;
   for (ui::LResult row = -1;;) {

@@ -3,6 +3,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/list_view.h"
 #include "platform/ui/text_metrics.h"
+#include "useradmin/resources/main_window_menus.h"
 
 namespace torven::useradmin {
 
@@ -18,7 +19,8 @@ DialogTemplate MainWindowTemplate() {
           kWsPopup | kWsCaption | kWsSysMenu | kWsThickFrame | kWsVisible,
           0,
           DialogWindowRect(346, 203, kFont),
-          {{std::u16string(kListViewClass), u"", kUserListControl, kList, DialogUnitsRect(7, 33, 332, 163, kFont), 0}}};
+          {{std::u16string(kListViewClass), u"", kUserListControl, kList, DialogUnitsRect(7, 33, 332, 163, kFont), 0}},
+          kMainWindowMenu};
 }
 
 }  // namespace torven::useradmin

@@ -1,6 +1,7 @@
 #include "useradmin/resources/useradmin_resources.h"
 
 #include "useradmin/resources/gate_templates.h"
+#include "useradmin/resources/main_window_menus.h"
 #include "useradmin/resources/main_window_template.h"
 
 namespace torven::useradmin {
@@ -12,6 +13,8 @@ const platform::ui::ResourceSet& UserAdminResources() {
     contents.dialogs = GateDialogTemplates();
     contents.dialogs.push_back(MainWindowTemplate());
     contents.bitmaps.emplace(kLogoBitmap, DrawLogo);
+    contents.bitmaps.emplace(kToolbarBitmap, DrawToolbarStrip);
+    contents.menus = MainWindowMenus();
     contents.accelerators.emplace(kGateAccelerators, GateAccelerators());
     return contents;
   }());
