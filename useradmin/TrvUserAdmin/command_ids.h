@@ -48,8 +48,9 @@ inline constexpr std::uint32_t kCmdRemoteLogonOff = 32859;
 inline constexpr std::uint32_t kCmdRemoteSensorOn = 32863;
 inline constexpr std::uint32_t kCmdRemoteSensorOff = 32864;
 inline constexpr std::uint32_t kCmdFilterOption = 32870;
-inline constexpr std::array<std::uint32_t, 21> kPendingCommands = {
+inline constexpr std::array<std::uint32_t, 24> kPendingCommands = {
     kCmdNewUser, kCmdNewUserContext, kButtonNewUser,
+    kCmdAddFinger, kCmdAddFingerContext, kButtonAddFinger,
     kCmdChangeFinger, kCmdChangeFingerContext, kButtonChangeFinger,
     kCmdEmergencyPassword, kCmdEmergencyPasswordContext, kButtonEmergencyPassword,
     kCmdLogSettings, kCmdLogSettingsContext,

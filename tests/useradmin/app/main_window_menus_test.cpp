@@ -61,14 +61,14 @@ class MainWindowMenusTest : public fixture::MainWindowTest {
 TEST_F(MainWindowMenusTest, TheSelectionGreysItemsAndButtons) {
   struct Case {
     std::vector<int> rows;
-    bool one_row;  // add finger, practice
+    bool one_row;  // practice
     bool any_row;  // delete
-    std::uint8_t add_button, delete_button;
+    std::uint8_t delete_button;
   };
   const Case cases[] = {
-      {{}, false, false, kGreyButton, kGreyButton},
-      {{1}, true, true, ui::kTbStateEnabled, ui::kTbStateEnabled},
-      {{0, 2}, false, true, kGreyButton, ui::kTbStateEnabled},
+      {{}, false, false, kGreyButton},
+      {{1}, true, true, ui::kTbStateEnabled},
+      {{0, 2}, false, true, ui::kTbStateEnabled},
   };
   CTrvUserAdminDlg dialog(state_, Maker());
   OpenWindow open(dialog);
@@ -80,17 +80,17 @@ TEST_F(MainWindowMenusTest, TheSelectionGreysItemsAndButtons) {
     SCOPED_TRACE(c.rows.size());
     if (!c.rows.empty()) ASSERT_TRUE(ui::SelectRows(open.list, c.rows).ok());
     ASSERT_TRUE(ui::OpenMenuBarPopup(open.window, kToolsPopup).ok());
-    EXPECT_EQ(Greyed(open, kCmdAddFinger), !c.one_row);
     EXPECT_EQ(Greyed(open, kCmdPractice), !c.one_row);
     EXPECT_EQ(Greyed(open, kCmdDeleteFinger), !c.any_row);
-    for (const std::uint32_t pending : {kCmdNewUser, kCmdChangeFinger, kCmdEmergencyPassword, kCmdViewLog}) {
+    for (const std::uint32_t pending :
+         {kCmdNewUser, kCmdAddFinger, kCmdChangeFinger, kCmdEmergencyPassword, kCmdViewLog}) {
       EXPECT_TRUE(Greyed(open, pending)) << pending;
     }
     EXPECT_EQ(ui::ChooseMenuItem(open.window, kCmdChangeFinger).error(), 5u) << "and the popup closes";
 
-    EXPECT_EQ(ui::ToolbarButtonState(toolbar, kButtonAddFinger), c.add_button);
     EXPECT_EQ(ui::ToolbarButtonState(toolbar, kButtonDeleteFinger), c.delete_button);
-    for (const std::uint32_t pending : {kButtonNewUser, kButtonChangeFinger, kButtonEmergencyPassword}) {
+    for (const std::uint32_t pending :
+         {kButtonNewUser, kButtonAddFinger, kButtonChangeFinger, kButtonEmergencyPassword}) {
       EXPECT_EQ(ui::ToolbarButtonState(toolbar, static_cast<int>(pending)), kGreyButton) << pending;
     }
   }
