@@ -269,11 +269,16 @@ endfunction()
 # texts its SOURCES define (DataModuleTexts()) are written at build time into
 # TORVEN_MODULE_DIR/<name>.dll by a small generator program, with the
 # product's version block.
+# The generators share their main, compiled once.
 function(torven_data_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  if(NOT TARGET torven_data_module_writer_main)
+    add_library(torven_data_module_writer_main OBJECT ${PROJECT_SOURCE_DIR}/platform/data_modules/data_module_writer.cpp)
+    target_link_libraries(torven_data_module_writer_main PRIVATE torven_build_flags torven_platform)
+  endif()
   set(writer ${name}_data_module_writer)
-  add_executable(${writer} ${PROJECT_SOURCE_DIR}/platform/data_modules/data_module_writer.cpp ${ARG_SOURCES})
-  target_link_libraries(${writer} PRIVATE torven_build_flags torven_platform)
+  add_executable(${writer} ${ARG_SOURCES})
+  target_link_libraries(${writer} PRIVATE torven_build_flags torven_data_module_writer_main torven_platform)
   set(file ${TORVEN_MODULE_DIR}/${name}.dll)
   add_custom_command(OUTPUT ${file}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TORVEN_MODULE_DIR}
