@@ -135,32 +135,51 @@ endfunction()
 # to compile (GoogleTest's macros) and cheap to run, so in every build they
 # compile at -O0 with line tables only; the code under test keeps its build's
 # optimisation (the sanitizer presets build it at -O1, so that it runs at a
-# useful speed). ccache caches sources that use a precompiled header only
-# with the sloppiness below, so they compile through that launcher.
+# useful speed).
 function(torven_test_compile_setup target)
   torven_mark_test_code(${target})
   target_link_libraries(${target} PRIVATE torven_build_flags torven_test_support GTest::gtest GTest::gmock)
   target_compile_options(${target} PRIVATE -O0 -g1)
+endfunction()
+
+# ccache caches a source compiled with a precompiled header only with this
+# sloppiness, so such targets compile through this launcher; and a clang
+# header only without its build time stamp, which the headers' hosts leave
+# out. A target whose sources use __DATE__ or __TIME__ sets
+# DISABLE_PRECOMPILE_HEADERS, so that ccache still sees them.
+function(torven_compile_through_pch_ccache target)
   if(CCACHE_PROGRAM)
     set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
       "env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CCACHE_PROGRAM}")
   endif()
 endfunction()
+function(torven_host_precompiled_headers host)
+  target_compile_options(${host} PRIVATE $<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>)
+  target_precompile_headers(${host} PRIVATE ${ARGN})
+  torven_compile_through_pch_ccache(${host})
+endfunction()
+function(torven_reuse_precompiled_headers target host)
+  target_precompile_headers(${target} REUSE_FROM ${host})
+  torven_compile_through_pch_ccache(${target})
+endfunction()
 
-# GoogleTest's header and the standard headers most tests use, compiled once
-# per build and reused by every test program: parsing them was most of a
-# test source's compile time. Its host compiles with the test programs' flags
+# The standard headers most sources use, compiled once per build for each
+# kind of compile that uses them.
+set(torven_common_standard_headers
+  <algorithm> <array> <atomic> <chrono> <cstddef> <cstdint> <cstdio> <cstdlib>
+  <cstring> <filesystem> <fstream> <functional> <future> <map> <memory> <mutex>
+  <optional> <span> <sstream> <string> <string_view> <thread> <utility> <vector>)
+
+# GoogleTest's header and the common standard headers, compiled once per
+# build and reused by every test program: parsing them was most of a test
+# source's compile time. Its host compiles with the test programs' flags
 # (GCC refuses a header made with others, and -Winvalid-pch under -Werror
 # stops the build if it ever does), position-independent as an executable.
-add_library(torven_test_pch OBJECT EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/support/precompiled_header_host.cpp)
+add_library(torven_test_pch OBJECT EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/precompiled_header_host.cpp)
 set_target_properties(torven_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-target_compile_options(torven_test_pch PRIVATE -fPIE
-  # ccache caches a clang header only without its build time stamp.
-  $<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>)
+target_compile_options(torven_test_pch PRIVATE -fPIE)
 torven_test_compile_setup(torven_test_pch)
-target_precompile_headers(torven_test_pch PRIVATE
-  <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cstdint> <cstring>
-  <functional> <memory> <optional> <string> <thread> <vector>)
+torven_host_precompiled_headers(torven_test_pch <gtest/gtest.h> ${torven_common_standard_headers})
 
 # One GoogleTest executable; its one label goes onto every test it holds
 # ("concurrency" marks the suites that also run under ThreadSanitizer). A
@@ -181,7 +200,7 @@ function(torven_test name)
   add_dependencies(torven_tests ${name})
   torven_batch_sources(${name})
   torven_test_compile_setup(${name})
-  target_precompile_headers(${name} REUSE_FROM torven_test_pch)
+  torven_reuse_precompiled_headers(${name} torven_test_pch)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} torven_program_machine_root GTest::gtest_main)
   set(label ${ARG_LABEL})
   if(NOT label)
@@ -250,15 +269,95 @@ endfunction()
 # texts its SOURCES define (DataModuleTexts()) are written at build time into
 # TORVEN_MODULE_DIR/<name>.dll by a small generator program, with the
 # product's version block.
+# The generators share their main, compiled once.
 function(torven_data_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  if(NOT TARGET torven_data_module_writer_main)
+    add_library(torven_data_module_writer_main OBJECT ${PROJECT_SOURCE_DIR}/platform/data_modules/data_module_writer.cpp)
+    target_link_libraries(torven_data_module_writer_main PRIVATE torven_build_flags torven_platform)
+  endif()
   set(writer ${name}_data_module_writer)
-  add_executable(${writer} ${PROJECT_SOURCE_DIR}/platform/data_modules/data_module_writer.cpp ${ARG_SOURCES})
-  target_link_libraries(${writer} PRIVATE torven_build_flags torven_platform)
+  add_executable(${writer} ${ARG_SOURCES})
+  target_link_libraries(${writer} PRIVATE torven_build_flags torven_data_module_writer_main torven_platform)
   set(file ${TORVEN_MODULE_DIR}/${name}.dll)
   add_custom_command(OUTPUT ${file}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TORVEN_MODULE_DIR}
     COMMAND ${writer} ${file} ${PROJECT_VERSION}
     DEPENDS ${writer} VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${file})
+endfunction()
+
+# Every other target (the product's libraries, modules and programs, the
+# fuzz targets, the test folders' libraries and modules, the benchmarks)
+# reuses a precompiled header of the common standard headers: with the
+# sources batched, parsing them was still a sixth of a product batch's
+# compile time, and more of a small source's. Clang takes a header made
+# with other definitions and other optimisation levels above -O0 (the
+# optimised libraries), but not one made for another kind of code: test
+# code (without the product's checks) or product, a library (PIC) or an
+# executable (PIE), hidden visibility or not. So there is one header per
+# kind, built only where a target of that kind is. GCC takes a header only
+# under the very flags it was made with, so its builds parse the headers
+# each time, as before.
+function(torven_standard_headers_host kind result)
+  set(host torven_${kind}_pch)
+  set(${result} ${host} PARENT_SCOPE)
+  if(TARGET ${host})
+    return()
+  endif()
+  add_library(${host} OBJECT EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/precompiled_header_host.cpp)
+  target_link_libraries(${host} PRIVATE torven_build_flags)
+  if(kind MATCHES "^test_")
+    torven_mark_test_code(${host})
+  endif()
+  if(kind MATCHES "_pie")
+    set_target_properties(${host} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${host} PRIVATE -fPIE)
+  endif()
+  if(kind MATCHES "_hidden$")
+    set_target_properties(${host} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  endif()
+  torven_host_precompiled_headers(${host} ${torven_common_standard_headers})
+endfunction()
+
+function(torven_precompile_standard_headers_below dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(own ${target} PRECOMPILE_HEADERS)
+    get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    get_target_property(disabled ${target} DISABLE_PRECOMPILE_HEADERS)
+    get_target_property(pic ${target} POSITION_INDEPENDENT_CODE)
+    if(NOT type MATCHES "^(EXECUTABLE|(STATIC|SHARED|MODULE|OBJECT)_LIBRARY)$" OR own OR reused OR disabled OR NOT pic)
+      continue()
+    endif()
+    get_target_property(test_code ${target} TORVEN_TEST_CODE)
+    get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
+    set(kind product)
+    if(test_code)
+      set(kind test)
+    endif()
+    if(type STREQUAL "EXECUTABLE")
+      string(APPEND kind _pie)
+    else()
+      string(APPEND kind _pic)
+    endif()
+    if(visibility STREQUAL "hidden")
+      string(APPEND kind _hidden)
+    endif()
+    torven_standard_headers_host(${kind} host)
+    torven_reuse_precompiled_headers(${target} ${host})
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    torven_precompile_standard_headers_below(${subdir})
+  endforeach()
+endfunction()
+
+# Called once, at the end of the top folder, when every target is known and
+# marked.
+function(torven_precompile_standard_headers)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    torven_precompile_standard_headers_below(${PROJECT_SOURCE_DIR})
+  endif()
 endfunction()

@@ -1,7 +1,8 @@
 // What tells the two builds of the finger-vein service provider apart:
 // NvVeinSP64.dll (over the x64 sensor library and NtvCap64) and NvVeinSP.dll
 // (over the WDM-side sensor library and NtvCap). Everything else is one
-// source; the build picks the table with TORVEN_VEIN_PROVIDER_X86.
+// source, compiled once; each module links its own kIdentity
+// (provider_identity.cpp).
 #pragma once
 
 #include <cstdint>
@@ -38,11 +39,8 @@ inline constexpr ProviderIdentity kX86Identity{
     2,
     "NvVeinSP.ini"};
 
-#ifdef TORVEN_VEIN_PROVIDER_X86
-inline constexpr const ProviderIdentity& kIdentity = kX86Identity;
-#else
-inline constexpr const ProviderIdentity& kIdentity = kX64Identity;
-#endif
+// The identity of the module this code is linked into.
+extern const ProviderIdentity& kIdentity;
 
 inline std::span<const BioAPI_BIR_BIOMETRIC_DATA_FORMAT> Formats(const ProviderIdentity& identity = kIdentity) {
   return {identity.formats, identity.format_count};
