@@ -55,6 +55,13 @@ class TORVEN_PLATFORM_API Module {
   // The address of the exported symbol `name`, owned by the module and valid
   // while it is loaded; null when there is none (last error then 127).
   void* Resolve(const char* name) const;
+  // Resolve into the function pointer `function`: true when the module
+  // exports `name` (GetProcAddress cast to the caller's type).
+  template <class F>
+  bool Bind(const char* name, F& function) const {
+    function = reinterpret_cast<F>(Resolve(name));
+    return function != nullptr;
+  }
 
   // The absolute path the module was loaded from.
   const std::filesystem::path& path() const { return path_; }

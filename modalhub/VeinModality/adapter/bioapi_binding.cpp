@@ -4,27 +4,18 @@
 #include <mutex>
 
 namespace torven::vein {
-namespace {
-
-template <class F>
-bool Bind(const platform::Module& module, const char* name, F& function) {
-  function = reinterpret_cast<F>(module.Resolve(name));
-  return function != nullptr;
-}
-
-}  // namespace
 
 bool BindBioApi(const platform::Module& m, BioApiFunctions& f) {
-  return Bind(m, "BioAPI_Init", f.Init) && Bind(m, "BioAPI_Terminate", f.Terminate) &&
-         Bind(m, "BioAPI_EnumBSPs", f.EnumBSPs) && Bind(m, "BioAPI_BSPLoad", f.BSPLoad) &&
-         Bind(m, "BioAPI_BSPUnload", f.BSPUnload) && Bind(m, "BioAPI_BSPAttach", f.BSPAttach) &&
-         Bind(m, "BioAPI_BSPDetach", f.BSPDetach) && Bind(m, "BioAPI_QueryUnits", f.QueryUnits) &&
-         Bind(m, "BioAPI_ControlUnit", f.ControlUnit) && Bind(m, "BioAPI_SetGUICallbacks", f.SetGUICallbacks) &&
-         Bind(m, "BioAPI_Capture", f.Capture) && Bind(m, "BioAPI_Process", f.Process) &&
-         Bind(m, "BioAPI_Enroll", f.Enroll) && Bind(m, "BioAPI_GetBIRFromHandle", f.GetBIRFromHandle) &&
-         Bind(m, "BioAPI_FreeBIRHandle", f.FreeBIRHandle) && Bind(m, "BioAPI_VerifyMatch", f.VerifyMatch) &&
-         Bind(m, "BioAPI_IdentifyMatch", f.IdentifyMatch) && Bind(m, "BioAPI_Cancel", f.Cancel) &&
-         Bind(m, "BioAPI_Free", f.Free);
+  return m.Bind("BioAPI_Init", f.Init) && m.Bind("BioAPI_Terminate", f.Terminate) &&
+         m.Bind("BioAPI_EnumBSPs", f.EnumBSPs) && m.Bind("BioAPI_BSPLoad", f.BSPLoad) &&
+         m.Bind("BioAPI_BSPUnload", f.BSPUnload) && m.Bind("BioAPI_BSPAttach", f.BSPAttach) &&
+         m.Bind("BioAPI_BSPDetach", f.BSPDetach) && m.Bind("BioAPI_QueryUnits", f.QueryUnits) &&
+         m.Bind("BioAPI_ControlUnit", f.ControlUnit) && m.Bind("BioAPI_SetGUICallbacks", f.SetGUICallbacks) &&
+         m.Bind("BioAPI_Capture", f.Capture) && m.Bind("BioAPI_Process", f.Process) &&
+         m.Bind("BioAPI_Enroll", f.Enroll) && m.Bind("BioAPI_GetBIRFromHandle", f.GetBIRFromHandle) &&
+         m.Bind("BioAPI_FreeBIRHandle", f.FreeBIRHandle) && m.Bind("BioAPI_VerifyMatch", f.VerifyMatch) &&
+         m.Bind("BioAPI_IdentifyMatch", f.IdentifyMatch) && m.Bind("BioAPI_Cancel", f.Cancel) &&
+         m.Bind("BioAPI_Free", f.Free);
 }
 
 platform::Result<const BioApiFunctions*> BindNvBioApi() {
