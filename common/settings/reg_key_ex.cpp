@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/byte_order.h"
+
 namespace torven {
 
 using platform::Win32Error;
@@ -50,6 +52,16 @@ Win32Error CRegKeyEx::QueryValue(std::u16string_view name, registry::ValueType* 
                                  std::uint32_t* size) const {
   if (!key_) return platform::kErrorInvalidHandle;
   return key_->QueryValue(name, type, data, size).error();
+}
+
+Win32Error CRegKeyEx::QueryDWORDValue(std::u16string_view name, std::uint32_t& value) const {
+  registry::ValueType type = registry::kRegNone;
+  std::uint8_t bytes[4] = {};
+  std::uint32_t size = sizeof bytes;
+  if (const Win32Error queried = QueryValue(name, &type, bytes, &size)) return queried;
+  if (type != registry::kRegDword) return platform::kErrorInvalidData;
+  value = platform::LoadLittleEndian32(bytes);
+  return platform::kSuccess;
 }
 
 Win32Error CRegKeyEx::QueryStringValue(std::u16string_view name, std::u16string& value) const {

@@ -37,6 +37,9 @@ class CRegKeyEx {
   // is not to be used.
   platform::Win32Error QueryStringValue(std::u16string_view name, std::u16string& value) const;
 
+  // A REG_DWORD (13 for another type); `value` changes only on success.
+  platform::Win32Error QueryDWORDValue(std::u16string_view name, std::uint32_t& value) const;
+
   // A REG_BINARY's bytes (13 for another type); size 0 empties `value`.
   platform::Win32Error QueryBinaryValue(std::u16string_view name, SecureArray& value) const;
 

@@ -40,13 +40,7 @@ Win32Error Setting::GetStringValue(std::u16string_view name, std::u16string& val
 Win32Error Setting::GetDWORDValue(std::u16string_view name, std::uint32_t& value) const {
   CRegKeyEx key;
   if (const Win32Error opened = key.Open(registry::Hive::kLocalMachine, GetKeyPath())) return opened;
-  registry::ValueType type = registry::kRegNone;
-  std::uint8_t bytes[4] = {};
-  std::uint32_t size = sizeof bytes;
-  if (const Win32Error queried = key.QueryValue(name, &type, bytes, &size)) return queried;
-  if (type != registry::kRegDword) return platform::kErrorInvalidData;
-  value = platform::LoadLittleEndian32(bytes);
-  return platform::kSuccess;
+  return key.QueryDWORDValue(name, value);
 }
 
 Win32Error Setting::ReadMultiString(std::u16string_view name, std::vector<std::u16string>& list) const {

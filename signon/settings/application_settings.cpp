@@ -3,7 +3,6 @@
 #include "common/settings/reg_key_ex.h"
 #include "common/settings/setting.h"
 #include "logon/common/emergency_key/emergency_key.h"
-#include "platform/byte_order.h"
 #include "platform/text.h"
 #include "platform/ui/processes.h"
 #include "platform/user_folders.h"
@@ -20,17 +19,6 @@ namespace {
 
 constexpr std::u16string_view kServerProductSwitchKey = u"Software\\NORTAVI SOFT\\TORVEN\\TORVEN";
 constexpr std::uint32_t kEveryLogSwitch = 0xFFFFFFFF;
-
-// A REG_DWORD of `key` (13 for another type); `value` changes only on success.
-Win32Error QueryDword(const CRegKeyEx& key, std::u16string_view name, std::uint32_t& value) {
-  registry::ValueType type = registry::kRegNone;
-  std::uint8_t bytes[4] = {};
-  std::uint32_t size = sizeof bytes;
-  if (const Win32Error queried = key.QueryValue(name, &type, bytes, &size)) return queried;
-  if (type != registry::kRegDword) return platform::kErrorInvalidData;
-  value = platform::LoadLittleEndian32(bytes);
-  return platform::kSuccess;
-}
 
 std::u16string ProgramString(std::uint32_t id) {
   return std::u16string(VaultrixResources().LoadString(id).value_or(u""));
@@ -52,7 +40,7 @@ Win32Error CApplicationSettings::ReadDWORD(Hive hive, std::u16string_view name, 
   if (hive == Hive::kLocalMachine) return setting.GetDWORDValue(name, value);
   CRegKeyEx key;
   if (const Win32Error opened = key.Open(hive, setting.GetKeyPath())) return opened;
-  return QueryDword(key, name, value);
+  return key.QueryDWORDValue(name, value);
 }
 
 Win32Error CApplicationSettings::ReadString(Hive hive, std::u16string_view name, std::u16string& value) const {
@@ -152,7 +140,7 @@ bool CApplicationSettings::IsServerProductInstalled() const {
   CRegKeyEx key;
   if (key.Open(Hive::kLocalMachine, kServerProductSwitchKey) != platform::kSuccess) return false;
   std::uint32_t installed = 0;
-  return QueryDword(key, u"QvxInstalled", installed) == platform::kSuccess && installed != 0;
+  return key.QueryDWORDValue(u"QvxInstalled", installed) == platform::kSuccess && installed != 0;
 }
 
 std::filesystem::path CApplicationSettings::DataFilePath(std::uint32_t name_id) const {

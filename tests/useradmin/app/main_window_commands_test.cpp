@@ -46,14 +46,6 @@ class MainWindowCommandsTest : public fixture::MainWindowTest {
     ASSERT_TRUE(ui::PressKeysIn(open.list, 0, ui::kVkEscape).ok());
     ExitAnswering(open, false);
   }
-  static std::vector<std::uint16_t> StoredIds() {
-    std::vector<TrvDbRecord> records;
-    EXPECT_EQ(TrvDbFile().ReadRecords(records), 0u);
-    std::vector<std::uint16_t> ids;
-    for (const TrvDbRecord& record : records) ids.push_back(record.recordId);
-    FreePersonRecords(records);
-    return ids;
-  }
   static std::optional<std::uint32_t> RootDword(std::u16string_view name) {
     const auto stored = Read(kSuiteRoot, name);
     if (!stored || stored->type != platform::registry::kRegDword || stored->data.size() != 4) return std::nullopt;

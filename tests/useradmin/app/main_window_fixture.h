@@ -99,6 +99,16 @@ class MainWindowTest : public fixture::GateTest {
     ASSERT_EQ(file.AddRecord(&record), 0u);
   }
 
+  // The record ids the database holds, in file order.
+  static std::vector<std::uint16_t> StoredIds() {
+    std::vector<TrvDbRecord> records;
+    EXPECT_EQ(TrvDbFile().ReadRecords(records), 0u);
+    std::vector<std::uint16_t> ids;
+    for (const TrvDbRecord& record : records) ids.push_back(record.recordId);
+    FreePersonRecords(records);
+    return ids;
+  }
+
   static void ClearDatabase() {
     std::vector<TrvDbRecord> records;
     ASSERT_EQ(TrvDbFile().ReadRecords(records), 0u);

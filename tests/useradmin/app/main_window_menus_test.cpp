@@ -41,14 +41,6 @@ class MainWindowMenusTest : public fixture::MainWindowTest {
   static bool Checked(const OpenWindow& open, std::uint32_t id) {
     return (ui::MenuItemState(open.window, id) & ui::kMfChecked) != 0;
   }
-  static std::vector<std::uint16_t> StoredIds() {
-    std::vector<TrvDbRecord> records;
-    EXPECT_EQ(TrvDbFile().ReadRecords(records), 0u);
-    std::vector<std::uint16_t> ids;
-    for (const TrvDbRecord& record : records) ids.push_back(record.recordId);
-    FreePersonRecords(records);
-    return ids;
-  }
   static void Close(OpenWindow& open) {
     ASSERT_TRUE(ui::PressKeysIn(open.list, 0, ui::kVkEscape).ok());
     ExitAnswering(open, false);
