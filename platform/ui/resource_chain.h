@@ -52,6 +52,17 @@ TORVEN_PLATFORM_API const ResourceSet* FindChainDialogResources(std::uint32_t id
 // of the chain holds it.
 TORVEN_PLATFORM_API LResult ChainDialogBox(std::uint32_t id, WindowHandle owner, DialogProcedure procedure);
 
+// ChainDialogBox with the member `procedure` of `dialog` (the object that
+// keeps the dialog's state) as the dialog's procedure.
+template <class Dialog>
+LResult ChainDialogBox(std::uint32_t id, WindowHandle owner, Dialog* dialog,
+                       LResult (Dialog::*procedure)(WindowHandle, std::uint32_t, WParam, LParam)) {
+  return ChainDialogBox(id, owner, [dialog, procedure](WindowHandle window, std::uint32_t message, WParam wparam,
+                                                       LParam lparam) {
+    return (dialog->*procedure)(window, message, wparam, lparam);
+  });
+}
+
 // The first accelerator table `id` of the chain (LoadAccelerators, as a
 // program finds its resource module's table), or nothing.
 TORVEN_PLATFORM_API std::optional<AcceleratorTable> LoadChainAccelerators(std::uint32_t id);

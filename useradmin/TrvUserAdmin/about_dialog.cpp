@@ -12,9 +12,7 @@ namespace torven::useradmin {
 namespace ui = platform::ui;
 
 ui::LResult CAboutDlg::DoModal(ui::WindowHandle owner) {
-  return ui::ChainDialogBox(kFallbackAboutDialog, owner,
-                            [this](ui::WindowHandle dialog, std::uint32_t message, ui::WParam wparam,
-                                   ui::LParam lparam) { return Procedure(dialog, message, wparam, lparam); });
+  return ui::ChainDialogBox(kFallbackAboutDialog, owner, this, &CAboutDlg::Procedure);
 }
 
 ui::LResult CAboutDlg::Procedure(ui::WindowHandle dialog, std::uint32_t message, ui::WParam wparam, ui::LParam) {

@@ -31,20 +31,13 @@ constexpr int kListTop = 50;
 constexpr int kListMarginX = 20;
 constexpr int kListMarginY = 60;
 
-const std::u16string& PropertyName() {
-  static const std::u16string name(std::begin(kSingleInstanceName), std::end(kSingleInstanceName) - 1);
-  return name;
-}
-
 }  // namespace
 
 CTrvUserAdminDlg::CTrvUserAdminDlg(const ProgramState& state, ManagerMaker make_manager)
     : state_(state), make_manager_(std::move(make_manager)) {}
 
 ui::LResult CTrvUserAdminDlg::DoModal() {
-  return ui::ChainDialogBox(kMainWindowDialog, 0,
-                            [this](ui::WindowHandle dialog, std::uint32_t message, ui::WParam wparam,
-                                   ui::LParam lparam) { return Procedure(dialog, message, wparam, lparam); });
+  return ui::ChainDialogBox(kMainWindowDialog, 0, this, &CTrvUserAdminDlg::Procedure);
 }
 
 ui::LResult CTrvUserAdminDlg::Procedure(ui::WindowHandle dialog, std::uint32_t message, ui::WParam wparam,
@@ -87,7 +80,7 @@ void CTrvUserAdminDlg::OnInitDialog() {
   if (const auto client = ui::GetClientRect(window_)) PlaceList(client->Width(), client->Height());
   CreateToolbar();
   beep_marks_ = BeepCheckMarks(vein::ReadBeepOn());
-  (void)ui::SetProp(window_, PropertyName(), 1);
+  (void)ui::SetProp(window_, kSingleInstanceProperty, 1);
   RefreshList();
 }
 
@@ -187,7 +180,7 @@ bool CTrvUserAdminDlg::ConfirmExit() const {
 
 // The rows go with the window; their strings wipe themselves.
 void CTrvUserAdminDlg::OnDestroy() {
-  (void)ui::RemoveProp(window_, PropertyName());
+  (void)ui::RemoveProp(window_, kSingleInstanceProperty);
   rows_.clear();
   rows_.shrink_to_fit();
 }

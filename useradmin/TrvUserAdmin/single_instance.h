@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "platform/mutex_descriptor.h"
 #include "platform/result.h"
@@ -11,7 +12,8 @@
 
 namespace torven::useradmin {
 
-inline constexpr char kSingleInstanceName[] = "TRVCFG_EXE_PROPERTY_LIST";
+// The property of the main window by which a second copy finds the first.
+inline constexpr std::u16string_view kSingleInstanceProperty = u"TRVCFG_EXE_PROPERTY_LIST";
 inline constexpr char kSingleInstanceMutexName[] = "Local\\TRVCFG_EXE_PROPERTY_LIST";
 
 // The descriptor the mutex is made with: one entry granting the running

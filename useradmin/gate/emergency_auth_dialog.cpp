@@ -26,9 +26,7 @@ CEmergencyAuthDlg::CEmergencyAuthDlg(const ProgramState& state, ui::WindowHandle
     : events_(state, kIdsEmergencyAuthentication, false), parent_(parent) {}
 
 ui::LResult CEmergencyAuthDlg::DoModal() {
-  return ui::ChainDialogBox(kEmergencyAuthDialog, parent_,
-                            [this](ui::WindowHandle dialog, std::uint32_t message, ui::WParam wparam,
-                                   ui::LParam lparam) { return Procedure(dialog, message, wparam, lparam); });
+  return ui::ChainDialogBox(kEmergencyAuthDialog, parent_, this, &CEmergencyAuthDlg::Procedure);
 }
 
 ui::LResult CEmergencyAuthDlg::Procedure(ui::WindowHandle dialog, std::uint32_t message, ui::WParam wparam,

@@ -48,9 +48,7 @@ CMenuStart::CMenuStart(const ProgramState& state, ui::WindowHandle parent, Manag
       make_manager_(std::move(make_manager)) {}
 
 ui::LResult CMenuStart::DoModal() {
-  return ui::ChainDialogBox(kStartupAuthDialog, parent_,
-                            [this](ui::WindowHandle dialog, std::uint32_t message, ui::WParam wparam,
-                                   ui::LParam lparam) { return Procedure(dialog, message, wparam, lparam); });
+  return ui::ChainDialogBox(kStartupAuthDialog, parent_, this, &CMenuStart::Procedure);
 }
 
 ui::LResult CMenuStart::Procedure(ui::WindowHandle dialog, std::uint32_t message, ui::WParam wparam,
